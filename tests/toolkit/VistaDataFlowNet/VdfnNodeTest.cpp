@@ -1,0 +1,136 @@
+#include "common/TestNodes.h"
+
+#include <VistaBase/VistaVector3D.h>
+#include <VistaDataFlowNet/VdfnPortFactory.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+// Counts live instances, to see that the node frees what it was handed.
+template <class Base> struct Counted : Base {
+    Counted() { ++SnAlive; }
+    ~Counted() override { --SnAlive; }
+    static int SnAlive;
+};
+template <class Base> int Counted<Base>::SnAlive = 0;
+using CountedPort = Counted<TVdfnPort<float>>;
+using CountedPrototype = Counted<TVdfnPortTypeCompare<TVdfnPort<float>>>;
+} // namespace
+
+TEST(VdfnPortTest, WriteSetsValueStampAndCounter) {
+    TVdfnPort<VistaVector3D> oPort;
+    EXPECT_EQ(oPort.GetValue(), VistaVector3D(0, 0, 0, 1));
+    EXPECT_EQ(oPort.GetUpdateCounter(), 0u);
+    oPort.SetValue(VistaVector3D(1, 2, 3), 4.5);
+    EXPECT_EQ(oPort.GetValue(), VistaVector3D(1, 2, 3));
+    EXPECT_EQ(oPort.GetUpdateTimeStamp(), 4.5);
+    EXPECT_EQ(oPort.GetUpdateCounter(), 1u);
+    EXPECT_EQ(TVdfnPort<float>().GetValue(), 0.0f);
+}
+
+TEST(VdfnPortTest, TypeCompareAcceptsOnlyItsTypeAndAssignsItsTarget) {
+    TVdfnPort<float> oFloat;
+    TVdfnPort<int> oInt;
+    TVdfnPort<float>* pTarget = nullptr;
+    TVdfnPortTypeCompare<TVdfnPort<float>> oCompare(&pTarget);
+    EXPECT_TRUE(oCompare.IsTypeOf(&oFloat));
+    EXPECT_FALSE(oCompare.IsTypeOf(&oInt));
+    EXPECT_FALSE(oCompare.IsTypeOf(nullptr));
+    EXPECT_EQ(oCompare.GetValueType(), typeid(float));
+    oCompare.SetTarget(&oFloat);
+    EXPECT_EQ(pTarget, &oFloat);
+    oCompare.SetTarget(nullptr);
+    EXPECT_EQ(pTarget, nullptr);
+}
+
+TEST(VdfnPortFactoryTest, MakesPortsAndPrototypesForEveryKnownType) {
+    auto* pFactory = VdfnPortFactory::GetSingleton();
+    const struct {
+        const std::type_info& oType;
+        const char* pcName;
+    } aTypes[] = {{typeid(float), "float"},
+                  {typeid(int), "int"},
+                  {typeid(double), "double"},
+                  {typeid(bool), "bool"},
+                  {typeid(std::string), "std::string"},
+                  {typeid(VistaVector3D), "VistaVector3D"}};
+    for (const auto& oCase : aTypes) {
+        std::unique_ptr<IVdfnPort> pPort(pFactory->CreatePort(oCase.oType));
+        std::unique_ptr<IVdfnPortTypeCompare> pCompare(
+            pFactory->CreatePortTypeCompare(oCase.oType));
+        ASSERT_TRUE(pPort && pCompare) << oCase.pcName;
+        EXPECT_EQ(pPort->GetValueType(), oCase.oType);
+        EXPECT_TRUE(pCompare->IsTypeOf(pPort.get()));
+        EXPECT_EQ(pFactory->GetTypeName(oCase.oType), oCase.pcName);
+    }
+    EXPECT_EQ(pFactory->CreatePort(typeid(long)), nullptr);
+    EXPECT_EQ(pFactory->GetTypeName(typeid(long)), "long");
+}
+
+TEST(VdfnNodeTest, SetInPortNeedsAPrototypeThatAcceptsThePort) {
+    TestSinkNode oSink;
+    TVdfnPort<float> oFloat;
+    TVdfnPort<int> oInt;
+    EXPECT_FALSE(oSink.SetInPort("in", &oInt));
+    EXPECT_FALSE(oSink.SetInPort("missing", &oFloat));
+    EXPECT_FALSE(oSink.SetInPort("in", nullptr));
+    EXPECT_EQ(oSink.GetInPort("in"), nullptr);
+    EXPECT_EQ(oSink.GetInPortBindingRevision(), 0u);
+
+    EXPECT_TRUE(oSink.SetInPort("in", &oFloat));
+    EXPECT_EQ(oSink.GetInPort("in"), &oFloat);
+    EXPECT_EQ(oSink.GetInPortBindingRevision(), 1u);
+    EXPECT_TRUE(oSink.RemInPort("in"));
+    EXPECT_FALSE(oSink.RemInPort("in"));
+    EXPECT_EQ(oSink.GetInPort("in"), nullptr);
+    EXPECT_EQ(oSink.GetInPortBindingRevision(), 2u);
+}
+
+TEST(VdfnNodeTest, UpdateScoreFollowsBoundInPortCounters) {
+    TestSinkNode oSink;
+    TVdfnPort<float> oFloat;
+    const unsigned int nUnbound = oSink.CalcUpdateNeededScore();
+    oSink.SetInPort("in", &oFloat);
+    const unsigned int nBound = oSink.CalcUpdateNeededScore();
+    oFloat.SetValue(1.0f, 0.0);
+    EXPECT_NE(oSink.CalcUpdateNeededScore(), nBound);
+    EXPECT_EQ(nUnbound, 0u);
+}
+
+TEST(VdfnNodeTest, DefaultsOfTheNodeBase) {
+    TestSourceNode oNode;
+    EXPECT_TRUE(oNode.GetIsValid());
+    EXPECT_TRUE(oNode.PrepareEvaluationRun());
+    EXPECT_TRUE(oNode.PreparePorts());
+    EXPECT_FALSE(oNode.GetIsMasterSim());
+    EXPECT_FALSE(oNode.GetEvaluationFlag());
+    EXPECT_TRUE(oNode.EvalNode());
+    EXPECT_EQ(oNode.m_nEvaluations, 1);
+    oNode.SetNameForNameable("src");
+    EXPECT_EQ(oNode.GetNameForNameable(), "src");
+    EXPECT_EQ(oNode.GetOutPortNames(), std::vector<std::string>{"out"});
+    TestSinkNode oSink;
+    EXPECT_FALSE(oSink.PrepareEvaluationRun());
+    EXPECT_EQ(oSink.GetInPortNames(), std::vector<std::string>{"in"});
+}
+
+TEST(VdfnNodeTest, DuplicateRegistrationKeepsFirstAndFreesTheSecond) {
+    {
+        TestSourceNode oNode;
+        TVdfnPort<float>* pFirst = oNode.m_pOut;
+        auto* pFirstPrototype = new CountedPrototype;
+        EXPECT_TRUE(oNode.RegisterInPortPrototype("in", pFirstPrototype));
+        EXPECT_EQ(CountedPort::SnAlive, 0);
+        EXPECT_FALSE(oNode.RegisterOutPort("out", new CountedPort));
+        EXPECT_FALSE(oNode.RegisterInPortPrototype("in", new CountedPrototype));
+        EXPECT_EQ(CountedPort::SnAlive, 0);
+        EXPECT_EQ(CountedPrototype::SnAlive, 1);
+        EXPECT_EQ(oNode.GetOutPort("out"), pFirst);
+        EXPECT_EQ(oNode.GetInPortPrototype("in"), pFirstPrototype);
+        EXPECT_TRUE(oNode.RegisterOutPort("second", new CountedPort));
+        EXPECT_EQ(CountedPort::SnAlive, 1);
+    }
+    // The node frees what it owns.
+    EXPECT_EQ(CountedPort::SnAlive, 0);
+    EXPECT_EQ(CountedPrototype::SnAlive, 0);
+}

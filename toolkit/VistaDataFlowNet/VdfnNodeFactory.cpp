@@ -1,0 +1,36 @@
+#include <VistaDataFlowNet/VdfnNodeFactory.h>
+
+#include <VistaDataFlowNet/VdfnNode.h>
+
+VdfnNodeFactory* VdfnNodeFactory::GetSingleton() {
+    static VdfnNodeFactory SoFactory;
+    return &SoFactory;
+}
+
+bool VdfnNodeFactory::SetNodeCreator(const std::string& strTypeName, IVdfnNodeCreator* pCreator) {
+    if (pCreator == nullptr)
+        return false;
+    m_mapCreators[strTypeName].reset(pCreator);
+    return true;
+}
+
+bool VdfnNodeFactory::UnSetNodeCreator(const std::string& strTypeName) {
+    return m_mapCreators.erase(strTypeName) > 0;
+}
+
+bool VdfnNodeFactory::HasNodeCreator(const std::string& strTypeName) const {
+    return m_mapCreators.count(strTypeName) > 0;
+}
+
+IVdfnNode* VdfnNodeFactory::CreateNode(const std::string& strTypeName,
+                                       const VistaPropertyList& oParams) const {
+    auto it = m_mapCreators.find(strTypeName);
+    return it == m_mapCreators.end() ? nullptr : it->second->CreateNode(oParams);
+}
+
+std::list<std::string> VdfnNodeFactory::GetNodeCreatorNames() const {
+    std::list<std::string> liNames;
+    for (const auto& [strName, pCreator] : m_mapCreators)
+        liNames.push_back(strName);
+    return liNames;
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include <list>
+#include <map>
+#include <memory>
+#include <string>
+
+class IVdfnNode;
+class VistaPropertyList;
+
+// Makes nodes by type name. The factory owns its creators and frees them at shutdown; nodes
+// belong to whoever called CreateNode().
+class VdfnNodeFactory {
+public:
+    // Builds the nodes of one type from their configured property list (the node element's
+    // attributes, and its parameters in the sub-list "param").
+    class IVdfnNodeCreator {
+    public:
+        virtual IVdfnNode* CreateNode(const VistaPropertyList& oParams) const = 0;
+        // The factory deletes creators through this interface.
+        virtual ~IVdfnNodeCreator() = default;
+    };
+
+    static VdfnNodeFactory* GetSingleton();
+
+    VdfnNodeFactory(const VdfnNodeFactory&) = delete;
+    VdfnNodeFactory& operator=(const VdfnNodeFactory&) = delete;
+
+    // Takes the creator over; an earlier creator of the same type name is freed. False when the
+    // creator is null.
+    bool SetNodeCreator(const std::string& strTypeName, IVdfnNodeCreator* pCreator);
+    // Frees the creator of that type; false when there was none.
+    bool UnSetNodeCreator(const std::string& strTypeName);
+    bool HasNodeCreator(const std::string& strTypeName) const;
+    // Null for an unknown type. Exceptions of the creator pass on to the caller.
+    IVdfnNode* CreateNode(const std::string& strTypeName, const VistaPropertyList& oParams) const;
+    // In name order.
+    std::list<std::string> GetNodeCreatorNames() const;
+
+private:
+    VdfnNodeFactory() = default;
+
+    std::map<std::string, std::unique_ptr<IVdfnNodeCreator>> m_mapCreators;
+};
+
+// The creator of a node type that needs no parameters: a new, default-constructed T.
+template <class T> class TVdfnDefaultNodeCreate : public VdfnNodeFactory::IVdfnNodeCreator {
+public:
+    IVdfnNode* CreateNode(const VistaPropertyList&) const override { return new T; }
+};

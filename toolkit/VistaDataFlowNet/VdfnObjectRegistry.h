@@ -1,0 +1,39 @@
+#pragma once
+
+#include <list>
+#include <map>
+#include <string>
+
+class IVistaNameable;
+class IVistaTransformable;
+
+// Objects that graphs reach by name (action objects, for the "Action" node). The registry owns
+// what it holds and frees it when it is destroyed; setting a name again frees the objects that
+// were stored under it.
+class VdfnObjectRegistry {
+public:
+    VdfnObjectRegistry() = default;
+    VdfnObjectRegistry(const VdfnObjectRegistry&) = delete;
+    VdfnObjectRegistry& operator=(const VdfnObjectRegistry&) = delete;
+    ~VdfnObjectRegistry();
+
+    // Either pointer may be null, not both; one object may be passed as both. False when both
+    // are null or the name is empty (nothing is taken over then).
+    bool SetObject(const std::string& strName, IVistaNameable* pNameable,
+                   IVistaTransformable* pTransformable);
+    bool RemoveObject(const std::string& strName);
+    bool HasObject(const std::string& strName) const;
+    IVistaNameable* GetObject(const std::string& strName) const;
+    IVistaTransformable* GetObjectTransform(const std::string& strName) const;
+    // In name order.
+    std::list<std::string> GetObjectNames() const;
+
+private:
+    struct Entry {
+        IVistaNameable* pNameable;
+        IVistaTransformable* pTransformable;
+    };
+    static void Free(const Entry& oEntry);
+
+    std::map<std::string, Entry> m_mapObjects;
+};
