@@ -1,0 +1,9 @@
+#pragma once
+
+class VdfnNodeFactory;
+class VdfnObjectRegistry;
+
+// Registers the toolkit's own node types: "Timer", "Constant", "Compose3DVector",
+// "Decompose3DVector" and "Action" (which reaches objects of pRegistry by name). The kernel calls
+// it when it initialises, before the application registers its own types.
+void VdfnRegisterStandardNodes(VdfnNodeFactory* pFactory, VdfnObjectRegistry* pRegistry);
