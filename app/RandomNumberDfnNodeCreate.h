@@ -1,0 +1,12 @@
+#pragma once
+
+#include <VistaDataFlowNet/VdfnNodeFactory.h>
+
+// Makes "RandomNumber" nodes from the parameters "min" (default 0) and "max" (default 1) in the
+// sub-list "param". A parameter that is present but not a number throws the property list's
+// VistaExceptionBase, so a mistyped bound fails the graph build instead of turning into 0.
+class RandomNumberDfnNodeCreate : public VdfnNodeFactory::IVdfnNodeCreator {
+public:
+    IVdfnNode* CreateNode(const VistaPropertyList& oParams) const override;
+    ~RandomNumberDfnNodeCreate() override;
+};
