@@ -12,9 +12,25 @@ class IVdfnNode;
 // up by name.
 class VdfnGraph {
 public:
-    // Made by VdfnGraphBuilder, which hands the nodes over (the constructor is the builder's).
+    // A node handed over to the graph, with the type name it was made under.
+    struct Node {
+        std::unique_ptr<IVdfnNode> pNode;
+        std::string strType;
+    };
+    // A connection, for the dot output; the nodes are given by their index in evaluation order.
+    struct Edge {
+        std::size_t nFromNode;
+        std::string strFromPort;
+        std::size_t nToNode;
+        std::string strToPort;
+    };
+
+    // Made by VdfnGraphBuilder, which hands the nodes over already sorted for evaluation and with
+    // their in-ports bound.
+    VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vector<Edge> vecEdges);
     VdfnGraph(const VdfnGraph&) = delete;
     VdfnGraph& operator=(const VdfnGraph&) = delete;
+    // Deactivates the nodes if the graph ever ran, then frees them, consumers first.
     ~VdfnGraph();
 
     // The name of the file the graph came from.
@@ -23,6 +39,7 @@ public:
     // One evaluation run at dTime (seconds). Nodes are prepared before the first run and
     // whenever their in-port bindings changed; nodes that are not valid are never evaluated and
     // are reported on standard error once each, naming the graph, node, type and unbound in-ports.
+    // False when a node's evaluation reported failure.
     bool EvaluateGraph(double dTime);
 
     // Graphviz dot: each node labelled with name and type, each edge with "fromport -> toport".
@@ -31,9 +48,33 @@ public:
     std::size_t GetNumNodes() const;
     // In evaluation order.
     IVdfnNode* GetNode(std::size_t nIndex) const;
+    // Null when no node has that name.
     IVdfnNode* GetNodeByName(const std::string& strName) const;
     const std::string& GetNodeType(std::size_t nIndex) const;
+    // The node's answer to GetIsMasterSim(), asked once when the graph was made; on one machine
+    // every node is evaluated, a cluster's render slaves would skip the master-only ones.
+    bool GetIsMasterSim(std::size_t nIndex) const;
 
 private:
+    // Per node, in evaluation order; kept flat so a run walks one array.
+    struct State {
+        IVdfnNode* pNode;
+        unsigned int nPreparedRevision;
+        unsigned int nLastScore;
+        bool bPrepared;
+        bool bValid;
+        bool bEvaluated;
+        bool bReported;
+        bool bMasterSim;
+    };
+
+    void Prepare(State& rState, std::size_t nIndex);
+    void ReportInvalid(std::size_t nIndex) const;
+
     std::string m_strName;
+    std::vector<State> m_vecStates;
+    std::vector<std::string> m_vecTypes;
+    std::vector<Edge> m_vecEdges;
+    double m_dLastRunTime = 0.0;
+    bool m_bActive = false;
 };

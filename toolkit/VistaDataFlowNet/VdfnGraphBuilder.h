@@ -10,8 +10,10 @@ class VdfnGraph;
 class VdfnNodeFactory;
 
 // Turns a description into a graph: creates the nodes through the factory (in file order, each
-// named after creation), connects the edges, and orders the nodes for evaluation. Every error is a
-// VistaExceptionBase whose message begins with "FILE:LINE: ".
+// named after creation), orders them for evaluation, and connects the edges. A node's in-ports are
+// bound before its PreparePorts() runs and before its own out-ports are connected, so out-ports
+// that depend on in-ports exist in time. Every error is a VistaExceptionBase whose message begins
+// with "FILE:LINE: ".
 class VdfnGraphBuilder {
 public:
     explicit VdfnGraphBuilder(VdfnNodeFactory* pFactory);
@@ -25,5 +27,9 @@ public:
                                      std::vector<std::string>& rvecErrors) const;
 
 private:
+    // With a null pvecErrors the first error is thrown.
+    std::unique_ptr<VdfnGraph> BuildGraph(const VdfnGraphDescription& oDescription,
+                                          std::vector<std::string>* pvecErrors) const;
+
     VdfnNodeFactory* m_pFactory;
 };

@@ -1,0 +1,138 @@
+#include <VistaDataFlowNet/VdfnGraph.h>
+
+#include <VistaDataFlowNet/VdfnNode.h>
+
+#include <iostream>
+#include <ostream>
+
+namespace {
+// Dot strings are quoted; quotes and backslashes inside must be escaped.
+std::string DotQuoted(const std::string& strText) {
+    std::string strQuoted = "\"";
+    for (char c : strText) {
+        if (c == '"' || c == '\\')
+            strQuoted += '\\';
+        strQuoted += c;
+    }
+    return strQuoted + '"';
+}
+} // namespace
+
+VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vector<Edge> vecEdges)
+    : m_strName(std::move(strName)), m_vecEdges(std::move(vecEdges)) {
+    m_vecStates.reserve(vecNodes.size());
+    m_vecTypes.reserve(vecNodes.size());
+    for (Node& oNode : vecNodes) {
+        IVdfnNode* pNode = oNode.pNode.release();
+        m_vecStates.push_back({pNode, 0, 0, false, false, false, false, pNode->GetIsMasterSim()});
+        m_vecTypes.push_back(std::move(oNode.strType));
+    }
+}
+
+VdfnGraph::~VdfnGraph() {
+    if (m_bActive)
+        for (State& rState : m_vecStates)
+            rState.pNode->OnDeactivation(m_dLastRunTime);
+    // Consumers go first, so no node outlives a port it reads.
+    for (auto it = m_vecStates.rbegin(); it != m_vecStates.rend(); ++it)
+        delete it->pNode;
+}
+
+bool VdfnGraph::EvaluateGraph(double dTime) {
+    if (!m_bActive) {
+        m_bActive = true;
+        for (State& rState : m_vecStates)
+            rState.pNode->OnActivation(dTime);
+    }
+    m_dLastRunTime = dTime;
+    for (State& rState : m_vecStates)
+        rState.pNode->SetUpdateTimeStamp(dTime);
+
+    bool bAllSucceeded = true;
+    const std::size_t nNodes = m_vecStates.size();
+    for (std::size_t n = 0; n < nNodes; ++n) {
+        State& rState = m_vecStates[n];
+        IVdfnNode* pNode = rState.pNode;
+        if (!rState.bPrepared || rState.nPreparedRevision != pNode->GetInPortBindingRevision())
+            Prepare(rState, n);
+        if (!rState.bValid)
+            continue;
+        if (rState.bEvaluated && !pNode->GetEvaluationFlag()) {
+            const unsigned int nScore = pNode->CalcUpdateNeededScore();
+            if (nScore == rState.nLastScore)
+                continue;
+            rState.nLastScore = nScore;
+        } else {
+            rState.nLastScore = pNode->CalcUpdateNeededScore();
+        }
+        rState.bEvaluated = true;
+        if (!pNode->EvalNode())
+            bAllSucceeded = false;
+    }
+    return bAllSucceeded;
+}
+
+void VdfnGraph::Prepare(State& rState, std::size_t nIndex) {
+    rState.bPrepared = true;
+    rState.nPreparedRevision = rState.pNode->GetInPortBindingRevision();
+    rState.bValid = rState.pNode->PrepareEvaluationRun();
+    if (!rState.bValid && !rState.bReported) {
+        rState.bReported = true;
+        ReportInvalid(nIndex);
+    }
+}
+
+void VdfnGraph::ReportInvalid(std::size_t nIndex) const {
+    const IVdfnNode* pNode = m_vecStates[nIndex].pNode;
+    std::vector<std::string> vecUnbound;
+    for (const std::string& strInPort : pNode->GetInPortNames())
+        if (pNode->GetInPort(strInPort) == nullptr)
+            vecUnbound.push_back(strInPort);
+
+    std::string strWhy;
+    if (vecUnbound.empty()) {
+        strWhy = "it refuses its inputs although all its in-ports are connected";
+    } else {
+        strWhy = vecUnbound.size() == 1 ? "in-port " : "in-ports ";
+        for (std::size_t n = 0; n < vecUnbound.size(); ++n)
+            strWhy += (n == 0 ? "'" : ", '") + vecUnbound[n] + "'";
+        strWhy += vecUnbound.size() == 1 ? " is not connected" : " are not connected";
+    }
+    std::cerr << m_strName << ": node '" << pNode->GetNameForNameable() << "' ("
+              << m_vecTypes[nIndex] << ") is not valid: " << strWhy << std::endl;
+}
+
+void VdfnGraph::WriteDot(std::ostream& os) const {
+    os << "digraph " << DotQuoted(m_strName) << " {\n";
+    for (std::size_t n = 0; n < m_vecStates.size(); ++n)
+        os << "  n" << n << " [label="
+           << DotQuoted(m_vecStates[n].pNode->GetNameForNameable() + " (" + m_vecTypes[n] + ")")
+           << "];\n";
+    for (const Edge& oEdge : m_vecEdges)
+        os << "  n" << oEdge.nFromNode << " -> n" << oEdge.nToNode
+           << " [label=" << DotQuoted(oEdge.strFromPort + " -> " + oEdge.strToPort) << "];\n";
+    os << "}\n";
+}
+
+std::size_t VdfnGraph::GetNumNodes() const {
+    return m_vecStates.size();
+}
+
+IVdfnNode* VdfnGraph::GetNode(std::size_t nIndex) const {
+    return nIndex < m_vecStates.size() ? m_vecStates[nIndex].pNode : nullptr;
+}
+
+IVdfnNode* VdfnGraph::GetNodeByName(const std::string& strName) const {
+    for (const State& oState : m_vecStates)
+        if (oState.pNode->GetNameForNameable() == strName)
+            return oState.pNode;
+    return nullptr;
+}
+
+const std::string& VdfnGraph::GetNodeType(std::size_t nIndex) const {
+    return m_vecTypes.at(nIndex);
+}
+
+bool VdfnGraph::GetIsMasterSim(std::size_t nIndex) const {
+    return m_vecStates.at(nIndex).bMasterSim;
+}

@@ -1,0 +1,398 @@
+#include <VistaDataFlowNet/VdfnGraphBuilder.h>
+
+#include <VistaBase/VistaExceptionBase.h>
+#include <VistaDataFlowNet/VdfnGraph.h>
+#include <VistaDataFlowNet/VdfnNode.h>
+#include <VistaDataFlowNet/VdfnNodeFactory.h>
+#include <VistaDataFlowNet/VdfnPort.h>
+#include <VistaDataFlowNet/VdfnPortFactory.h>
+#include <VistaDataFlowNet/VdfnPortTypeCompare.h>
+
+#include <algorithm>
+#include <functional>
+#include <queue>
+#include <unordered_map>
+
+namespace {
+template <class Container> std::string Joined(const Container& oNames) {
+    std::string strJoined;
+    for (const std::string& strName : oNames)
+        strJoined += (strJoined.empty() ? "" : ", ") + strName;
+    return strJoined;
+}
+
+// Throws the first error, or collects them all. Errors of the connection step are found in
+// evaluation order; collected, they are handed out in line order.
+class ErrorSink {
+public:
+    ErrorSink(const std::string& strFile, std::vector<std::string>* pvecErrors)
+        : m_strFile(strFile), m_pvecErrors(pvecErrors) {}
+
+    void Report(int nLine, const std::string& strMessage) {
+        std::string strFull = m_strFile + ":" + std::to_string(nLine) + ": " + strMessage;
+        if (m_pvecErrors == nullptr)
+            VISTA_THROW(strFull);
+        m_pvecErrors->push_back(std::move(strFull));
+        m_bAny = true;
+    }
+
+    void Defer(int nLine, const std::string& strMessage) {
+        if (m_pvecErrors == nullptr)
+            Report(nLine, strMessage);
+        m_vecDeferred.push_back({nLine, strMessage});
+    }
+
+    void FlushDeferred() {
+        std::stable_sort(m_vecDeferred.begin(), m_vecDeferred.end(),
+                         [](const Deferred& a, const Deferred& b) { return a.nLine < b.nLine; });
+        for (const Deferred& oDeferred : m_vecDeferred)
+            Report(oDeferred.nLine, oDeferred.strMessage);
+        m_vecDeferred.clear();
+    }
+
+    bool GetAny() const { return m_bAny; }
+
+private:
+    struct Deferred {
+        int nLine;
+        std::string strMessage;
+    };
+    const std::string& m_strFile;
+    std::vector<std::string>* m_pvecErrors;
+    std::vector<Deferred> m_vecDeferred;
+    bool m_bAny = false;
+};
+
+constexpr std::size_t SnNone = static_cast<std::size_t>(-1);
+
+// Edges grouped by one of their ends, in file order within each group (compressed rows).
+struct Adjacency {
+    std::vector<std::size_t> vecStart;
+    std::vector<std::size_t> vecEdges;
+
+    Adjacency(std::size_t nNodes, const std::vector<std::size_t>& vecEdgeIndices,
+              const std::vector<std::size_t>& vecEnd)
+        : vecStart(nNodes + 1, 0), vecEdges(vecEdgeIndices.size()) {
+        for (std::size_t nEdge : vecEdgeIndices)
+            ++vecStart[vecEnd[nEdge] + 1];
+        for (std::size_t n = 0; n < nNodes; ++n)
+            vecStart[n + 1] += vecStart[n];
+        std::vector<std::size_t> vecFill(vecStart.begin(), vecStart.end() - 1);
+        for (std::size_t nEdge : vecEdgeIndices)
+            vecEdges[vecFill[vecEnd[nEdge]]++] = nEdge;
+    }
+};
+
+class Assembly {
+public:
+    Assembly(const VdfnGraphDescription& oDescription, VdfnNodeFactory* pFactory,
+             ErrorSink& rErrors)
+        : m_oDescription(oDescription), m_pFactory(pFactory), m_rErrors(rErrors),
+          m_vecNodes(oDescription.vecNodes.size()),
+          m_vecEdgeFrom(oDescription.vecEdges.size(), SnNone),
+          m_vecEdgeTo(oDescription.vecEdges.size(), SnNone),
+          m_vecConnected(oDescription.vecEdges.size(), false) {}
+
+    std::unique_ptr<VdfnGraph> Run() {
+        CreateNodes();
+        ResolveEdges();
+        const std::vector<std::size_t> vecOrder = SortNodes();
+        ConnectEdges(vecOrder);
+        m_rErrors.FlushDeferred();
+        if (m_rErrors.GetAny())
+            return nullptr;
+        return MakeGraph(vecOrder);
+    }
+
+private:
+    using DNode = VdfnGraphDescription::Node;
+    using DEdge = VdfnGraphDescription::Edge;
+
+    void CreateNodes() {
+        m_mapIndex.reserve(m_oDescription.vecNodes.size());
+        for (std::size_t n = 0; n < m_oDescription.vecNodes.size(); ++n) {
+            const DNode& oNode = m_oDescription.vecNodes[n];
+            if (oNode.strName.empty()) {
+                m_rErrors.Report(oNode.nLine, "a node without a name");
+                continue;
+            }
+            const auto [it, bInserted] = m_mapIndex.emplace(oNode.strName, n);
+            if (!bInserted) {
+                m_rErrors.Report(oNode.nLine, "a second node named '" + oNode.strName +
+                                                  "' (the first is on line " +
+                                                  std::to_string(Node(it->second).nLine) + ")");
+                continue;
+            }
+            if (oNode.strType.empty()) {
+                m_rErrors.Report(oNode.nLine, "node '" + oNode.strName + "' without a type");
+                continue;
+            }
+            m_vecNodes[n].reset(CreateNode(oNode));
+            if (m_vecNodes[n] != nullptr)
+                m_vecNodes[n]->SetNameForNameable(oNode.strName);
+        }
+    }
+
+    IVdfnNode* CreateNode(const DNode& oNode) {
+        if (!m_pFactory->HasNodeCreator(oNode.strType)) {
+            const auto liTypes = m_pFactory->GetNodeCreatorNames();
+            m_rErrors.Report(oNode.nLine,
+                             "node '" + oNode.strName + "' has the unknown type '" + oNode.strType +
+                                 "' (" +
+                                 (liTypes.empty() ? std::string("no types are registered")
+                                                  : "registered types: " + Joined(liTypes)) +
+                                 ")");
+            return nullptr;
+        }
+        const std::string strWhat = "node '" + oNode.strName + "' (" + oNode.strType + "): ";
+        std::string strProblem;
+        try {
+            IVdfnNode* pNode = m_pFactory->CreateNode(oNode.strType, oNode.oProperties);
+            if (pNode != nullptr)
+                return pNode;
+            strProblem = "its creator made no node";
+        } catch (const VistaExceptionBase& oException) {
+            strProblem = oException.GetExceptionText();
+        } catch (const std::exception& oException) {
+            strProblem = oException.what();
+        }
+        m_rErrors.Report(oNode.nLine, strWhat + strProblem);
+        return nullptr;
+    }
+
+    // Finds both nodes of each edge; an edge to or from a node that failed is dropped without
+    // a word, its cause was reported already.
+    void ResolveEdges() {
+        for (std::size_t n = 0; n < m_oDescription.vecEdges.size(); ++n) {
+            const DEdge& oEdge = m_oDescription.vecEdges[n];
+            const std::size_t nFrom = Find(oEdge.strFromNode);
+            const std::size_t nTo = Find(oEdge.strToNode);
+            if (nFrom == SnNone)
+                m_rErrors.Report(oEdge.nLine,
+                                 "edge from the unknown node '" + oEdge.strFromNode + "'");
+            if (nTo == SnNone)
+                m_rErrors.Report(oEdge.nLine, "edge to the unknown node '" + oEdge.strToNode + "'");
+            if (nFrom == SnNone || nTo == SnNone || m_vecNodes[nFrom] == nullptr ||
+                m_vecNodes[nTo] == nullptr)
+                continue;
+            m_vecEdgeFrom[n] = nFrom;
+            m_vecEdgeTo[n] = nTo;
+            m_vecUsableEdges.push_back(n);
+        }
+    }
+
+    // Kahn's algorithm. Among the nodes that are ready the one first in the file goes next: the
+    // nodes ready from the start are taken in file order from a list, the few that become ready
+    // later from a small heap, so a file already in order costs no heap work.
+    std::vector<std::size_t> SortNodes() {
+        const std::size_t nNodes = m_vecNodes.size();
+        const Adjacency oOut(nNodes, m_vecUsableEdges, m_vecEdgeFrom);
+        std::vector<std::size_t> vecInDegree(nNodes, 0);
+        for (std::size_t nEdge : m_vecUsableEdges)
+            ++vecInDegree[m_vecEdgeTo[nEdge]];
+
+        std::vector<std::size_t> vecInitial;
+        std::size_t nCreated = 0;
+        for (std::size_t n = 0; n < nNodes; ++n) {
+            if (m_vecNodes[n] == nullptr)
+                continue;
+            ++nCreated;
+            if (vecInDegree[n] == 0)
+                vecInitial.push_back(n);
+        }
+        std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<std::size_t>>
+            oLater;
+        std::vector<std::size_t> vecOrder;
+        vecOrder.reserve(nCreated);
+        std::size_t nNextInitial = 0;
+        while (nNextInitial < vecInitial.size() || !oLater.empty()) {
+            std::size_t nNode;
+            if (oLater.empty() ||
+                (nNextInitial < vecInitial.size() && vecInitial[nNextInitial] < oLater.top())) {
+                nNode = vecInitial[nNextInitial++];
+            } else {
+                nNode = oLater.top();
+                oLater.pop();
+            }
+            vecOrder.push_back(nNode);
+            for (std::size_t i = oOut.vecStart[nNode]; i < oOut.vecStart[nNode + 1]; ++i)
+                if (--vecInDegree[m_vecEdgeTo[oOut.vecEdges[i]]] == 0)
+                    oLater.push(m_vecEdgeTo[oOut.vecEdges[i]]);
+        }
+        if (vecOrder.size() < nCreated) {
+            ReportCycle(vecInDegree);
+            // Go on in file order, so the edges of the nodes on and behind the cycle are still
+            // checked.
+            for (std::size_t n = 0; n < nNodes; ++n)
+                if (m_vecNodes[n] != nullptr && vecInDegree[n] > 0)
+                    vecOrder.push_back(n);
+        }
+        return vecOrder;
+    }
+
+    // Every node left over by Kahn's algorithm has a predecessor that was left over too; walking
+    // back from one of them must close a cycle.
+    void ReportCycle(const std::vector<std::size_t>& vecInDegree) {
+        const std::size_t nNodes = m_vecNodes.size();
+        const Adjacency oIn(nNodes, m_vecUsableEdges, m_vecEdgeTo);
+        std::size_t nStart = 0;
+        while (m_vecNodes[nStart] == nullptr || vecInDegree[nStart] == 0)
+            ++nStart;
+        std::vector<std::size_t> vecPathPos(nNodes, SnNone);
+        std::vector<std::size_t> vecPath;
+        std::size_t nNode = nStart;
+        while (vecPathPos[nNode] == SnNone) {
+            vecPathPos[nNode] = vecPath.size();
+            vecPath.push_back(nNode);
+            std::size_t i = oIn.vecStart[nNode];
+            while (vecInDegree[m_vecEdgeFrom[oIn.vecEdges[i]]] == 0)
+                ++i;
+            nNode = m_vecEdgeFrom[oIn.vecEdges[i]];
+        }
+        // The path runs against the edges; the cycle is its tail from nNode on, reversed.
+        std::vector<std::size_t> vecCycle(vecPath.rbegin(),
+                                          vecPath.rend() - static_cast<long>(vecPathPos[nNode]));
+        std::rotate(vecCycle.begin(), std::min_element(vecCycle.begin(), vecCycle.end()),
+                    vecCycle.end());
+        std::string strCycle;
+        for (std::size_t nOnCycle : vecCycle)
+            strCycle += Node(nOnCycle).strName + " -> ";
+        strCycle += Node(vecCycle.front()).strName;
+        m_rErrors.Report(Node(vecCycle.front()).nLine, "the graph has a cycle: " + strCycle);
+    }
+
+    // Binds each node's in-ports, then lets it prepare its ports, in evaluation order: the
+    // out-ports an edge needs exist once the edge is reached.
+    void ConnectEdges(const std::vector<std::size_t>& vecOrder) {
+        const Adjacency oIn(m_vecNodes.size(), m_vecUsableEdges, m_vecEdgeTo);
+        for (std::size_t nNode : vecOrder) {
+            for (std::size_t i = oIn.vecStart[nNode]; i < oIn.vecStart[nNode + 1]; ++i)
+                ConnectEdge(oIn.vecEdges[i], oIn.vecEdges.data() + oIn.vecStart[nNode],
+                            oIn.vecEdges.data() + i);
+            if (!m_vecNodes[nNode]->PreparePorts()) {
+                m_rErrors.Defer(Node(nNode).nLine,
+                                Describe(nNode) + " could not prepare its ports");
+                m_vecPortsFailed.resize(m_vecNodes.size(), false);
+                m_vecPortsFailed[nNode] = true;
+            }
+        }
+    }
+
+    // pBefore..pEdge are the edges into the same node that were connected before this one.
+    void ConnectEdge(std::size_t nEdge, const std::size_t* pBefore, const std::size_t* pEdge) {
+        const DEdge& oEdge = m_oDescription.vecEdges[nEdge];
+        const std::size_t nFrom = m_vecEdgeFrom[nEdge];
+        const std::size_t nTo = m_vecEdgeTo[nEdge];
+        if (!m_vecPortsFailed.empty() && m_vecPortsFailed[nFrom])
+            return;
+        IVdfnNode* pFrom = m_vecNodes[nFrom].get();
+        IVdfnNode* pTo = m_vecNodes[nTo].get();
+        IVdfnPort* pOut = pFrom->GetOutPort(oEdge.strFromPort);
+        IVdfnPortTypeCompare* pPrototype = pTo->GetInPortPrototype(oEdge.strToPort);
+        if (pOut == nullptr)
+            m_rErrors.Defer(oEdge.nLine, Describe(nFrom) + " has no out-port '" +
+                                             oEdge.strFromPort + "' (" +
+                                             PortList(pFrom->GetOutPortNames(), "out") + ")");
+        if (pPrototype == nullptr)
+            m_rErrors.Defer(oEdge.nLine, Describe(nTo) + " has no in-port '" + oEdge.strToPort +
+                                             "' (" + PortList(pTo->GetInPortNames(), "in") + ")");
+        if (pOut == nullptr || pPrototype == nullptr)
+            return;
+        for (const std::size_t* p = pBefore; p != pEdge; ++p) {
+            const DEdge& oEarlier = m_oDescription.vecEdges[*p];
+            if (m_vecConnected[*p] && oEarlier.strToPort == oEdge.strToPort) {
+                m_rErrors.Defer(oEdge.nLine, "in-port '" + oEdge.strToPort + "' of node '" +
+                                                 oEdge.strToNode +
+                                                 "' is already fed by the edge on line " +
+                                                 std::to_string(oEarlier.nLine));
+                return;
+            }
+        }
+        if (!pPrototype->IsTypeOf(pOut)) {
+            const VdfnPortFactory* pPorts = VdfnPortFactory::GetSingleton();
+            m_rErrors.Defer(oEdge.nLine, "out-port '" + oEdge.strFromPort + "' of node '" +
+                                             oEdge.strFromNode + "' carries " +
+                                             pPorts->GetTypeName(pOut->GetValueType()) +
+                                             ", but in-port '" + oEdge.strToPort + "' of node '" +
+                                             oEdge.strToNode + "' takes " +
+                                             pPorts->GetTypeName(pPrototype->GetValueType()));
+            return;
+        }
+        if (!pTo->SetInPort(oEdge.strToPort, pOut)) {
+            m_rErrors.Defer(oEdge.nLine, Describe(nTo) + " refused out-port '" + oEdge.strFromPort +
+                                             "' of node '" + oEdge.strFromNode + "' at in-port '" +
+                                             oEdge.strToPort + "'");
+            return;
+        }
+        m_vecConnected[nEdge] = true;
+    }
+
+    std::unique_ptr<VdfnGraph> MakeGraph(const std::vector<std::size_t>& vecOrder) {
+        std::vector<std::size_t> vecPosition(m_vecNodes.size(), SnNone);
+        std::vector<VdfnGraph::Node> vecNodes;
+        vecNodes.reserve(vecOrder.size());
+        for (std::size_t nNode : vecOrder) {
+            vecPosition[nNode] = vecNodes.size();
+            vecNodes.push_back({std::move(m_vecNodes[nNode]), Node(nNode).strType});
+        }
+        std::vector<VdfnGraph::Edge> vecEdges;
+        vecEdges.reserve(m_vecUsableEdges.size());
+        for (std::size_t nEdge : m_vecUsableEdges) {
+            const DEdge& oEdge = m_oDescription.vecEdges[nEdge];
+            vecEdges.push_back({vecPosition[m_vecEdgeFrom[nEdge]], oEdge.strFromPort,
+                                vecPosition[m_vecEdgeTo[nEdge]], oEdge.strToPort});
+        }
+        return std::make_unique<VdfnGraph>(m_oDescription.strFile, std::move(vecNodes),
+                                           std::move(vecEdges));
+    }
+
+    std::size_t Find(const std::string& strName) const {
+        const auto it = m_mapIndex.find(strName);
+        return it == m_mapIndex.end() ? SnNone : it->second;
+    }
+
+    const DNode& Node(std::size_t nNode) const { return m_oDescription.vecNodes[nNode]; }
+
+    std::string Describe(std::size_t nNode) const {
+        return "node '" + Node(nNode).strName + "' (" + Node(nNode).strType + ")";
+    }
+
+    static std::string PortList(const std::vector<std::string>& vecNames, const char* pcWhich) {
+        if (vecNames.empty())
+            return std::string("it has no ") + pcWhich + "-ports";
+        return std::string("its ") + pcWhich + "-ports: " + Joined(vecNames);
+    }
+
+    const VdfnGraphDescription& m_oDescription;
+    VdfnNodeFactory* m_pFactory;
+    ErrorSink& m_rErrors;
+    // By file index; null where a node could not be made.
+    std::vector<std::unique_ptr<IVdfnNode>> m_vecNodes;
+    std::unordered_map<std::string, std::size_t> m_mapIndex;
+    // By edge index; SnNone for edges that are not used.
+    std::vector<std::size_t> m_vecEdgeFrom;
+    std::vector<std::size_t> m_vecEdgeTo;
+    std::vector<bool> m_vecConnected;
+    std::vector<std::size_t> m_vecUsableEdges;
+    // Empty until a node's PreparePorts() fails.
+    std::vector<bool> m_vecPortsFailed;
+};
+} // namespace
+
+VdfnGraphBuilder::VdfnGraphBuilder(VdfnNodeFactory* pFactory) : m_pFactory(pFactory) {}
+
+std::unique_ptr<VdfnGraph> VdfnGraphBuilder::Build(const VdfnGraphDescription& oDescription) const {
+    return BuildGraph(oDescription, nullptr);
+}
+
+std::unique_ptr<VdfnGraph> VdfnGraphBuilder::Build(const VdfnGraphDescription& oDescription,
+                                                   std::vector<std::string>& rvecErrors) const {
+    return BuildGraph(oDescription, &rvecErrors);
+}
+
+std::unique_ptr<VdfnGraph>
+VdfnGraphBuilder::BuildGraph(const VdfnGraphDescription& oDescription,
+                             std::vector<std::string>* pvecErrors) const {
+    ErrorSink oErrors(oDescription.strFile, pvecErrors);
+    return Assembly(oDescription, m_pFactory, oErrors).Run();
+}

@@ -1,0 +1,18 @@
+#include <VistaDataFlowNet/VdfnStandardNodes.h>
+
+#include <VistaDataFlowNet/VdfnActionNodeCreate.h>
+#include <VistaDataFlowNet/VdfnCompose3DVectorNode.h>
+#include <VistaDataFlowNet/VdfnConstantNodeCreate.h>
+#include <VistaDataFlowNet/VdfnDecompose3DVectorNode.h>
+#include <VistaDataFlowNet/VdfnNodeFactory.h>
+#include <VistaDataFlowNet/VdfnTimerNode.h>
+
+void VdfnRegisterStandardNodes(VdfnNodeFactory* pFactory, VdfnObjectRegistry* pRegistry) {
+    pFactory->SetNodeCreator("Timer", new TVdfnDefaultNodeCreate<VdfnTimerNode>);
+    pFactory->SetNodeCreator("Constant", new VdfnConstantNodeCreate);
+    pFactory->SetNodeCreator("Compose3DVector",
+                             new TVdfnDefaultNodeCreate<VdfnCompose3DVectorNode>);
+    pFactory->SetNodeCreator("Decompose3DVector",
+                             new TVdfnDefaultNodeCreate<VdfnDecompose3DVectorNode>);
+    pFactory->SetNodeCreator("Action", new VdfnActionNodeCreate(pRegistry));
+}
