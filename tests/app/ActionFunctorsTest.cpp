@@ -7,6 +7,14 @@
 #include <VistaAspects/VistaPropertyFunctorRegistry.h>
 #include <VistaBase/VistaColorRGB.h>
 #include <VistaBase/VistaVector3D.h>
+#include <VistaDataFlowNet/VdfnGraph.h>
+#include <VistaDataFlowNet/VdfnGraphBuilder.h>
+#include <VistaDataFlowNet/VdfnGraphLoader.h>
+#include <VistaDataFlowNet/VdfnNode.h>
+#include <VistaDataFlowNet/VdfnNodeFactory.h>
+#include <VistaDataFlowNet/VdfnObjectRegistry.h>
+#include <VistaDataFlowNet/VdfnPort.h>
+#include <VistaDataFlowNet/VdfnStandardNodes.h>
 #include <VistaKernel/VistaGeometry.h>
 #include <VistaKernel/VistaGeometryFactory.h>
 #include <VistaKernel/VistaSG.h>
@@ -42,6 +50,7 @@ struct CountingObserver : IVistaObserver {
 
 struct ClassCase {
     const char* pcClass;
+    const char* pcRegisteredAs;
     const char* pcProperty;
     const char* pcSetDescription;
     const char* pcGetDescription;
@@ -153,11 +162,49 @@ TEST_P(ActionFunctorsTest, TextCallOperatorsRefuseAndTouchNothing) {
     EXPECT_EQ(m_oObserver.m_nUpdates, 0);
 }
 
+TEST_P(ActionFunctorsTest, ActionNodeOfAGraphDrivesAndReadsTheProperty) {
+    // The Action creator keeps the registry; it must outlive every later build in this process.
+    static VdfnObjectRegistry SoRegistry;
+    VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
+    VdfnRegisterStandardNodes(pFactory, &SoRegistry);
+    IVdfnActionObject* pObject = GetParam().pfMake(m_oScene);
+    ASSERT_TRUE(SoRegistry.SetObject(GetParam().pcRegisteredAs, pObject, nullptr));
+
+    const VistaVector3D v3Sample = GetParam().v3Sample;
+    std::string strXml = "<graph>\n";
+    const char* const apcAxes[] = {"x", "y", "z"};
+    for (int i = 0; i < 3; ++i)
+        strXml += std::string("<node name=\"") + apcAxes[i] +
+                  "\" type=\"Constant\"><param value=\"" + std::to_string(v3Sample[i]) +
+                  "\"/></node>\n";
+    strXml += "<node name=\"vector\" type=\"Compose3DVector\"/>\n"
+              "<node name=\"act\" type=\"Action\"><param object=\"" +
+              std::string(GetParam().pcRegisteredAs) + "\"/></node>\n";
+    for (const char* pcAxis : apcAxes)
+        strXml += std::string("<edge fromnode=\"") + pcAxis + "\" fromport=\"out\" " +
+                  "tonode=\"vector\" toport=\"" + pcAxis + "\"/>\n";
+    strXml += "<edge fromnode=\"vector\" fromport=\"out\" tonode=\"act\" toport=\"" +
+              std::string(GetParam().pcProperty) + "\"/>\n</graph>\n";
+    {
+        const std::unique_ptr<VdfnGraph> pGraph =
+            VdfnGraphBuilder(pFactory).Build(VdfnGraphLoader::ParseString(strXml, "act.xml"));
+        EXPECT_TRUE(pGraph->EvaluateGraph(1.0));
+        const VistaVector3D v3Expected(v3Sample[0], v3Sample[1], v3Sample[2], 1.0f);
+        EXPECT_EQ(m_pGetter->GetValue(*pObject), v3Expected);
+        // The getter feeds the Action node's out-port of the same name.
+        auto* pOut = dynamic_cast<TVdfnPort<VistaVector3D>*>(
+            pGraph->GetNodeByName("act")->GetOutPort(GetParam().pcProperty));
+        ASSERT_NE(pOut, nullptr);
+        EXPECT_EQ(pOut->GetValue(), v3Expected);
+    }
+    EXPECT_TRUE(SoRegistry.RemoveObject(GetParam().pcRegisteredAs));
+}
+
 INSTANTIATE_TEST_SUITE_P(
     ActionObjects, ActionFunctorsTest,
-    testing::Values(ClassCase{"SetPositionActionObject", "position", "set position",
-                              "return position", MakePosition,
+    testing::Values(ClassCase{"SetPositionActionObject", "SpherePosition", "position",
+                              "set position", "return position", MakePosition,
                               VistaVector3D(0.25f, -0.5f, 2.0f, 1.0f)},
-                    ClassCase{"ApplyColorActionObject", "color", "sets color", "returns color",
-                              MakeColor, VistaVector3D(0.25f, 0.5f, 0.75f, 0.5f)}),
+                    ClassCase{"ApplyColorActionObject", "SphereColor", "color", "sets color",
+                              "returns color", MakeColor, VistaVector3D(0.25f, 0.5f, 0.75f, 0.5f)}),
     [](const testing::TestParamInfo<ClassCase>& oInfo) { return oInfo.param.pcClass; });

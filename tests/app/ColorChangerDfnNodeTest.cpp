@@ -3,9 +3,14 @@
 #include <ColorChangerDfnNode.h>
 
 #include <VistaAspects/VistaPropertyList.h>
+#include <VistaDataFlowNet/VdfnGraph.h>
+#include <VistaDataFlowNet/VdfnGraphBuilder.h>
+#include <VistaDataFlowNet/VdfnGraphLoader.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
+#include <VistaDataFlowNet/VdfnObjectRegistry.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
+#include <VistaDataFlowNet/VdfnStandardNodes.h>
 
 #include <gtest/gtest.h>
 
@@ -202,4 +207,54 @@ TEST(ColorChangerDfnNodeCreateTest, MakesTheSameNodeWhateverTheParameters) {
         EXPECT_EQ(pColorChanger->GetOutPortNames(), std::vector<std::string>{"color"});
         EXPECT_FALSE(pColorChanger->GetIsValid());
     }
+}
+
+namespace {
+// The graph as a file would give it: three constants feed the node, the last edge optional.
+std::unique_ptr<VdfnGraph> BuildConstantsGraph(bool bWithBlue) {
+    // The Action creator keeps the registry; it must outlive every later build in this process.
+    static VdfnObjectRegistry SoRegistry;
+    VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
+    VdfnRegisterStandardNodes(pFactory, &SoRegistry);
+    pFactory->SetNodeCreator("ColorChanger", new TVdfnDefaultNodeCreate<ColorChangerDfnNode>);
+    std::string strXml = "<graph>\n"
+                         "  <node name=\"r\" type=\"Constant\"><param value=\"-0.5\"/></node>\n"
+                         "  <node name=\"g\" type=\"Constant\"><param value=\"0.3\"/></node>\n"
+                         "  <node name=\"b\" type=\"Constant\"><param value=\"1.7\"/></node>\n"
+                         "  <node name=\"cc\" type=\"ColorChanger\"/>\n"
+                         "  <edge fromnode=\"r\" fromport=\"out\" tonode=\"cc\" "
+                         "toport=\"change_red\"/>\n"
+                         "  <edge fromnode=\"g\" fromport=\"out\" tonode=\"cc\" "
+                         "toport=\"change_green\"/>\n";
+    if (bWithBlue)
+        strXml +=
+            "  <edge fromnode=\"b\" fromport=\"out\" tonode=\"cc\" toport=\"change_blue\"/>\n";
+    strXml += "</graph>\n";
+    return VdfnGraphBuilder(pFactory).Build(VdfnGraphLoader::ParseString(strXml, "colors.xml"));
+}
+} // namespace
+
+TEST(ColorChangerDfnNodeGraphTest, ConstantsReachTheColourThroughTheNamedPorts) {
+    const std::unique_ptr<VdfnGraph> pGraph = BuildConstantsGraph(true);
+    EXPECT_FALSE(pGraph->GetIsMasterSim(pGraph->GetNumNodes() - 1));
+    EXPECT_TRUE(pGraph->EvaluateGraph(1.0));
+    auto* pOut =
+        dynamic_cast<TVdfnPort<VistaVector3D>*>(pGraph->GetNodeByName("cc")->GetOutPort("color"));
+    ASSERT_NE(pOut, nullptr);
+    EXPECT_TRUE(SameVector(pOut->GetValue(), VistaVector3D(0.0f, 0.3f, 1.0f, 1.0f)));
+    EXPECT_EQ(pOut->GetUpdateTimeStamp(), 1.0);
+}
+
+TEST(ColorChangerDfnNodeGraphTest, UnconnectedChannelKeepsTheNodeOutOfEvaluation) {
+    const std::unique_ptr<VdfnGraph> pGraph = BuildConstantsGraph(false);
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(pGraph->EvaluateGraph(1.0));
+    EXPECT_TRUE(pGraph->EvaluateGraph(2.0));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "colors.xml: node 'cc' (ColorChanger) is not valid: in-port 'change_blue' is not "
+              "connected\n");
+    auto* pOut =
+        dynamic_cast<TVdfnPort<VistaVector3D>*>(pGraph->GetNodeByName("cc")->GetOutPort("color"));
+    EXPECT_TRUE(SameVector(pOut->GetValue(), VistaVector3D(0, 0, 0, 1)));
+    EXPECT_EQ(pOut->GetUpdateCounter(), 0u);
 }

@@ -4,6 +4,10 @@
 #include <VistaAspects/VistaPropertyList.h>
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaRandomNumberGenerator.h>
+#include <VistaDataFlowNet/VdfnGraph.h>
+#include <VistaDataFlowNet/VdfnGraphBuilder.h>
+#include <VistaDataFlowNet/VdfnGraphLoader.h>
+#include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 
 #include <gtest/gtest.h>
@@ -213,3 +217,42 @@ INSTANTIATE_TEST_SUITE_P(
         // "min" is read first.
         BadBoundCase{"BothBad", "low", "high", "property 'min': 'low' is not a number"}),
     [](const testing::TestParamInfo<BadBoundCase>& oInfo) { return oInfo.param.pcName; });
+
+TEST_F(RandomNumberDfnNodeTest, GraphBuildNamesFileLineNodeAndParameter) {
+    VdfnNodeFactory::GetSingleton()->SetNodeCreator("RandomNumber", new RandomNumberDfnNodeCreate);
+    const VdfnGraphDescription oDescription =
+        VdfnGraphLoader::ParseString("<graph>\n"
+                                     "  <node name=\"fine\" type=\"RandomNumber\"/>\n"
+                                     "  <node name=\"noise\" type=\"RandomNumber\">\n"
+                                     "    <param min=\"abc\" max=\"2\"/>\n"
+                                     "  </node>\n"
+                                     "</graph>\n",
+                                     "noise.xml");
+    try {
+        VdfnGraphBuilder(VdfnNodeFactory::GetSingleton()).Build(oDescription);
+        FAIL() << "the graph was built";
+    } catch (const VistaExceptionBase& e) {
+        EXPECT_STREQ(e.what(),
+                     "noise.xml:3: node 'noise' (RandomNumber): property 'min': 'abc' is not a "
+                     "number");
+    }
+}
+
+TEST_F(RandomNumberDfnNodeTest, GraphEvaluatesEveryRunAndKnowsItForMasterOnly) {
+    VdfnNodeFactory::GetSingleton()->SetNodeCreator("RandomNumber", new RandomNumberDfnNodeCreate);
+    const std::unique_ptr<VdfnGraph> pGraph =
+        VdfnGraphBuilder(VdfnNodeFactory::GetSingleton())
+            .Build(VdfnGraphLoader::ParseString(
+                "<graph><node name=\"dice\" type=\"RandomNumber\"><param min=\"1\" max=\"7\"/>"
+                "</node></graph>",
+                "dice.xml"));
+    ASSERT_EQ(pGraph->GetNumNodes(), 1u);
+    EXPECT_TRUE(pGraph->GetIsMasterSim(0));
+    m_oDraws.m_dqDraws = {0.5, 0.0};
+    EXPECT_TRUE(pGraph->EvaluateGraph(0.25));
+    EXPECT_EQ(Out(*pGraph->GetNode(0))->GetValue(), 4.0f);
+    EXPECT_TRUE(pGraph->EvaluateGraph(0.5));
+    EXPECT_EQ(Out(*pGraph->GetNode(0))->GetValue(), 1.0f);
+    EXPECT_EQ(Out(*pGraph->GetNode(0))->GetUpdateTimeStamp(), 0.5);
+    EXPECT_EQ(m_oDraws.m_nDraws, 2);
+}
