@@ -73,6 +73,8 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
 }
 
 void VdfnGraph::Prepare(State& rState, std::size_t nIndex) {
+    // Other ports are other inputs, whatever their counters say: evaluate afresh.
+    rState.bEvaluated = false;
     rState.bPrepared = true;
     rState.nPreparedRevision = rState.pNode->GetInPortBindingRevision();
     rState.bValid = rState.pNode->PrepareEvaluationRun();

@@ -36,10 +36,13 @@ public:
     // The name of the file the graph came from.
     const std::string& GetName() const { return m_strName; }
 
-    // One evaluation run at dTime (seconds). Nodes are prepared before the first run and
-    // whenever their in-port bindings changed; nodes that are not valid are never evaluated and
-    // are reported on standard error once each, naming the graph, node, type and unbound in-ports.
-    // False when a node's evaluation reported failure.
+    // One evaluation run at dTime (seconds): every node's update time stamp becomes dTime, then
+    // each valid node is evaluated, in order, when its evaluation flag is set, when it was not
+    // evaluated since it was (re)prepared, or when its CalcUpdateNeededScore() changed since its
+    // last evaluation. Nodes are prepared before the first run and whenever their in-port
+    // bindings changed; nodes that are not valid are never evaluated and are reported on standard
+    // error once each, naming the graph, node, type and unbound in-ports. The first run activates
+    // every node. False when a node's evaluation reported failure.
     bool EvaluateGraph(double dTime);
 
     // Graphviz dot: each node labelled with name and type, each edge with "fromport -> toport".

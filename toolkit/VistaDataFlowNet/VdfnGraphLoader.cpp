@@ -162,10 +162,16 @@ private:
     void CheckElement(pugi::xml_node oNode, const std::string& strWhere) const {
         if (oNode.type() == pugi::node_element)
             return;
-        std::string strText = oNode.value();
+        const std::string strValue = oNode.value();
+        std::size_t nStart = strValue.find_first_not_of(" \t\r\n");
+        if (nStart == std::string::npos)
+            nStart = strValue.size();
+        std::string strText =
+            strValue.substr(nStart, strValue.find_last_not_of(" \t\r\n") + 1 - nStart);
         if (strText.size() > 20)
             strText = strText.substr(0, 20) + "...";
-        Fail(oNode, "unexpected text '" + strText + "' in " + strWhere);
+        Fail(m_oLines.GetLine(oNode.offset_debug() + static_cast<std::ptrdiff_t>(nStart)),
+             "unexpected text '" + strText + "' in " + strWhere);
     }
 
     int GetLine(pugi::xml_node oNode) const { return m_oLines.GetLine(oNode.offset_debug()); }

@@ -1,0 +1,227 @@
+#include <VistaBase/VistaExceptionBase.h>
+#include <VistaDataFlowNet/VdfnGraphLoader.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+std::string ParseError(const std::string& strXml) {
+    try {
+        VdfnGraphLoader::ParseString(strXml, "bad.xml");
+    } catch (const VistaExceptionBase& oException) {
+        return oException.GetExceptionText();
+    }
+    return "(no error)";
+}
+
+// A file of its own per test, removed again at the end.
+class TempFile {
+public:
+    explicit TempFile(const std::string& strText) {
+        char acName[] = "/tmp/VdfnGraphLoaderTestXXXXXX";
+        const int nFd = mkstemp(acName);
+        m_strPath = acName;
+        close(nFd);
+        std::ofstream(m_strPath, std::ios::binary) << strText;
+    }
+    ~TempFile() { std::remove(m_strPath.c_str()); }
+    const std::string& GetPath() const { return m_strPath; }
+
+private:
+    std::string m_strPath;
+};
+} // namespace
+
+TEST(VdfnGraphLoaderTest, ReadsNodesWithTheirPropertiesAndEdgesWithTheirLines) {
+    const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseString(
+        "<?xml version=\"1.0\"?>\n"
+        "<!-- a comment -->\n"
+        "<graph>\n"
+        "  <node name=\"rng\" type=\"RandomNumber\">\n"
+        "    <param min=\" 0 \" max=\"1e3\" path=\"../x &amp; y.py\"/>\n"
+        "  </node>\n"
+        "  <node name=\"cc\" type=\"ColorChanger\"/>\n"
+        "  <node name=\"empty\" type=\"Timer\"><param/></node>\n"
+        "  <edge fromnode=\"rng\" fromport=\"out\"\n"
+        "        tonode=\"cc\" toport=\"change_red\"/>\n"
+        "</graph>\n",
+        "g.xml");
+    EXPECT_EQ(oDescription.strFile, "g.xml");
+    ASSERT_EQ(oDescription.vecNodes.size(), 3u);
+
+    const auto& oRng = oDescription.vecNodes[0];
+    EXPECT_EQ(oRng.strName, "rng");
+    EXPECT_EQ(oRng.strType, "RandomNumber");
+    EXPECT_EQ(oRng.nLine, 4);
+    EXPECT_EQ(oRng.oProperties.size(), 3u);
+    EXPECT_EQ(oRng.oProperties.GetStringValue("name"), "rng");
+    EXPECT_EQ(oRng.oProperties.GetStringValue("type"), "RandomNumber");
+    const VistaPropertyList& oParams =
+        oRng.oProperties.GetPropertyConstRef("param").GetPropertyListConstRef();
+    EXPECT_EQ(oParams.size(), 3u);
+    // Text is passed on unchanged: no trimming, no path resolution.
+    EXPECT_EQ(oParams.GetStringValue("min"), " 0 ");
+    EXPECT_EQ(oParams.GetStringValue("max"), "1e3");
+    EXPECT_EQ(oParams.GetStringValue("path"), "../x & y.py");
+
+    const auto& oCc = oDescription.vecNodes[1];
+    EXPECT_EQ(oCc.nLine, 7);
+    EXPECT_FALSE(oCc.oProperties.HasProperty("param"));
+    EXPECT_EQ(oCc.oProperties.size(), 2u);
+
+    const auto& oEmpty = oDescription.vecNodes[2];
+    EXPECT_TRUE(oEmpty.oProperties.HasProperty("param"));
+    EXPECT_TRUE(oEmpty.oProperties.GetPropertyConstRef("param").GetPropertyListConstRef().empty());
+
+    ASSERT_EQ(oDescription.vecEdges.size(), 1u);
+    const auto& oEdge = oDescription.vecEdges[0];
+    EXPECT_EQ(oEdge.strFromNode, "rng");
+    EXPECT_EQ(oEdge.strFromPort, "out");
+    EXPECT_EQ(oEdge.strToNode, "cc");
+    EXPECT_EQ(oEdge.strToPort, "change_red");
+    EXPECT_EQ(oEdge.nLine, 9);
+}
+
+TEST(VdfnGraphLoaderTest, AnEmptyGraphHasNeitherNodesNorEdges) {
+    const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseString("<graph/>", "e.xml");
+    EXPECT_TRUE(oDescription.vecNodes.empty());
+    EXPECT_TRUE(oDescription.vecEdges.empty());
+}
+
+TEST(VdfnGraphLoaderTest, CountsLinesAcrossWindowsLineEnds) {
+    const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseString(
+        "<graph>\r\n\r\n<node name=\"a\" type=\"T\"/>\r\n<edge fromnode=\"a\" fromport=\"o\" "
+        "tonode=\"a\" toport=\"i\"/></graph>",
+        "crlf.xml");
+    EXPECT_EQ(oDescription.vecNodes.at(0).nLine, 3);
+    EXPECT_EQ(oDescription.vecEdges.at(0).nLine, 4);
+    EXPECT_EQ(ParseError("<graph>\r\n<node/>\r\n</graph>"), "bad.xml:2: <node> without a name");
+}
+
+namespace {
+struct BadFileCase {
+    const char* pcName;
+    const char* pcXml;
+    const char* pcMessage;
+};
+
+const BadFileCase SaBadFiles[] = {
+    {"Empty", "", "bad.xml:1: the XML is not well-formed: No document element found"},
+    {"OnlyAComment", "<!-- nothing -->\n",
+     "bad.xml:2: the XML is not well-formed: No document element found"},
+    {"UnclosedElement", "<graph>\n<node name=\"a\" type=\"T\">\n</graph>",
+     "bad.xml:3: the XML is not well-formed: Start-end tags mismatch"},
+    {"BrokenAttribute", "<graph>\n\n<node name=a/></graph>",
+     "bad.xml:3: the XML is not well-formed: Error parsing element attribute"},
+    {"WrongRoot", "<graf/>",
+     "bad.xml:1: unknown element <graf>; a graph file holds one <graph> element"},
+    {"TwoGraphs", "<graph/>\n<graph/>",
+     "bad.xml:2: a second <graph> element; a graph file holds one"},
+    {"GraphAttribute", "<graph name=\"x\"/>", "bad.xml:1: unknown attribute 'name' of <graph>"},
+    {"UnknownElementInGraph", "<graph>\n  <nodes/>\n</graph>",
+     "bad.xml:2: unknown element <nodes> in <graph>; known are <node> and <edge>"},
+    {"TextInGraph", "<graph>\n stray words that run on and on\n</graph>",
+     "bad.xml:2: unexpected text 'stray words that run...' in <graph>"},
+    {"CdataInGraph", "<graph><![CDATA[x]]></graph>", "bad.xml:1: unexpected text 'x' in <graph>"},
+    {"BlankCdataInGraph", "<graph>\n<![CDATA[ ]]></graph>",
+     "bad.xml:2: unexpected text '' in <graph>"},
+    {"NodeWithoutName", "<graph>\n<node type=\"T\"/></graph>", "bad.xml:2: <node> without a name"},
+    {"NodeWithEmptyName", "<graph>\n<node name=\"\" type=\"T\"/></graph>",
+     "bad.xml:2: <node> without a name"},
+    {"NodeWithoutType", "<graph>\n<node name=\"a\"/></graph>",
+     "bad.xml:2: node 'a' without a type"},
+    {"NodeAttributeTypo", "<graph>\n<node name=\"a\" typ=\"T\"/></graph>",
+     "bad.xml:2: unknown attribute 'typ' of <node>"},
+    {"NodeAttributeTwice", "<graph>\n<node name=\"a\" type=\"T\" name=\"b\"/></graph>",
+     "bad.xml:2: attribute 'name' given twice in <node>"},
+    {"UnknownElementInNode", "<graph>\n<node name=\"a\" type=\"T\">\n<parm/></node></graph>",
+     "bad.xml:3: unknown element <parm> in node 'a'; known is <param>"},
+    {"TwoParams", "<graph>\n<node name=\"a\" type=\"T\"><param/>\n<param/></node></graph>",
+     "bad.xml:3: a second <param> element in node 'a'"},
+    {"TextInNode", "<graph>\n<node name=\"a\" type=\"T\">v</node></graph>",
+     "bad.xml:2: unexpected text 'v' in <node>"},
+    {"ElementInParam",
+     "<graph>\n<node name=\"a\" type=\"T\"><param>\n<min/></param></node></graph>",
+     "bad.xml:3: unknown element <min> in the <param> of node 'a'"},
+    {"TextInParam", "<graph>\n<node name=\"a\" type=\"T\"><param>1</param></node></graph>",
+     "bad.xml:2: unexpected text '1' in <param>"},
+    {"ParamAttributeTwice",
+     "<graph>\n<node name=\"a\" type=\"T\">\n<param v=\"1\" v=\"2\"/></node></graph>",
+     "bad.xml:3: attribute 'v' given twice in the <param> of node 'a'"},
+    {"EdgeWithoutFromNode", "<graph>\n<edge fromport=\"o\" tonode=\"b\" toport=\"i\"/></graph>",
+     "bad.xml:2: <edge> without 'fromnode'"},
+    {"EdgeWithoutFromPort", "<graph>\n<edge fromnode=\"a\" tonode=\"b\" toport=\"i\"/></graph>",
+     "bad.xml:2: <edge> without 'fromport'"},
+    {"EdgeWithoutToNode", "<graph>\n<edge fromnode=\"a\" fromport=\"o\" toport=\"i\"/></graph>",
+     "bad.xml:2: <edge> without 'tonode'"},
+    {"EdgeWithEmptyToPort",
+     "<graph>\n<edge fromnode=\"a\" fromport=\"o\" tonode=\"b\" toport=\"\"/></graph>",
+     "bad.xml:2: <edge> without 'toport'"},
+    {"EdgeAttributeTypo",
+     "<graph>\n<edge fromnode=\"a\" fromport=\"o\" tonode=\"b\" to_port=\"i\"/></graph>",
+     "bad.xml:2: unknown attribute 'to_port' of <edge>"},
+    {"EdgeAttributeTwice",
+     "<graph>\n<edge fromnode=\"a\" fromnode=\"a\" fromport=\"o\" tonode=\"b\" toport=\"i\"/>"
+     "</graph>",
+     "bad.xml:2: attribute 'fromnode' given twice in <edge>"},
+    {"ElementInEdge",
+     "<graph>\n<edge fromnode=\"a\" fromport=\"o\" tonode=\"b\" toport=\"i\">\n<param/></edge>"
+     "</graph>",
+     "bad.xml:3: unknown element <param> in <edge>"},
+};
+
+void PrintTo(const BadFileCase& oCase, std::ostream* pStream) {
+    *pStream << oCase.pcName;
+}
+
+class VdfnGraphLoaderBadFileTest : public testing::TestWithParam<BadFileCase> {};
+} // namespace
+
+TEST_P(VdfnGraphLoaderBadFileTest, IsRefusedWithItsLineAndCause) {
+    EXPECT_EQ(ParseError(GetParam().pcXml), GetParam().pcMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, VdfnGraphLoaderBadFileTest, testing::ValuesIn(SaBadFiles),
+                         [](const testing::TestParamInfo<BadFileCase>& oInfo) {
+                             return std::string(oInfo.param.pcName);
+                         });
+
+TEST(VdfnGraphLoaderTest, ParseFileReadsTheFileAndNamesItInTheDescription) {
+    const TempFile oFile("<graph>\n<node name=\"t\" type=\"Timer\"/>\n</graph>\n");
+    const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseFile(oFile.GetPath());
+    EXPECT_EQ(oDescription.strFile, oFile.GetPath());
+    ASSERT_EQ(oDescription.vecNodes.size(), 1u);
+    EXPECT_EQ(oDescription.vecNodes[0].nLine, 2);
+}
+
+TEST(VdfnGraphLoaderTest, ParseFileNamesTheFileInItsErrors) {
+    const TempFile oFile("<graph>\n<node name=\"t\"/>\n</graph>\n");
+    try {
+        VdfnGraphLoader::ParseFile(oFile.GetPath());
+        FAIL() << "no error";
+    } catch (const VistaExceptionBase& oException) {
+        EXPECT_EQ(oException.GetExceptionText(), oFile.GetPath() + ":2: node 't' without a type");
+    }
+}
+
+TEST(VdfnGraphLoaderTest, ParseFileRefusesWhatCannotBeRead) {
+    const struct {
+        const char* pcPath;
+        const char* pcMessage;
+    } aCases[] = {
+        {"/nonexistent/graph.xml",
+         "/nonexistent/graph.xml:0: cannot read the file: No such file or directory"},
+        {"/tmp", "/tmp:0: cannot read the file: Is a directory"},
+    };
+    for (const auto& oCase : aCases) {
+        try {
+            VdfnGraphLoader::ParseFile(oCase.pcPath);
+            ADD_FAILURE() << oCase.pcPath << ": no error";
+        } catch (const VistaExceptionBase& oException) {
+            EXPECT_EQ(oException.GetExceptionText(), oCase.pcMessage);
+        }
+    }
+}

@@ -1,0 +1,291 @@
+#include "common/TestNodes.h"
+
+#include <VistaDataFlowNet/VdfnGraph.h>
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+namespace {
+// A node that writes down what the graph does with it. In-ports "a" and "b" (float) are optional
+// unless required; out "out" (float).
+class ProbeNode : public IVdfnNode {
+public:
+    ProbeNode(std::vector<std::string>* pvecLog, bool bRequireInputs = false)
+        : m_pvecLog(pvecLog), m_bRequireInputs(bRequireInputs), m_pOut(new TVdfnPort<float>) {
+        RegisterOutPort("out", m_pOut);
+        RegisterInPortPrototype("a", new TVdfnPortTypeCompare<TVdfnPort<float>>);
+        RegisterInPortPrototype("b", new TVdfnPortTypeCompare<TVdfnPort<float>>);
+    }
+    ~ProbeNode() override { Log("delete"); }
+
+    bool GetIsValid() const override {
+        return m_bAccept && (!m_bRequireInputs || (GetInPort("a") != nullptr && GetInPort("b")));
+    }
+    bool PrepareEvaluationRun() override {
+        ++m_nPrepares;
+        return GetIsValid();
+    }
+    bool DoEvalNode() override {
+        Log("eval@" + std::to_string(GetUpdateTimeStamp()).substr(0, 4));
+        return m_bResult;
+    }
+    bool GetIsMasterSim() const override { return m_bMasterSim; }
+    void OnActivation(double dTime) override { Log("on@" + std::to_string(dTime).substr(0, 4)); }
+    void OnDeactivation(double dTime) override { Log("off@" + std::to_string(dTime).substr(0, 4)); }
+
+    void Publish(float fValue) { m_pOut->SetValue(fValue, GetUpdateTimeStamp()); }
+    void Log(const std::string& strWhat) {
+        if (m_pvecLog != nullptr)
+            m_pvecLog->push_back(GetNameForNameable() + " " + strWhat);
+    }
+
+    std::vector<std::string>* m_pvecLog;
+    bool m_bRequireInputs;
+    TVdfnPort<float>* m_pOut;
+    int m_nPrepares = 0;
+    bool m_bAccept = true;
+    bool m_bResult = true;
+    bool m_bMasterSim = false;
+};
+
+class VdfnGraphTest : public testing::Test {
+protected:
+    ProbeNode* Add(const std::string& strName, bool bRequireInputs = false) {
+        auto* pNode = new ProbeNode(&m_vecLog, bRequireInputs);
+        pNode->SetNameForNameable(strName);
+        m_vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), "Probe"});
+        return pNode;
+    }
+    static void Connect(ProbeNode* pFrom, ProbeNode* pTo, const std::string& strInPort) {
+        ASSERT_TRUE(pTo->SetInPort(strInPort, pFrom->m_pOut));
+    }
+    void Make() {
+        m_pGraph = std::make_unique<VdfnGraph>("g.xml", std::move(m_vecNodes),
+                                               std::vector<VdfnGraph::Edge>());
+    }
+    // The log of one run, emptied for the next.
+    std::vector<std::string> Run(double dTime) {
+        m_vecLog.clear();
+        m_pGraph->EvaluateGraph(dTime);
+        return std::move(m_vecLog);
+    }
+
+    std::vector<std::string> m_vecLog;
+    std::vector<VdfnGraph::Node> m_vecNodes;
+    std::unique_ptr<VdfnGraph> m_pGraph;
+};
+
+using Log = std::vector<std::string>;
+} // namespace
+
+TEST_F(VdfnGraphTest, FirstRunActivatesThenEvaluatesEveryNodeInTheGivenOrder) {
+    Add("c");
+    Add("a");
+    Add("b");
+    Make();
+    EXPECT_EQ(Run(0.5), (Log{"c on@0.50", "a on@0.50", "b on@0.50", "c eval@0.50", "a eval@0.50",
+                             "b eval@0.50"}));
+}
+
+TEST_F(VdfnGraphTest, UnchangedNodesAreSkippedAndChangedInputsEvaluateAgain) {
+    ProbeNode* pSource = Add("source");
+    ProbeNode* pSink = Add("sink");
+    Connect(pSource, pSink, "a");
+    Make();
+    Run(0.0);
+    EXPECT_EQ(Run(1.0), Log{});
+    pSource->Publish(3.0f);
+    EXPECT_EQ(Run(2.0), Log{"sink eval@2.00"});
+    EXPECT_EQ(Run(3.0), Log{});
+}
+
+TEST_F(VdfnGraphTest, EveryRunStampsEveryNodeEvaluatedOrNot) {
+    ProbeNode* pIdle = Add("idle");
+    ProbeNode* pInvalid = Add("invalid");
+    pInvalid->m_bAccept = false;
+    Make();
+    testing::internal::CaptureStderr();
+    Run(1.0);
+    Run(2.5);
+    testing::internal::GetCapturedStderr();
+    EXPECT_EQ(pIdle->GetUpdateTimeStamp(), 2.5);
+    EXPECT_EQ(pInvalid->GetUpdateTimeStamp(), 2.5);
+}
+
+TEST_F(VdfnGraphTest, NodesWithTheEvaluationFlagRunEveryTime) {
+    Add("plain");
+    Add("always")->SetEvaluationFlag(true);
+    Make();
+    Run(0.0);
+    EXPECT_EQ(Run(1.0), Log{"always eval@1.00"});
+    EXPECT_EQ(Run(2.0), Log{"always eval@2.00"});
+}
+
+TEST_F(VdfnGraphTest, ANodeIsPreparedOnceUntilItsBindingsChange) {
+    ProbeNode* pSource = Add("source");
+    ProbeNode* pSink = Add("sink");
+    Make();
+    Run(0.0);
+    Run(1.0);
+    EXPECT_EQ(pSource->m_nPrepares, 1);
+    EXPECT_EQ(pSink->m_nPrepares, 1);
+
+    // A new binding is new input, whatever the port's counter says.
+    Connect(pSource, pSink, "a");
+    EXPECT_EQ(Run(2.0), Log{"sink eval@2.00"});
+    EXPECT_EQ(pSink->m_nPrepares, 2);
+    EXPECT_EQ(Run(3.0), Log{});
+    ProbeNode oOther(nullptr);
+    oOther.Publish(1.0f);
+    pSource->Publish(1.0f);
+    ASSERT_TRUE(pSink->SetInPort("a", oOther.m_pOut));
+    EXPECT_EQ(Run(4.0), Log{"sink eval@4.00"});
+    EXPECT_EQ(pSink->m_nPrepares, 3);
+    EXPECT_EQ(pSource->m_nPrepares, 1);
+}
+
+TEST_F(VdfnGraphTest, InvalidNodesAreNeverEvaluatedAndReportedOnce) {
+    ProbeNode* pSource = Add("source");
+    ProbeNode* pSink = Add("sink", true);
+    Make();
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(0.0), (Log{"source on@0.00", "sink on@0.00", "source eval@0.00"}));
+    pSource->SetEvaluationFlag(true);
+    EXPECT_EQ(Run(1.0), Log{"source eval@1.00"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "g.xml: node 'sink' (Probe) is not valid: in-ports 'a', 'b' are not connected\n");
+
+    // Bound now, it becomes valid and is evaluated for the first time.
+    Connect(pSource, pSink, "a");
+    Connect(pSource, pSink, "b");
+    EXPECT_EQ(Run(2.0), (Log{"source eval@2.00", "sink eval@2.00"}));
+
+    // Invalid once more: skipped again, but not reported a second time.
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(pSink->RemInPort("b"));
+    EXPECT_EQ(Run(3.0), Log{"source eval@3.00"});
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
+namespace {
+struct InvalidCase {
+    const char* pcName;
+    bool bBindA;
+    bool bBindB;
+    const char* pcReport;
+};
+
+void PrintTo(const InvalidCase& oCase, std::ostream* pStream) {
+    *pStream << oCase.pcName;
+}
+
+class VdfnGraphInvalidReportTest : public testing::TestWithParam<InvalidCase> {};
+} // namespace
+
+TEST_P(VdfnGraphInvalidReportTest, NamesGraphNodeTypeAndTheUnboundInPorts) {
+    const InvalidCase& oCase = GetParam();
+    auto* pSource = new ProbeNode(nullptr);
+    pSource->SetNameForNameable("src");
+    auto* pNode = new ProbeNode(nullptr, true);
+    pNode->SetNameForNameable("cc");
+    pNode->m_bAccept = oCase.bBindA && oCase.bBindB ? false : true;
+    if (oCase.bBindA)
+        pNode->SetInPort("a", pSource->m_pOut);
+    if (oCase.bBindB)
+        pNode->SetInPort("b", pSource->m_pOut);
+    std::vector<VdfnGraph::Node> vecNodes;
+    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pSource), "Source"});
+    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), "ColorChanger"});
+    VdfnGraph oGraph("graph.xml", std::move(vecNodes), {});
+    testing::internal::CaptureStderr();
+    oGraph.EvaluateGraph(0.0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), oCase.pcReport);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reports, VdfnGraphInvalidReportTest,
+    testing::Values(
+        InvalidCase{"OneUnbound", true, false,
+                    "graph.xml: node 'cc' (ColorChanger) is not valid: in-port 'b' is not "
+                    "connected\n"},
+        InvalidCase{"TwoUnbound", false, false,
+                    "graph.xml: node 'cc' (ColorChanger) is not valid: in-ports 'a', 'b' are not "
+                    "connected\n"},
+        InvalidCase{"AllBoundButRefused", true, true,
+                    "graph.xml: node 'cc' (ColorChanger) is not valid: it refuses its inputs "
+                    "although all its in-ports are connected\n"}),
+    [](const testing::TestParamInfo<InvalidCase>& oInfo) {
+        return std::string(oInfo.param.pcName);
+    });
+
+TEST_F(VdfnGraphTest, AFailedEvaluationFailsTheRunButTheOthersStillRun) {
+    Add("fails")->m_bResult = false;
+    Add("works");
+    Make();
+    m_vecLog.clear();
+    EXPECT_FALSE(m_pGraph->EvaluateGraph(0.0));
+    EXPECT_EQ(m_vecLog,
+              (Log{"fails on@0.00", "works on@0.00", "fails eval@0.00", "works eval@0.00"}));
+    // Nothing evaluated, nothing failed.
+    EXPECT_TRUE(m_pGraph->EvaluateGraph(1.0));
+}
+
+TEST_F(VdfnGraphTest, DestructionDeactivatesAtTheLastRunTimeThenFreesConsumersFirst) {
+    Add("first");
+    Add("second");
+    Make();
+    Run(1.0);
+    Run(2.0);
+    m_pGraph.reset();
+    EXPECT_EQ(m_vecLog,
+              (Log{"first off@2.00", "second off@2.00", "second delete", "first delete"}));
+}
+
+TEST_F(VdfnGraphTest, AGraphThatNeverRanIsNeitherActivatedNorDeactivated) {
+    Add("only");
+    Make();
+    m_pGraph.reset();
+    EXPECT_EQ(m_vecLog, Log{"only delete"});
+}
+
+TEST_F(VdfnGraphTest, RecordsWhichNodesAreMasterOnly) {
+    Add("everywhere");
+    Add("master")->m_bMasterSim = true;
+    Make();
+    EXPECT_FALSE(m_pGraph->GetIsMasterSim(0));
+    EXPECT_TRUE(m_pGraph->GetIsMasterSim(1));
+}
+
+TEST_F(VdfnGraphTest, AnswersForItsNodes) {
+    ProbeNode* pA = Add("a");
+    ProbeNode* pB = Add("b");
+    Make();
+    EXPECT_EQ(m_pGraph->GetName(), "g.xml");
+    EXPECT_EQ(m_pGraph->GetNumNodes(), 2u);
+    EXPECT_EQ(m_pGraph->GetNode(0), pA);
+    EXPECT_EQ(m_pGraph->GetNode(1), pB);
+    EXPECT_EQ(m_pGraph->GetNode(2), nullptr);
+    EXPECT_EQ(m_pGraph->GetNodeByName("b"), pB);
+    EXPECT_EQ(m_pGraph->GetNodeByName("c"), nullptr);
+    EXPECT_EQ(m_pGraph->GetNodeType(1), "Probe");
+}
+
+TEST(VdfnGraphDotTest, LabelsNodesWithNameAndTypeAndEdgesWithTheirPorts) {
+    std::vector<VdfnGraph::Node> vecNodes;
+    auto* pSource = new TestSourceNode;
+    pSource->SetNameForNameable("rng");
+    auto* pSink = new TestSinkNode;
+    pSink->SetNameForNameable("say \"hi\"\\");
+    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pSource), "RandomNumber"});
+    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pSink), "Sink"});
+    std::vector<VdfnGraph::Edge> vecEdges = {{0, "out", 1, "in"}};
+    const VdfnGraph oGraph("dir/g.xml", std::move(vecNodes), std::move(vecEdges));
+    std::ostringstream oDot;
+    oGraph.WriteDot(oDot);
+    EXPECT_EQ(oDot.str(), "digraph \"dir/g.xml\" {\n"
+                          "  n0 [label=\"rng (RandomNumber)\"];\n"
+                          "  n1 [label=\"say \\\"hi\\\"\\\\ (Sink)\"];\n"
+                          "  n0 -> n1 [label=\"out -> in\"];\n"
+                          "}\n");
+}
