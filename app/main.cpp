@@ -1,0 +1,62 @@
+// Python.h comes first: it sets feature macros the standard headers must see.
+#include <Python.h>
+
+#include <ApplyColorActionObject.h>
+#include <ColorChangerDfnNode.h>
+#include <RandomNumberDfnNodeCreate.h>
+#include <SetPositionActionObject.h>
+
+#include <VistaBase/VistaColorRGB.h>
+#include <VistaBase/VistaExceptionBase.h>
+#include <VistaDataFlowNet/VdfnNodeFactory.h>
+#include <VistaDataFlowNet/VdfnObjectRegistry.h>
+#include <VistaKernel/VistaGeometry.h>
+#include <VistaKernel/VistaGeometryFactory.h>
+#include <VistaKernel/VistaGraphicsManager.h>
+#include <VistaKernel/VistaGroupNode.h>
+#include <VistaKernel/VistaSG.h>
+#include <VistaKernel/VistaSystem.h>
+#include <VistaKernel/VistaTransformNode.h>
+
+#include <exception>
+#include <iostream>
+
+int main(int argc, char** argv) {
+    // Started before anything else and never finalised: Python nodes may live until the end.
+    Py_Initialize();
+
+    VistaSystem* pVistaSystem = new VistaSystem;
+    try {
+        pVistaSystem->IntroMsg(nullptr);
+        if (!pVistaSystem->Init(argc, argv))
+            return -1;
+
+        VistaSG* pSG = pVistaSystem->GetGraphicsManager()->GetSceneGraph();
+        VistaGroupNode* pRoot = pSG->GetRoot();
+        VistaTransformNode* pSphereTransform = pSG->NewTransformNode(pRoot);
+        VistaGeometryFactory oGeometryFactory(pSG);
+        const VistaColorRGB oWhite(0xFFFFFF);
+        VistaGeometry* pSphere = oGeometryFactory.CreateSphere(0.05f, 64, oWhite);
+        pSG->NewGeomNode(pSphereTransform, pSphere);
+
+        // The registration table, in its order: the objects graphs reach by name, then the node
+        // types. The kernel owns everything handed over here.
+        pVistaSystem->GetDfnObjectRegistry()->SetObject(
+            "SpherePosition", new SetPositionActionObject(pSphereTransform), nullptr);
+        pVistaSystem->GetDfnObjectRegistry()->SetObject(
+            "SphereColor", new ApplyColorActionObject(pSphere), nullptr);
+
+        VdfnNodeFactory* pNodeFactory = VdfnNodeFactory::GetSingleton();
+        pNodeFactory->SetNodeCreator("ColorChanger",
+                                     new TVdfnDefaultNodeCreate<ColorChangerDfnNode>);
+        pNodeFactory->SetNodeCreator("RandomNumber", new RandomNumberDfnNodeCreate);
+    } catch (VistaExceptionBase& e) {
+        e.PrintException();
+    } catch (std::exception& e) {
+        std::cerr << "Exception:" << e.what() << std::endl;
+    }
+
+    pVistaSystem->Run();
+    delete pVistaSystem;
+    return 0;
+}

@@ -1,0 +1,240 @@
+#include <VistaKernel/VistaCommandLine.h>
+
+#include <VistaKernel/VistaConfigValue.h>
+#include <VistaKernel/VistaSystemConfig.h>
+
+#include <iterator>
+
+struct VistaCommandLine::Option {
+    const char* pLongName;
+    // 0 when the option has no short form.
+    char cShortName;
+    bool bTakesValue;
+    // Shown after the option's name when its value is refused.
+    const char* pRule;
+    bool (VistaCommandLine::*pfSet)(const std::string&);
+};
+
+namespace {
+const char* const SsSeeHelp = ": see dfnsphere --help";
+}
+
+const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& strArg) {
+    static const Option SaOptions[] = {
+        {"config", 'c', true, nullptr, &VistaCommandLine::SetConfig},
+        {"graph", 'g', true, nullptr, &VistaCommandLine::AddGraph},
+        {"frames", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetFrames},
+        {"offscreen", 0, false, nullptr, &VistaCommandLine::SetOffscreen},
+        {"size", 0, true, VistaConfigValue::SsViewportRule, &VistaCommandLine::SetSize},
+        {"screenshot", 0, true, nullptr, &VistaCommandLine::SetScreenshot},
+        {"trace", 0, true, nullptr, &VistaCommandLine::SetTrace},
+        {"dot", 0, true, nullptr, &VistaCommandLine::SetDot},
+        {"seed", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetSeed},
+        {"fixed-step", 0, true, VistaConfigValue::SsSecondsRule, &VistaCommandLine::SetFixedStep},
+        {"check", 0, false, nullptr, &VistaCommandLine::SetCheck},
+        {"help", 'h', false, nullptr, &VistaCommandLine::SetHelp},
+        {"version", 0, false, nullptr, &VistaCommandLine::SetVersion},
+    };
+    for (const Option& oOption : SaOptions) {
+        if (strArg == std::string("--") + oOption.pLongName ||
+            (oOption.cShortName != 0 && strArg == std::string("-") + oOption.cShortName))
+            return &oOption;
+    }
+    return nullptr;
+}
+
+bool VistaCommandLine::Parse(int argc, char** argv) {
+    // argv[0] is the program.
+    return Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+}
+
+bool VistaCommandLine::Parse(const std::vector<std::string>& vecArgs) {
+    bool bOptionsEnded = false;
+    for (auto itArg = vecArgs.begin(); itArg != vecArgs.end(); ++itArg) {
+        const std::string& strArg = *itArg;
+        if (bOptionsEnded || strArg.size() < 2 || strArg[0] != '-') {
+            AddGraph(strArg);
+            continue;
+        }
+        if (strArg == "--") {
+            bOptionsEnded = true;
+            continue;
+        }
+
+        std::string strName = strArg;
+        std::optional<std::string> oInlineValue;
+        const std::size_t nEquals = strArg.find('=');
+        if (strArg.compare(0, 2, "--") == 0 && nEquals != std::string::npos) {
+            strName = strArg.substr(0, nEquals);
+            oInlineValue = strArg.substr(nEquals + 1);
+        }
+        const Option* pOption = FindOption(strName);
+        if (pOption == nullptr) {
+            m_strError = "unknown option \"" + strName + "\"" + SsSeeHelp;
+            return false;
+        }
+
+        std::string strValue;
+        if (pOption->bTakesValue) {
+            if (oInlineValue) {
+                strValue = *oInlineValue;
+            } else if (std::next(itArg) != vecArgs.end()) {
+                strValue = *++itArg;
+            } else {
+                m_strError = "option " + strName + " needs a value" + SsSeeHelp;
+                return false;
+            }
+        } else if (oInlineValue) {
+            m_strError = "option " + strName + " takes no value" + SsSeeHelp;
+            return false;
+        }
+
+        if (!(this->*pOption->pfSet)(strValue)) {
+            m_strError = "option " + strName + ": \"" + strValue + "\" is not " + pOption->pRule;
+            return false;
+        }
+        if (m_eAction != ACTION_RUN)
+            return true;
+    }
+    return true;
+}
+
+void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
+    if (!m_vecGraphFiles.empty())
+        rConfig.vecGraphFiles = m_vecGraphFiles;
+    if (m_oFrames)
+        rConfig.nFrames = *m_oFrames;
+    if (m_oSeed)
+        rConfig.oSeed = m_oSeed;
+    if (m_oFixedStep)
+        rConfig.dFixedStep = *m_oFixedStep;
+    if (m_oWidth)
+        rConfig.nWidth = *m_oWidth;
+    if (m_oHeight)
+        rConfig.nHeight = *m_oHeight;
+    if (m_oScreenshotFile)
+        rConfig.strScreenshotFile = *m_oScreenshotFile;
+    if (m_oTraceFile)
+        rConfig.strTraceFile = *m_oTraceFile;
+    if (m_oDotFile)
+        rConfig.strDotFile = *m_oDotFile;
+    if (m_bOffscreen)
+        rConfig.bOffscreen = true;
+    if (m_bCheck)
+        rConfig.bCheck = true;
+}
+
+bool VistaCommandLine::SetConfig(const std::string& strValue) {
+    m_strConfigFile = strValue;
+    return true;
+}
+
+bool VistaCommandLine::AddGraph(const std::string& strValue) {
+    m_vecGraphFiles.push_back(strValue);
+    return true;
+}
+
+bool VistaCommandLine::SetFrames(const std::string& strValue) {
+    std::uint64_t nFrames = 0;
+    if (!VistaConfigValue::ParseCount(strValue, nFrames))
+        return false;
+    m_oFrames = nFrames;
+    return true;
+}
+
+bool VistaCommandLine::SetOffscreen(const std::string&) {
+    m_bOffscreen = true;
+    return true;
+}
+
+bool VistaCommandLine::SetSize(const std::string& strValue) {
+    int nWidth = 0;
+    int nHeight = 0;
+    if (!VistaConfigValue::ParseViewport(strValue, nWidth, nHeight))
+        return false;
+    m_oWidth = nWidth;
+    m_oHeight = nHeight;
+    return true;
+}
+
+bool VistaCommandLine::SetScreenshot(const std::string& strValue) {
+    m_oScreenshotFile = strValue;
+    return true;
+}
+
+bool VistaCommandLine::SetTrace(const std::string& strValue) {
+    m_oTraceFile = strValue;
+    return true;
+}
+
+bool VistaCommandLine::SetDot(const std::string& strValue) {
+    m_oDotFile = strValue;
+    return true;
+}
+
+bool VistaCommandLine::SetSeed(const std::string& strValue) {
+    std::uint64_t nSeed = 0;
+    if (!VistaConfigValue::ParseCount(strValue, nSeed))
+        return false;
+    m_oSeed = nSeed;
+    return true;
+}
+
+bool VistaCommandLine::SetFixedStep(const std::string& strValue) {
+    double dStep = 0.0;
+    if (!VistaConfigValue::ParseSeconds(strValue, dStep))
+        return false;
+    m_oFixedStep = dStep;
+    return true;
+}
+
+bool VistaCommandLine::SetCheck(const std::string&) {
+    m_bCheck = true;
+    return true;
+}
+
+bool VistaCommandLine::SetHelp(const std::string&) {
+    m_eAction = ACTION_HELP;
+    return true;
+}
+
+bool VistaCommandLine::SetVersion(const std::string&) {
+    m_eAction = ACTION_VERSION;
+    return true;
+}
+
+std::string VistaCommandLine::GetUsage() {
+    return "Usage: dfnsphere [OPTIONS] [GRAPH.xml ...]\n"
+           "\n"
+           "Shows the scene and runs the data-flow graphs named in the configuration file and\n"
+           "on the command line, frame by frame, until the window closes.\n"
+           "\n"
+           "Options:\n"
+           "  -c, --config FILE      INI configuration file; the graph files it names are\n"
+           "                         relative to its folder\n"
+           "  -g, --graph FILE       load a graph file; may be repeated, and bare arguments are\n"
+           "                         graph files too; these replace the configuration's graphs\n"
+           "      --frames N         end after N frames; 0, the default, runs until the window\n"
+           "                         closes\n"
+           "      --offscreen        render without showing a window (still needs an X\n"
+           "                         display, such as Xvfb)\n"
+           "      --size WxH         viewport size, default 800x600\n"
+           "      --screenshot FILE  write the last frame as PNG when the main loop ends\n"
+           "      --trace FILE       write a JSON Lines trace of the registered objects'\n"
+           "                         properties; - is standard output\n"
+           "      --dot FILE         write the built graphs as Graphviz dot before the first\n"
+           "                         frame\n"
+           "      --seed N           seed the random number generator (default:\n"
+           "                         std::random_device)\n"
+           "      --fixed-step S     advance the clock by S seconds each frame instead of\n"
+           "                         following the wall clock (0 follows the wall clock)\n"
+           "      --check            build the graphs without opening any display, report\n"
+           "                         every problem found, and exit\n"
+           "  -h, --help             show this help and exit\n"
+           "      --version          show the version and exit\n"
+           "\n"
+           "Options on the command line win over the configuration file. SIGINT or SIGTERM\n"
+           "ends the main loop after the current frame; Escape or closing the window ends it\n"
+           "too, and 's' shows the frame statistics.\n"
+           "Exit status: 0 after a normal end, 255 after an error.\n";
+}

@@ -1,0 +1,250 @@
+#include <VistaKernel/VistaConfigFile.h>
+
+#include <VistaKernel/VistaConfigValue.h>
+#include <VistaKernel/VistaSystemConfig.h>
+
+#include <ini.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+// What one key does with its value: false when the value is refused. oFolder is the folder of
+// the file being read.
+using KeySetter = bool (*)(const std::string& strValue, const std::filesystem::path& oFolder,
+                           VistaSystemConfig& rConfig);
+
+struct Key {
+    const char* pName;
+    // Null for keys that take any text.
+    const char* pRule;
+    KeySetter pfSet;
+};
+
+struct Section {
+    const char* pName;
+    std::vector<Key> vecKeys;
+};
+
+const char* const SsSectionList = "[display], [camera], [graphs] or [system]";
+
+// The state of one reading, shared by the line reader and the key handler.
+struct Reading {
+    const std::string* pText;
+    std::size_t nPos = 0;
+    int nLine = 0;
+    bool bAtLineStart = true;
+    std::string strFile;
+    std::filesystem::path oFolder;
+    VistaSystemConfig* pConfig;
+    std::string strError;
+};
+
+const std::vector<Section>& GetSections() {
+    using Path = std::filesystem::path;
+    using Config = VistaSystemConfig;
+    static const std::vector<Section> SvecSections = {
+        {"display",
+         {{"width", VistaConfigValue::SsSizeRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParseSize(s, c.nWidth);
+           }},
+          {"height", VistaConfigValue::SsSizeRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParseSize(s, c.nHeight);
+           }},
+          {"title", nullptr,
+           [](const std::string& s, const Path&, Config& c) {
+               c.strTitle = s;
+               return true;
+           }},
+          {"offscreen", VistaConfigValue::SsBoolRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParseBool(s, c.bOffscreen);
+           }},
+          {"background", VistaConfigValue::SsColorRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParseColor(s, c.v3Background);
+           }}}},
+        {"camera",
+         {{"position", VistaConfigValue::SsPointRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParsePoint(s, c.v3Position);
+           }},
+          {"look_at", VistaConfigValue::SsPointRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParsePoint(s, c.v3LookAt);
+           }},
+          {"up", VistaConfigValue::SsDirectionRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParseDirection(s, c.v3Up);
+           }},
+          {"fov", VistaConfigValue::SsAngleRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParseAngle(s, c.dFieldOfView);
+           }}}},
+        {"graphs",
+         {{"files", nullptr,
+           [](const std::string& s, const Path& oFolder, Config& c) {
+               c.vecGraphFiles.clear();
+               std::istringstream oStream(s);
+               for (std::string strFile; oStream >> strFile;)
+                   c.vecGraphFiles.push_back((oFolder / strFile).lexically_normal().string());
+               return true;
+           }}}},
+        {"system",
+         {{"frames", VistaConfigValue::SsCountRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParseCount(s, c.nFrames);
+           }},
+          {"seed", VistaConfigValue::SsCountRule,
+           [](const std::string& s, const Path&, Config& c) {
+               std::uint64_t nSeed = 0;
+               if (!VistaConfigValue::ParseCount(s, nSeed))
+                   return false;
+               c.oSeed = nSeed;
+               return true;
+           }},
+          {"fixed_step", VistaConfigValue::SsSecondsRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParseSeconds(s, c.dFixedStep);
+           }}}},
+    };
+    return SvecSections;
+}
+
+const Section* FindSection(const std::vector<Section>& vecSections, const std::string& strName) {
+    for (const Section& oSection : vecSections) {
+        if (strName == oSection.pName)
+            return &oSection;
+    }
+    return nullptr;
+}
+
+std::string ListKeys(const Section& oSection) {
+    std::string strList;
+    for (std::size_t i = 0; i < oSection.vecKeys.size(); ++i) {
+        if (i > 0)
+            strList += i + 1 == oSection.vecKeys.size() ? " or " : ", ";
+        strList += oSection.vecKeys[i].pName;
+    }
+    return strList;
+}
+
+std::string Where(const Reading& oReading) {
+    return oReading.strFile + ":" + std::to_string(oReading.nLine) + ": ";
+}
+
+// Hands inih the text piece by piece as fgets would, counting lines, and checks section headers
+// as they pass: inih calls the key handler only for keys, so an empty unknown section would
+// otherwise go unnoticed. Returning null ends the reading.
+char* ReadLine(char* pBuffer, int nSize, void* pStream) {
+    auto& oReading = *static_cast<Reading*>(pStream);
+    const std::string& strText = *oReading.pText;
+    if (oReading.nPos >= strText.size() || !oReading.strError.empty())
+        return nullptr;
+    if (oReading.bAtLineStart)
+        ++oReading.nLine;
+
+    const std::size_t nEnd = strText.find('\n', oReading.nPos);
+    const std::size_t nLineEnd = nEnd == std::string::npos ? strText.size() : nEnd + 1;
+    const std::string strLine = strText.substr(oReading.nPos, nLineEnd - oReading.nPos);
+    // inih would read the rest of a longer line as a line of its own.
+    if (strLine.size() > static_cast<std::size_t>(nSize - 1)) {
+        oReading.strError =
+            Where(oReading) + "line is longer than " + std::to_string(nSize - 2) + " characters";
+        return nullptr;
+    }
+
+    const std::size_t nStart = strLine.find_first_not_of(" \t\r");
+    if (nStart != std::string::npos && strLine[nStart] == '[') {
+        const std::size_t nClose = strLine.find(']', nStart);
+        if (nClose != std::string::npos) {
+            const std::string strSection = strLine.substr(nStart + 1, nClose - nStart - 1);
+            if (FindSection(GetSections(), strSection) == nullptr) {
+                oReading.strError =
+                    Where(oReading) + "unknown section [" + strSection + "]: use " + SsSectionList;
+                return nullptr;
+            }
+        }
+    }
+
+    std::memcpy(pBuffer, strLine.data(), strLine.size());
+    pBuffer[strLine.size()] = '\0';
+    oReading.nPos = nLineEnd;
+    oReading.bAtLineStart = nEnd != std::string::npos;
+    return pBuffer;
+}
+
+int HandleKey(void* pUser, const char* pSection, const char* pName, const char* pValue) {
+    auto& oReading = *static_cast<Reading*>(pUser);
+    const std::string strSection = pSection;
+    const std::string strName = pName;
+    const Section* pFound = FindSection(GetSections(), strSection);
+    if (pFound == nullptr) {
+        oReading.strError = Where(oReading) + "key \"" + strName +
+                            "\" stands outside any section: put it under " + SsSectionList;
+        return 0;
+    }
+    for (const Key& oKey : pFound->vecKeys) {
+        if (strName != oKey.pName)
+            continue;
+        if (!oKey.pfSet(pValue, oReading.oFolder, *oReading.pConfig)) {
+            oReading.strError = Where(oReading) + "[" + strSection + "] " + strName + ": \"" +
+                                pValue + "\" is not " + oKey.pRule;
+            return 0;
+        }
+        return 1;
+    }
+    oReading.strError = Where(oReading) + "unknown key \"" + strName + "\" in [" + strSection +
+                        "]: use " + ListKeys(*pFound);
+    return 0;
+}
+} // namespace
+
+bool VistaConfigFile::Read(const std::string& strFile, VistaSystemConfig& rConfig,
+                           std::string& rstrError) {
+    const auto fnFail = [&](int nError) {
+        rstrError = "cannot read configuration file \"" + strFile + "\": " + std::strerror(nError);
+        return false;
+    };
+    std::error_code oError;
+    if (std::filesystem::is_directory(strFile, oError))
+        return fnFail(EISDIR);
+    std::ifstream oFile(strFile, std::ios::binary);
+    if (!oFile)
+        return fnFail(errno);
+    std::ostringstream oText;
+    oText << oFile.rdbuf();
+    if (oFile.bad())
+        return fnFail(EIO);
+    return ReadString(oText.str(), strFile, rConfig, rstrError);
+}
+
+bool VistaConfigFile::ReadString(const std::string& strText, const std::string& strFile,
+                                 VistaSystemConfig& rConfig, std::string& rstrError) {
+    Reading oReading;
+    oReading.pText = &strText;
+    oReading.strFile = strFile;
+    oReading.oFolder = std::filesystem::path(strFile).parent_path();
+    oReading.pConfig = &rConfig;
+
+    // A continued value would swallow an indented "key = value" line into the key before it.
+    ini_allow_multiline = false;
+    ini_stop_on_first_error = true;
+    const int nResult = ini_parse_stream(&ReadLine, &oReading, &HandleKey, &oReading);
+    if (!oReading.strError.empty()) {
+        rstrError = oReading.strError;
+        return false;
+    }
+    if (nResult != 0) {
+        rstrError = strFile + ":" + std::to_string(nResult) +
+                    ": not a \"key = value\" line or a [section] header";
+        return false;
+    }
+    return true;
+}

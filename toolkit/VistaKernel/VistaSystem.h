@@ -1,0 +1,88 @@
+#pragma once
+
+#include <VistaKernel/VistaSystemConfig.h>
+
+#include <VistaDataFlowNet/VdfnGraphDescription.h>
+
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+class VdfnGraph;
+class VdfnObjectRegistry;
+class VistaGraphicsManager;
+class VistaPropertyTrace;
+class VistaSignalWatch;
+
+// The kernel. Init() reads the command line and the configuration file, reads the graph files,
+// opens the display and registers the toolkit's node types; the application then builds its scene
+// and registers its objects and node types; Run() builds the graphs and runs the main loop. Each
+// frame advances the clock, runs every graph once at the run time, writes the frame's trace lines
+// and renders. The kernel owns everything it made and everything handed to its registry, and frees
+// it all when it is deleted.
+//
+// Fatal problems after Init() (a graph that cannot be built, an output that cannot be written)
+// are one line on standard error and exit status 255. With --check, Init() opens no display and
+// Run() builds the graphs, reports every problem and returns true only when all of them built;
+// otherwise it ends the process with status 255.
+class VistaSystem {
+public:
+    VistaSystem();
+    VistaSystem(const VistaSystem&) = delete;
+    VistaSystem& operator=(const VistaSystem&) = delete;
+    virtual ~VistaSystem();
+
+    // Writes a one-line banner with the version to pStream; with a null stream to standard
+    // output when that is a terminal, and nothing otherwise, so that piped output stays clean.
+    void IntroMsg(std::ostream* pStream) const;
+
+    // False after one line on standard error naming the problem and how to fix it; nothing is
+    // started then. --help and --version print to standard output and end the process with
+    // status 0.
+    bool Init(int argc, char** argv);
+
+    // The main loop; returns true when the window was closed, Escape was pressed, the frame limit
+    // was reached or SIGINT or SIGTERM arrived. False when Init() did not succeed.
+    bool Run();
+
+    // Both exist from construction on.
+    VistaGraphicsManager* GetGraphicsManager() const;
+    VdfnObjectRegistry* GetDfnObjectRegistry() const;
+
+    // The settings in force after Init().
+    const VistaSystemConfig& GetConfig() const { return m_oConfig; }
+
+private:
+    // A graph file as Init() read it: its description, or, with --check, why it could not be read.
+    struct GraphFile {
+        VdfnGraphDescription oDescription;
+        std::string strError;
+    };
+
+    bool InitFromArgs(int argc, char** argv, std::string& rstrError);
+    bool OpenOutputs(std::string& rstrError);
+    bool RunCheck();
+    bool RunLoop();
+    void WriteDot();
+    // Writes the message, frees everything and ends the process with status 255.
+    [[noreturn]] void Fail(const std::string& strMessage);
+    // Frees what Init() and Run() made: graphs, outputs, the viewer. Graphs go first, since their
+    // nodes reach registered objects.
+    void ReleaseRun();
+    // Frees everything, registered objects before the scene graph, which they reach. Safe to
+    // call again.
+    void Shutdown();
+
+    std::unique_ptr<VistaGraphicsManager> m_pGraphicsManager;
+    std::unique_ptr<VdfnObjectRegistry> m_pObjectRegistry;
+    VistaSystemConfig m_oConfig;
+    std::vector<GraphFile> m_vecGraphFiles;
+    std::vector<std::unique_ptr<VdfnGraph>> m_vecGraphs;
+    std::unique_ptr<std::ofstream> m_pTraceFile;
+    std::ostream* m_pTraceStream = nullptr;
+    std::unique_ptr<VistaPropertyTrace> m_pTrace;
+    std::unique_ptr<std::ofstream> m_pDotFile;
+    std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
+    bool m_bInitialised = false;
+};

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <VistaBase/VistaVector3D.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The kernel's settings: the defaults, then the configuration file over them, then the command
+// line over both. The fields after the file's sections come from the command line only.
+struct VistaSystemConfig {
+    // [display]
+    int nWidth = 800;
+    int nHeight = 600;
+    std::string strTitle = "dfnsphere";
+    bool bOffscreen = false;
+    VistaVector3D v3Background{0.1f, 0.1f, 0.1f};
+
+    // [camera]
+    VistaVector3D v3Position{0.0f, 0.0f, 1.0f};
+    VistaVector3D v3LookAt{0.0f, 0.0f, 0.0f};
+    VistaVector3D v3Up{0.0f, 1.0f, 0.0f};
+    double dFieldOfView = 45.0;
+
+    // [graphs]
+    std::vector<std::string> vecGraphFiles;
+
+    // [system]
+    // 0 runs until the window closes.
+    std::uint64_t nFrames = 0;
+    // Unset: the random number generator keeps its std::random_device seed.
+    std::optional<std::uint64_t> oSeed;
+    // 0 follows the wall clock.
+    double dFixedStep = 0.0;
+
+    std::string strScreenshotFile;
+    // "-" is standard output.
+    std::string strTraceFile;
+    std::string strDotFile;
+    bool bCheck = false;
+};

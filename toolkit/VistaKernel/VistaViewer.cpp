@@ -1,0 +1,131 @@
+#include <VistaKernel/VistaViewer.h>
+
+#include <VistaKernel/VistaScreenshotCallback.h>
+#include <VistaKernel/VistaSystemConfig.h>
+
+#include <osg/GL>
+#include <osg/GraphicsContext>
+#include <osgDB/ReaderWriter>
+#include <osgDB/Registry>
+#include <osgGA/GUIEventAdapter>
+#include <osgGA/TrackballManipulator>
+#include <osgViewer/Viewer>
+#include <osgViewer/ViewerEventHandlers>
+
+#include <X11/Xlib.h>
+
+#include <cstdlib>
+
+namespace {
+osg::Vec3d ToOSG(const VistaVector3D& v3Value) {
+    return osg::Vec3d(v3Value[0], v3Value[1], v3Value[2]);
+}
+} // namespace
+
+VistaViewer::VistaViewer() = default;
+
+VistaViewer::~VistaViewer() = default;
+
+bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene,
+                       std::string& rstrError) {
+    const char* pDisplay = std::getenv("DISPLAY");
+    if (pDisplay == nullptr || *pDisplay == '\0') {
+        rstrError = "no X display: set DISPLAY or run under xvfb-run";
+        return false;
+    }
+    const std::string strDisplay = pDisplay;
+    // OpenSceneGraph reports an unreachable display in several lines of its own; asking Xlib
+    // first keeps the report to one line.
+    Display* pXDisplay = XOpenDisplay(strDisplay.c_str());
+    if (pXDisplay == nullptr) {
+        rstrError = "cannot open X display \"" + strDisplay +
+                    "\": start its X server, correct DISPLAY or run under xvfb-run";
+        return false;
+    }
+    XCloseDisplay(pXDisplay);
+
+    osg::ref_ptr<osg::GraphicsContext::Traits> pTraits = new osg::GraphicsContext::Traits;
+    pTraits->readDISPLAY();
+    pTraits->setUndefinedScreenDetailsToDefaultScreen();
+    pTraits->x = 50;
+    pTraits->y = 50;
+    pTraits->width = oConfig.nWidth;
+    pTraits->height = oConfig.nHeight;
+    pTraits->windowName = oConfig.strTitle;
+    pTraits->windowDecoration = !oConfig.bOffscreen;
+    pTraits->pbuffer = oConfig.bOffscreen;
+    pTraits->doubleBuffer = !oConfig.bOffscreen;
+    // An alpha channel on a 24-bit screen such as Xvfb's makes X answer BadMatch.
+    pTraits->alpha = 0;
+    pTraits->depth = 24;
+    osg::ref_ptr<osg::GraphicsContext> pContext =
+        osg::GraphicsContext::createGraphicsContext(pTraits.get());
+    if (!pContext.valid() || !pContext->valid()) {
+        rstrError = std::string("cannot create an OpenGL ") +
+                    (oConfig.bOffscreen ? "pbuffer" : "window") + " on X display \"" + strDisplay +
+                    "\": check that the X server offers GLX";
+        return false;
+    }
+
+    m_pViewer = new osgViewer::Viewer;
+    m_pViewer->setThreadingModel(osgViewer::ViewerBase::SingleThreaded);
+    osg::Camera* pCamera = m_pViewer->getCamera();
+    pCamera->setGraphicsContext(pContext.get());
+    pCamera->setViewport(0, 0, oConfig.nWidth, oConfig.nHeight);
+    const GLenum eBuffer = pTraits->doubleBuffer ? GL_BACK : GL_FRONT;
+    pCamera->setDrawBuffer(eBuffer);
+    pCamera->setReadBuffer(eBuffer);
+    const VistaVector3D& v3Background = oConfig.v3Background;
+    pCamera->setClearColor(osg::Vec4(v3Background[0], v3Background[1], v3Background[2], 1.0f));
+    pCamera->setProjectionMatrixAsPerspective(
+        oConfig.dFieldOfView, static_cast<double>(oConfig.nWidth) / oConfig.nHeight, 0.01, 100.0);
+    m_pScreenshot = new VistaScreenshotCallback;
+    pCamera->setFinalDrawCallback(m_pScreenshot.get());
+
+    m_pViewer->setSceneData(pScene);
+    osg::ref_ptr<osgGA::TrackballManipulator> pManipulator = new osgGA::TrackballManipulator;
+    pManipulator->setAutoComputeHomePosition(false);
+    pManipulator->setHomePosition(ToOSG(oConfig.v3Position), ToOSG(oConfig.v3LookAt),
+                                  ToOSG(oConfig.v3Up));
+    m_pViewer->setCameraManipulator(pManipulator.get());
+    m_pViewer->addEventHandler(new osgViewer::StatsHandler);
+    m_pViewer->setKeyEventSetsDone(osgGA::GUIEventAdapter::KEY_Escape);
+    m_pViewer->realize();
+    if (!m_pViewer->isRealized()) {
+        m_pViewer = nullptr;
+        rstrError = "cannot start rendering on X display \"" + strDisplay +
+                    "\": check that the X server offers GLX";
+        return false;
+    }
+    return true;
+}
+
+void VistaViewer::Frame(double dTime, bool bCapture) {
+    m_pScreenshot->SetIsArmed(bCapture);
+    m_pViewer->frame(dTime);
+}
+
+bool VistaViewer::GetIsDone() const {
+    return m_pViewer->done();
+}
+
+bool VistaViewer::WriteScreenshot(const std::string& strFile, std::string& rstrError) const {
+    const osg::Image* pImage = m_pScreenshot.valid() ? m_pScreenshot->GetImage() : nullptr;
+    if (pImage == nullptr) {
+        rstrError = "cannot write screenshot \"" + strFile + "\": no frame was drawn";
+        return false;
+    }
+    osgDB::ReaderWriter* pWriter = osgDB::Registry::instance()->getReaderWriterForExtension("png");
+    if (pWriter == nullptr) {
+        rstrError = "cannot write screenshot \"" + strFile +
+                    "\": OpenSceneGraph's PNG plugin (osgdb_png) is missing";
+        return false;
+    }
+    const osgDB::ReaderWriter::WriteResult oResult = pWriter->writeImage(*pImage, strFile);
+    if (!oResult.success()) {
+        rstrError = "cannot write screenshot \"" + strFile + "\": " +
+                    (oResult.message().empty() ? "the PNG writer failed" : oResult.message());
+        return false;
+    }
+    return true;
+}
