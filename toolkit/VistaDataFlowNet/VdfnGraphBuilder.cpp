@@ -21,46 +21,37 @@ template <class Container> std::string Joined(const Container& oNames) {
     return strJoined;
 }
 
-// Throws the first error, or collects them all. Errors of the connection step are found in
-// evaluation order; collected, they are handed out in line order.
+// Throws the first error, or collects them all. The steps find errors in their own order (edge
+// errors in evaluation order); collected, they are handed out in line order.
 class ErrorSink {
 public:
     ErrorSink(const std::string& strFile, std::vector<std::string>* pvecErrors)
         : m_strFile(strFile), m_pvecErrors(pvecErrors) {}
 
     void Report(int nLine, const std::string& strMessage) {
-        std::string strFull = m_strFile + ":" + std::to_string(nLine) + ": " + strMessage;
         if (m_pvecErrors == nullptr)
-            VISTA_THROW(strFull);
-        m_pvecErrors->push_back(std::move(strFull));
-        m_bAny = true;
+            VISTA_THROW(m_strFile + ":" + std::to_string(nLine) + ": " + strMessage);
+        m_vecCollected.push_back({nLine, strMessage});
     }
 
-    void Defer(int nLine, const std::string& strMessage) {
-        if (m_pvecErrors == nullptr)
-            Report(nLine, strMessage);
-        m_vecDeferred.push_back({nLine, strMessage});
+    // Hands the collected errors out; true when there were any.
+    bool Flush() {
+        std::stable_sort(m_vecCollected.begin(), m_vecCollected.end(),
+                         [](const Collected& a, const Collected& b) { return a.nLine < b.nLine; });
+        for (const Collected& oError : m_vecCollected)
+            m_pvecErrors->push_back(m_strFile + ":" + std::to_string(oError.nLine) + ": " +
+                                    oError.strMessage);
+        return !m_vecCollected.empty();
     }
-
-    void FlushDeferred() {
-        std::stable_sort(m_vecDeferred.begin(), m_vecDeferred.end(),
-                         [](const Deferred& a, const Deferred& b) { return a.nLine < b.nLine; });
-        for (const Deferred& oDeferred : m_vecDeferred)
-            Report(oDeferred.nLine, oDeferred.strMessage);
-        m_vecDeferred.clear();
-    }
-
-    bool GetAny() const { return m_bAny; }
 
 private:
-    struct Deferred {
+    struct Collected {
         int nLine;
         std::string strMessage;
     };
     const std::string& m_strFile;
     std::vector<std::string>* m_pvecErrors;
-    std::vector<Deferred> m_vecDeferred;
-    bool m_bAny = false;
+    std::vector<Collected> m_vecCollected;
 };
 
 constexpr std::size_t SnNone = static_cast<std::size_t>(-1);
@@ -98,8 +89,7 @@ public:
         ResolveEdges();
         const std::vector<std::size_t> vecOrder = SortNodes();
         ConnectEdges(vecOrder);
-        m_rErrors.FlushDeferred();
-        if (m_rErrors.GetAny())
+        if (m_rErrors.Flush())
             return nullptr;
         return MakeGraph(vecOrder);
     }
@@ -270,8 +260,8 @@ private:
                 ConnectEdge(oIn.vecEdges[i], oIn.vecEdges.data() + oIn.vecStart[nNode],
                             oIn.vecEdges.data() + i);
             if (!m_vecNodes[nNode]->PreparePorts()) {
-                m_rErrors.Defer(Node(nNode).nLine,
-                                Describe(nNode) + " could not prepare its ports");
+                m_rErrors.Report(Node(nNode).nLine,
+                                 Describe(nNode) + " could not prepare its ports");
                 m_vecPortsFailed.resize(m_vecNodes.size(), false);
                 m_vecPortsFailed[nNode] = true;
             }
@@ -290,38 +280,39 @@ private:
         IVdfnPort* pOut = pFrom->GetOutPort(oEdge.strFromPort);
         IVdfnPortTypeCompare* pPrototype = pTo->GetInPortPrototype(oEdge.strToPort);
         if (pOut == nullptr)
-            m_rErrors.Defer(oEdge.nLine, Describe(nFrom) + " has no out-port '" +
-                                             oEdge.strFromPort + "' (" +
-                                             PortList(pFrom->GetOutPortNames(), "out") + ")");
+            m_rErrors.Report(oEdge.nLine, Describe(nFrom) + " has no out-port '" +
+                                              oEdge.strFromPort + "' (" +
+                                              PortList(pFrom->GetOutPortNames(), "out") + ")");
         if (pPrototype == nullptr)
-            m_rErrors.Defer(oEdge.nLine, Describe(nTo) + " has no in-port '" + oEdge.strToPort +
-                                             "' (" + PortList(pTo->GetInPortNames(), "in") + ")");
+            m_rErrors.Report(oEdge.nLine, Describe(nTo) + " has no in-port '" + oEdge.strToPort +
+                                              "' (" + PortList(pTo->GetInPortNames(), "in") + ")");
         if (pOut == nullptr || pPrototype == nullptr)
             return;
         for (const std::size_t* p = pBefore; p != pEdge; ++p) {
             const DEdge& oEarlier = m_oDescription.vecEdges[*p];
             if (m_vecConnected[*p] && oEarlier.strToPort == oEdge.strToPort) {
-                m_rErrors.Defer(oEdge.nLine, "in-port '" + oEdge.strToPort + "' of node '" +
-                                                 oEdge.strToNode +
-                                                 "' is already fed by the edge on line " +
-                                                 std::to_string(oEarlier.nLine));
+                m_rErrors.Report(oEdge.nLine, "in-port '" + oEdge.strToPort + "' of node '" +
+                                                  oEdge.strToNode +
+                                                  "' is already fed by the edge on line " +
+                                                  std::to_string(oEarlier.nLine));
                 return;
             }
         }
         if (!pPrototype->IsTypeOf(pOut)) {
             const VdfnPortFactory* pPorts = VdfnPortFactory::GetSingleton();
-            m_rErrors.Defer(oEdge.nLine, "out-port '" + oEdge.strFromPort + "' of node '" +
-                                             oEdge.strFromNode + "' carries " +
-                                             pPorts->GetTypeName(pOut->GetValueType()) +
-                                             ", but in-port '" + oEdge.strToPort + "' of node '" +
-                                             oEdge.strToNode + "' takes " +
-                                             pPorts->GetTypeName(pPrototype->GetValueType()));
+            m_rErrors.Report(oEdge.nLine, "out-port '" + oEdge.strFromPort + "' of node '" +
+                                              oEdge.strFromNode + "' carries " +
+                                              pPorts->GetTypeName(pOut->GetValueType()) +
+                                              ", but in-port '" + oEdge.strToPort + "' of node '" +
+                                              oEdge.strToNode + "' takes " +
+                                              pPorts->GetTypeName(pPrototype->GetValueType()));
             return;
         }
         if (!pTo->SetInPort(oEdge.strToPort, pOut)) {
-            m_rErrors.Defer(oEdge.nLine, Describe(nTo) + " refused out-port '" + oEdge.strFromPort +
-                                             "' of node '" + oEdge.strFromNode + "' at in-port '" +
-                                             oEdge.strToPort + "'");
+            m_rErrors.Report(oEdge.nLine, Describe(nTo) + " refused out-port '" +
+                                              oEdge.strFromPort + "' of node '" +
+                                              oEdge.strFromNode + "' at in-port '" +
+                                              oEdge.strToPort + "'");
             return;
         }
         m_vecConnected[nEdge] = true;
