@@ -1,10 +1,51 @@
 #!/usr/bin/env bash
-# Runs the default demo: in a window when DISPLAY is set, otherwise offscreen under xvfb-run.
+# Runs examples/demo.ini for about five seconds: in a window when DISPLAY is set, otherwise
+# offscreen under xvfb-run. Writes BUILD_DIR/demo.png and prints its path and the frame rate.
+# Usage: examples/run-demo.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
+
 build_dir=${1:-build}
+examples_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 binary="$build_dir/bin/dfnsphere"
+screenshot="$build_dir/demo.png"
+trace="$build_dir/demo-trace.jsonl"
+seconds=5
+
 if [ ! -x "$binary" ]; then
-    echo "the application is not built yet ($binary is missing); the kernel comes next"
-    exit 0
+    echo "run-demo.sh: $binary is missing: build first with 'make build'" >&2
+    exit 1
 fi
-echo "dfnsphere is built; the demo graphs come with the examples"
+
+args=(--config "$examples_dir/demo.ini" --screenshot "$screenshot" --trace "$trace")
+runner=()
+if [ -n "${DISPLAY:-}" ]; then
+    echo "running the demo for $seconds seconds in a window on $DISPLAY"
+else
+    if ! command -v xvfb-run >/dev/null; then
+        echo "run-demo.sh: no DISPLAY and no xvfb-run: install xvfb and xauth" >&2
+        exit 1
+    fi
+    echo "no DISPLAY: running the demo for $seconds seconds offscreen under xvfb-run"
+    runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
+    args+=(--offscreen)
+fi
+
+# timeout runs inside xvfb-run, so its SIGTERM reaches dfnsphere, which ends the main loop after
+# the current frame and exits with status 0; --preserve-status passes that status on.
+status=0
+"${runner[@]}" timeout --preserve-status --signal=TERM "$seconds" "$binary" "${args[@]}" \
+    </dev/null || status=$?
+if [ "$status" -ne 0 ]; then
+    echo "run-demo.sh: dfnsphere ended with status $status" >&2
+    exit "$status"
+fi
+
+echo "screenshot: $screenshot"
+# The trace's last line carries the last frame in which a traced property changed and its run
+# time since the main loop started, so start-up does not count.
+rate=$(awk -F'[:,]' 'END { if (NR > 0 && $2 > 0 && $4 > 0) printf "%.1f", $2 / $4 }' "$trace")
+if [ -n "$rate" ]; then
+    echo "frame rate: $rate frames/s"
+else
+    echo "frame rate: not measured: no traced property changed after the first frame"
+fi
