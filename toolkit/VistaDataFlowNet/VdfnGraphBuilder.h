@@ -1,12 +1,12 @@
 #pragma once
 
+#include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
-class VdfnGraph;
 class VdfnNodeFactory;
 
 // Turns a description into a graph: creates the nodes through the factory (in file order, each

@@ -1,0 +1,55 @@
+#include <VistaAspects/VistaPropertyList.h>
+#include <VistaBase/VistaVector3D.h>
+#include <VistaDataFlowNet/VdfnActionNode.h>
+#include <VistaDataFlowNet/VdfnActionObject.h>
+#include <VistaDataFlowNet/VdfnCompose3DVectorNode.h>
+#include <VistaDataFlowNet/VdfnConstantNode.h>
+#include <VistaDataFlowNet/VdfnDecompose3DVectorNode.h>
+#include <VistaDataFlowNet/VdfnNodeFactory.h>
+#include <VistaDataFlowNet/VdfnObjectRegistry.h>
+#include <VistaDataFlowNet/VdfnStandardNodes.h>
+#include <VistaDataFlowNet/VdfnTimerNode.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(VdfnStandardNodesTest, RegistersTheToolkitsNodeTypes) {
+    static VdfnObjectRegistry SoRegistry;
+    SoRegistry.SetObject("Thing", new IVdfnActionObject, nullptr);
+    VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
+    VdfnRegisterStandardNodes(pFactory, &SoRegistry);
+
+    VistaPropertyList oParams;
+    VistaPropertyList oSub;
+    oSub.SetValue("object", "Thing");
+    oParams.SetPropertyListValue("param", oSub);
+    const struct {
+        const char* pcType;
+        bool (*pfIsRightClass)(const IVdfnNode*);
+    } aTypes[] = {
+        {"Timer",
+         [](const IVdfnNode* p) { return dynamic_cast<const VdfnTimerNode*>(p) != nullptr; }},
+        {"Constant",
+         [](const IVdfnNode* p) { return dynamic_cast<const VdfnConstantNode*>(p) != nullptr; }},
+        {"Compose3DVector",
+         [](const IVdfnNode* p) {
+             return dynamic_cast<const VdfnCompose3DVectorNode*>(p) != nullptr;
+         }},
+        {"Decompose3DVector",
+         [](const IVdfnNode* p) {
+             return dynamic_cast<const VdfnDecompose3DVectorNode*>(p) != nullptr;
+         }},
+        {"Action",
+         [](const IVdfnNode* p) {
+             const auto* pAction = dynamic_cast<const VdfnActionNode*>(p);
+             return pAction != nullptr &&
+                    pAction->GetActionObject() == SoRegistry.GetObject("Thing");
+         }},
+    };
+    for (const auto& oType : aTypes) {
+        ASSERT_TRUE(pFactory->HasNodeCreator(oType.pcType)) << oType.pcType;
+        std::unique_ptr<IVdfnNode> pNode(pFactory->CreateNode(oType.pcType, oParams));
+        EXPECT_TRUE(oType.pfIsRightClass(pNode.get())) << oType.pcType;
+    }
+}
