@@ -3,10 +3,12 @@
 
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             python3-dev libboost-python-dev libopenscenegraph-dev libpugixml-dev libinih-dev \
-            xvfb xauth libgl1-mesa-dri
+            xvfb xauth libgl1-mesa-dri clang libclang-rt-14-dev valgrind
 JOBS ?= $(shell nproc)
+# How long `make fuzz` runs each fuzz target; `make test` runs them for 20 seconds each.
+FUZZ_SECONDS ?= 60
 
-.PHONY: deps build test demo bench clean
+.PHONY: deps build test demo bench fuzz clean
 
 deps:
 	@missing=""; \
@@ -27,6 +29,7 @@ build: deps
 	cmake --build --preset default -j $(JOBS)
 
 test: build
+	$(MAKE) fuzz FUZZ_SECONDS=20
 	ctest --preset default -j $(JOBS)
 	cmake --preset asan
 	cmake --build --preset asan -j $(JOBS)
@@ -40,5 +43,10 @@ bench: deps
 	cmake --build --preset release -j $(JOBS)
 	./bench/run-bench.sh build-release
 
+fuzz: deps
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
+	./fuzz/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
+
 clean:
-	rm -rf build build-release build-asan
+	rm -rf build build-release build-asan build-fuzz

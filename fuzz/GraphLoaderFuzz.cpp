@@ -1,0 +1,101 @@
+// Fuzzes reading and building graph files: any input either builds a graph, which then runs, or
+// ends in one VistaExceptionBase naming file and line. Everything else (a crash, another
+// exception, a leak, a hang, a message without its place) is a fault.
+#include "FuzzTestObject.h"
+
+#include <VistaBase/VistaExceptionBase.h>
+#include <VistaDataFlowNet/VdfnGraph.h>
+#include <VistaDataFlowNet/VdfnGraphBuilder.h>
+#include <VistaDataFlowNet/VdfnGraphLoader.h>
+#include <VistaDataFlowNet/VdfnNodeFactory.h>
+#include <VistaDataFlowNet/VdfnObjectRegistry.h>
+#include <VistaDataFlowNet/VdfnStandardNodes.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+const std::string SsFile("fuzz.xml");
+
+VdfnNodeFactory* MakeFactory() {
+    static VdfnObjectRegistry SoRegistry;
+    SoRegistry.SetObject("TestObject", new FuzzTestObject, nullptr);
+    VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
+    VdfnRegisterStandardNodes(pFactory, &SoRegistry);
+    return pFactory;
+}
+
+[[noreturn]] void Fault(const std::string& strWhat, const std::string& strDetail) {
+    std::fprintf(stderr, "GraphLoaderFuzz: %s: %s\n", strWhat.c_str(), strDetail.c_str());
+    std::abort();
+}
+
+// "fuzz.xml:LINE: " and some text after it.
+void CheckMessage(const std::string& strMessage) {
+    const std::string strPrefix = SsFile + ":";
+    std::size_t nEnd = 0;
+    if (strMessage.compare(0, strPrefix.size(), strPrefix) == 0) {
+        nEnd = strPrefix.size();
+        while (nEnd < strMessage.size() &&
+               std::isdigit(static_cast<unsigned char>(strMessage[nEnd])))
+            ++nEnd;
+    }
+    if (nEnd <= strPrefix.size() || strMessage.compare(nEnd, 2, ": ") != 0 ||
+        strMessage.size() == nEnd + 2)
+        Fault("a message without file and line", strMessage);
+}
+
+// Both ways of building must agree: the first error thrown is among those collected.
+void Build(const VdfnGraphDescription& oDescription, VdfnNodeFactory* pFactory) {
+    const VdfnGraphBuilder oBuilder(pFactory);
+    std::vector<std::string> vecErrors;
+    std::unique_ptr<VdfnGraph> pCollected = oBuilder.Build(oDescription, vecErrors);
+    if ((pCollected == nullptr) == vecErrors.empty())
+        Fault("collecting build", pCollected ? "a graph and errors" : "neither graph nor errors");
+    for (const std::string& strError : vecErrors)
+        CheckMessage(strError);
+    pCollected.reset();
+
+    std::unique_ptr<VdfnGraph> pGraph;
+    try {
+        pGraph = oBuilder.Build(oDescription);
+    } catch (const VistaExceptionBase& oException) {
+        if (std::find(vecErrors.begin(), vecErrors.end(), oException.GetExceptionText()) ==
+            vecErrors.end())
+            Fault("thrown error not collected", oException.GetExceptionText());
+        return;
+    }
+    if (!vecErrors.empty())
+        Fault("built although errors were collected", vecErrors.front());
+
+    std::ostringstream ossDot;
+    pGraph->WriteDot(ossDot);
+    // Invalid nodes are reported on standard error in the first run; that is expected here.
+    std::streambuf* pErr = std::cerr.rdbuf(nullptr);
+    for (int nRun = 0; nRun < 3; ++nRun)
+        pGraph->EvaluateGraph(0.5 * nRun);
+    std::cerr.rdbuf(pErr);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
+    static VdfnNodeFactory* SpFactory = MakeFactory();
+    const std::string strXml(reinterpret_cast<const char*>(pData), nSize);
+    VdfnGraphDescription oDescription;
+    try {
+        oDescription = VdfnGraphLoader::ParseString(strXml, SsFile);
+    } catch (const VistaExceptionBase& oException) {
+        CheckMessage(oException.GetExceptionText());
+        return 0;
+    }
+    Build(oDescription, SpFactory);
+    return 0;
+}
