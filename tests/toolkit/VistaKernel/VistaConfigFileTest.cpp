@@ -1,0 +1,241 @@
+#include "ConfigDescription.h"
+#include "common/TestDirectory.h"
+
+#include <VistaKernel/VistaConfigFile.h>
+#include <VistaKernel/VistaSystemConfig.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+struct AcceptedCase {
+    const char* pName;
+    std::string strFile;
+    std::string strText;
+    void (*pfExpect)(VistaSystemConfig& rConfig);
+};
+
+struct RefusedCase {
+    const char* pName;
+    std::string strText;
+    std::string strMessage;
+};
+
+template <class Case> std::string CaseName(const testing::TestParamInfo<Case>& oInfo) {
+    return oInfo.param.pName;
+}
+
+const char* const SsAllKeys = "[display]\n"
+                              "width = 1024\n"
+                              "height = 768\n"
+                              "title = my demo\n"
+                              "offscreen = true\n"
+                              "background = 0.5 0.25 1\n"
+                              "[camera]\n"
+                              "position = 0 1 2\n"
+                              "look_at = 0 0.5 0\n"
+                              "up = 0 0 1\n"
+                              "fov = 60\n"
+                              "[graphs]\n"
+                              "files = graphs/random_color.xml graphs/orbit.xml\n"
+                              "[system]\n"
+                              "frames = 100\n"
+                              "seed = 7\n"
+                              "fixed_step = 0.011\n";
+} // namespace
+
+class VistaConfigFileAcceptedTest : public testing::TestWithParam<AcceptedCase> {};
+
+TEST_P(VistaConfigFileAcceptedTest, SetsWhatTheFileSays) {
+    VistaSystemConfig oConfig;
+    std::string strError;
+    ASSERT_TRUE(
+        VistaConfigFile::ReadString(GetParam().strText, GetParam().strFile, oConfig, strError))
+        << strError;
+    EXPECT_EQ(strError, "");
+    VistaSystemConfig oExpected;
+    GetParam().pfExpect(oExpected);
+    EXPECT_EQ(DescribeConfig(oConfig), DescribeConfig(oExpected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, VistaConfigFileAcceptedTest,
+    testing::Values(
+        AcceptedCase{"Empty", "demo.ini", "", [](VistaSystemConfig&) {}},
+        AcceptedCase{
+            "EveryKey", "conf/demo.ini", SsAllKeys,
+            [](VistaSystemConfig& c) {
+                c.nWidth = 1024;
+                c.nHeight = 768;
+                c.strTitle = "my demo";
+                c.bOffscreen = true;
+                c.v3Background = VistaVector3D(0.5f, 0.25f, 1.0f);
+                c.v3Position = VistaVector3D(0, 1, 2);
+                c.v3LookAt = VistaVector3D(0, 0.5f, 0);
+                c.v3Up = VistaVector3D(0, 0, 1);
+                c.dFieldOfView = 60;
+                c.vecGraphFiles = {"conf/graphs/random_color.xml", "conf/graphs/orbit.xml"};
+                c.nFrames = 100;
+                c.oSeed = 7;
+                c.dFixedStep = 0.011;
+            }},
+        AcceptedCase{"GraphFilesRelativeToTheFilesFolder", "/etc/dfn/demo.ini",
+                     "[graphs]\nfiles = a.xml ../b.xml  /abs/c.xml\tsub/./d.xml\n",
+                     [](VistaSystemConfig& c) {
+                         c.vecGraphFiles = {"/etc/dfn/a.xml", "/etc/b.xml", "/abs/c.xml",
+                                            "/etc/dfn/sub/d.xml"};
+                     }},
+        AcceptedCase{"GraphFilesBesideAFileInTheWorkingFolder", "demo.ini",
+                     "[graphs]\nfiles = a.xml\n",
+                     [](VistaSystemConfig& c) { c.vecGraphFiles = {"a.xml"}; }},
+        AcceptedCase{"EmptyFilesClearsTheList", "demo.ini", "[graphs]\nfiles = a.xml\nfiles =\n",
+                     [](VistaSystemConfig&) {}},
+        AcceptedCase{"LaterKeyWins", "demo.ini", "[display]\nwidth = 10\nwidth = 20\n",
+                     [](VistaSystemConfig& c) { c.nWidth = 20; }},
+        AcceptedCase{"CommentsAndBlankLines", "demo.ini",
+                     "; a comment\n# another\n\n[display]\nwidth = 640 ; inline comment\n\n",
+                     [](VistaSystemConfig& c) { c.nWidth = 640; }},
+        AcceptedCase{"IndentedKeysAreKeysNotContinuations", "demo.ini",
+                     "[display]\n  width = 640\n  height = 480\n",
+                     [](VistaSystemConfig& c) {
+                         c.nWidth = 640;
+                         c.nHeight = 480;
+                     }},
+        AcceptedCase{"WindowsLineEnds", "demo.ini", "[system]\r\nframes = 5\r\nseed = 1\r\n",
+                     [](VistaSystemConfig& c) {
+                         c.nFrames = 5;
+                         c.oSeed = 1;
+                     }},
+        AcceptedCase{"SectionsMayRepeat", "demo.ini",
+                     "[display]\nwidth = 1\n[system]\nframes = 2\n[display]\nheight = 3\n",
+                     [](VistaSystemConfig& c) {
+                         c.nWidth = 1;
+                         c.nHeight = 3;
+                         c.nFrames = 2;
+                     }},
+        AcceptedCase{"BooleanWords", "demo.ini", "[display]\noffscreen = Yes\n",
+                     [](VistaSystemConfig& c) { c.bOffscreen = true; }},
+        AcceptedCase{"ColonSeparator", "demo.ini", "[display]\nwidth: 300\n",
+                     [](VistaSystemConfig& c) { c.nWidth = 300; }},
+        AcceptedCase{"LastLineWithoutNewline", "demo.ini", "[system]\nframes = 8",
+                     [](VistaSystemConfig& c) { c.nFrames = 8; }}),
+    CaseName<AcceptedCase>);
+
+class VistaConfigFileRefusedTest : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(VistaConfigFileRefusedTest, NamesFileAndLine) {
+    VistaSystemConfig oConfig;
+    std::string strError;
+    EXPECT_FALSE(
+        VistaConfigFile::ReadString(GetParam().strText, "conf/demo.ini", oConfig, strError));
+    EXPECT_EQ(strError, GetParam().strMessage);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, VistaConfigFileRefusedTest,
+    testing::Values(
+        RefusedCase{"UnknownSection", "[display]\nwidth = 10\n[dispaly]\nheight = 10\n",
+                    "conf/demo.ini:3: unknown section [dispaly]: use [display], [camera], "
+                    "[graphs] or [system]"},
+        RefusedCase{"EmptyUnknownSectionAtTheEnd", "[display]\nwidth = 10\n\n[extra]",
+                    "conf/demo.ini:4: unknown section [extra]: use [display], [camera], "
+                    "[graphs] or [system]"},
+        RefusedCase{"SectionNamesAreExact", "[ display ]\n",
+                    "conf/demo.ini:1: unknown section [ display ]: use [display], [camera], "
+                    "[graphs] or [system]"},
+        RefusedCase{"KeyOutsideAnySection", "\nwidth = 10\n",
+                    "conf/demo.ini:2: key \"width\" stands outside any section: put it under "
+                    "[display], [camera], [graphs] or [system]"},
+        RefusedCase{"UnknownKeyInDisplay", "[display]\nwidht = 10\n",
+                    "conf/demo.ini:2: unknown key \"widht\" in [display]: use width, height, "
+                    "title, offscreen or background"},
+        RefusedCase{"UnknownKeyInCamera", "[camera]\nlookat = 0 0 0\n",
+                    "conf/demo.ini:2: unknown key \"lookat\" in [camera]: use position, "
+                    "look_at, up or fov"},
+        RefusedCase{"UnknownKeyInGraphs", "[graphs]\nfile = a.xml\n",
+                    "conf/demo.ini:2: unknown key \"file\" in [graphs]: use files"},
+        RefusedCase{"UnknownKeyInSystem", "[system]\nfps = 60\n",
+                    "conf/demo.ini:2: unknown key \"fps\" in [system]: use frames, seed or "
+                    "fixed_step"},
+        RefusedCase{"WidthNotANumber", "[display]\nwidth = wide\n",
+                    "conf/demo.ini:2: [display] width: \"wide\" is not a whole number from 1 "
+                    "to 16384"},
+        RefusedCase{"HeightZero", "[display]\nheight = 0\n",
+                    "conf/demo.ini:2: [display] height: \"0\" is not a whole number from 1 to "
+                    "16384"},
+        RefusedCase{"OffscreenMaybe", "[display]\noffscreen = maybe\n",
+                    "conf/demo.ini:2: [display] offscreen: \"maybe\" is not true or false"},
+        RefusedCase{"BackgroundOutOfRange", "[display]\nbackground = 1.5 0 0\n",
+                    "conf/demo.ini:2: [display] background: \"1.5 0 0\" is not three numbers "
+                    "red green blue from 0 to 1"},
+        RefusedCase{"PositionWithTwoNumbers", "[camera]\nposition = 0 1\n",
+                    "conf/demo.ini:2: [camera] position: \"0 1\" is not three numbers x y z"},
+        RefusedCase{"UpZero", "[camera]\nup = 0 0 0\n",
+                    "conf/demo.ini:2: [camera] up: \"0 0 0\" is not three numbers x y z, not "
+                    "all 0"},
+        RefusedCase{"FieldOfViewFlat", "[camera]\nfov = 180\n",
+                    "conf/demo.ini:2: [camera] fov: \"180\" is not an angle in degrees between "
+                    "0 and 180"},
+        RefusedCase{"FramesNegative", "[system]\nframes = -1\n",
+                    "conf/demo.ini:2: [system] frames: \"-1\" is not a whole number of 0 or "
+                    "more"},
+        RefusedCase{"SeedText", "[system]\nseed = lucky\n",
+                    "conf/demo.ini:2: [system] seed: \"lucky\" is not a whole number of 0 or "
+                    "more"},
+        RefusedCase{"FixedStepNegative", "[system]\nfixed_step = -0.01\n",
+                    "conf/demo.ini:2: [system] fixed_step: \"-0.01\" is not a number of "
+                    "seconds of 0 or more"},
+        RefusedCase{"ValueWithCommentStillChecked", "[display]\nwidth = 640px ; wide\n",
+                    "conf/demo.ini:2: [display] width: \"640px\" is not a whole number from 1 "
+                    "to 16384"},
+        RefusedCase{"LineWithoutEquals", "[display]\nwidth 800\n",
+                    "conf/demo.ini:2: not a \"key = value\" line or a [section] header"},
+        RefusedCase{"UnclosedSection", "; settings\n[display\nwidth = 1\n",
+                    "conf/demo.ini:2: not a \"key = value\" line or a [section] header"},
+        RefusedCase{"LinesCountedPastCommentsAndWindowsLineEnds",
+                    "; one\r\n\r\n# three\r\n[system]\r\nframes = x\r\n",
+                    "conf/demo.ini:5: [system] frames: \"x\" is not a whole number of 0 or "
+                    "more"},
+        RefusedCase{"FirstProblemOnly", "[system]\nframes = x\nseed = y\n",
+                    "conf/demo.ini:2: [system] frames: \"x\" is not a whole number of 0 or "
+                    "more"},
+        RefusedCase{"ProblemOnTheLastLineWithoutNewline", "[system]\n\nframes = x",
+                    "conf/demo.ini:3: [system] frames: \"x\" is not a whole number of 0 or "
+                    "more"},
+        RefusedCase{"LineTooLong", "[graphs]\nfiles = " + std::string(250, 'a') + "\n",
+                    "conf/demo.ini:2: line is longer than 198 characters"}),
+    CaseName<RefusedCase>);
+
+TEST(VistaConfigFileTest, ReadsAFileAndTakesGraphFilesBesideIt) {
+    TestDirectory oDirectory;
+    const std::string strFile =
+        oDirectory.Write("conf/demo.ini", "[graphs]\nfiles = g.xml\n[system]\nframes = 3\n");
+    VistaSystemConfig oConfig;
+    std::string strError;
+    ASSERT_TRUE(VistaConfigFile::Read(strFile, oConfig, strError)) << strError;
+    VistaSystemConfig oExpected;
+    oExpected.vecGraphFiles = {oDirectory.GetFile("conf/g.xml")};
+    oExpected.nFrames = 3;
+    EXPECT_EQ(DescribeConfig(oConfig), DescribeConfig(oExpected));
+}
+
+TEST(VistaConfigFileTest, ReportsAFileItCannotRead) {
+    TestDirectory oDirectory;
+    const struct {
+        std::string strFile;
+        std::string strMessage;
+    } aCases[] = {
+        {oDirectory.GetFile("missing.ini"), "cannot read configuration file \"" +
+                                                oDirectory.GetFile("missing.ini") +
+                                                "\": No such file or directory"},
+        {oDirectory.GetPath(),
+         "cannot read configuration file \"" + oDirectory.GetPath() + "\": Is a directory"},
+    };
+    for (const auto& oCase : aCases) {
+        VistaSystemConfig oConfig;
+        std::string strError;
+        EXPECT_FALSE(VistaConfigFile::Read(oCase.strFile, oConfig, strError));
+        EXPECT_EQ(strError, oCase.strMessage);
+    }
+}

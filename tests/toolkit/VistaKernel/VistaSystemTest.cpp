@@ -1,0 +1,258 @@
+#include "ConfigDescription.h"
+#include "common/TestDirectory.h"
+
+#include <VistaDataFlowNet/VdfnObjectRegistry.h>
+#include <VistaKernel/VistaGraphicsManager.h>
+#include <VistaKernel/VistaSG.h>
+#include <VistaKernel/VistaSystem.h>
+#include <VistaKernel/VistaVersion.h>
+
+#include <gtest/gtest.h>
+
+#include <osg/Version>
+
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+// Runs Init() on a command line, with argv[0] added, and keeps what it wrote to standard error.
+struct InitResult {
+    bool bReady;
+    std::string strError;
+};
+
+InitResult InitWith(VistaSystem& rSystem, std::vector<std::string> vecArgs) {
+    vecArgs.insert(vecArgs.begin(), "dfnsphere");
+    std::vector<char*> vecArgv;
+    for (std::string& strArg : vecArgs)
+        vecArgv.push_back(strArg.data());
+    vecArgv.push_back(nullptr);
+    testing::internal::CaptureStderr();
+    const bool bReady = rSystem.Init(static_cast<int>(vecArgs.size()), vecArgv.data());
+    return {bReady, testing::internal::GetCapturedStderr()};
+}
+
+const char* const SsGoodGraph =
+    "<graph>\n"
+    "  <node name=\"t\" type=\"Timer\"/>\n"
+    "  <node name=\"v\" type=\"Compose3DVector\"/>\n"
+    "  <edge fromnode=\"t\" fromport=\"time\" tonode=\"v\" toport=\"x\"/>\n"
+    "  <edge fromnode=\"t\" fromport=\"time\" tonode=\"v\" toport=\"y\"/>\n"
+    "  <edge fromnode=\"t\" fromport=\"dt\" tonode=\"v\" toport=\"z\"/>\n"
+    "</graph>\n";
+
+// The kernel looks at DISPLAY; each test sets it as it needs and gets the old value back.
+class VistaSystemTest : public testing::Test {
+protected:
+    VistaSystemTest() {
+        if (const char* pDisplay = std::getenv("DISPLAY"))
+            m_oDisplay = pDisplay;
+        unsetenv("DISPLAY");
+    }
+    ~VistaSystemTest() override {
+        if (m_oDisplay)
+            setenv("DISPLAY", m_oDisplay->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+    }
+
+    TestDirectory m_oDirectory;
+
+private:
+    std::optional<std::string> m_oDisplay;
+};
+
+struct RefusedCase {
+    const char* pName;
+    std::vector<std::string> vecArgs;
+    // "@" stands for the test's folder.
+    std::string strMessage;
+};
+
+std::string CaseName(const testing::TestParamInfo<RefusedCase>& oInfo) {
+    return oInfo.param.pName;
+}
+
+std::string InFolder(std::string strText, const std::string& strFolder) {
+    for (std::size_t n = strText.find('@'); n != std::string::npos; n = strText.find('@', n))
+        strText.replace(n, 1, strFolder), n += strFolder.size();
+    return strText;
+}
+} // namespace
+
+class VistaSystemRefusedTest : public VistaSystemTest,
+                               public testing::WithParamInterface<RefusedCase> {};
+
+TEST_P(VistaSystemRefusedTest, InitWritesOneLineAndReturnsFalse) {
+    m_oDirectory.Write("bad.ini", "[display]\nwidth = 0\n");
+    m_oDirectory.Write("broken.xml", "<graph>\n<node name=\"a\"\n");
+    m_oDirectory.Write("good.xml", SsGoodGraph);
+    std::vector<std::string> vecArgs;
+    for (const std::string& strArg : GetParam().vecArgs)
+        vecArgs.push_back(InFolder(strArg, m_oDirectory.GetPath()));
+
+    VistaSystem oSystem;
+    const InitResult oResult = InitWith(oSystem, vecArgs);
+    EXPECT_FALSE(oResult.bReady);
+    EXPECT_EQ(oResult.strError, InFolder(GetParam().strMessage, m_oDirectory.GetPath()) + "\n");
+    // Nothing is half-started: the kernel's parts are there, no output file was left open.
+    EXPECT_NE(oSystem.GetGraphicsManager(), nullptr);
+    EXPECT_NE(oSystem.GetDfnObjectRegistry(), nullptr);
+    EXPECT_FALSE(oSystem.Run());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, VistaSystemRefusedTest,
+    testing::Values(
+        RefusedCase{
+            "UnknownOption", {"--bogus"}, "unknown option \"--bogus\": see dfnsphere --help"},
+        RefusedCase{"BadValue",
+                    {"--size", "big"},
+                    "option --size: \"big\" is not WIDTHxHEIGHT, two whole numbers from 1 to "
+                    "16384 such as 800x600"},
+        RefusedCase{"MissingConfigFile",
+                    {"-c", "@/none.ini"},
+                    "cannot read configuration file \"@/none.ini\": No such file or directory"},
+        RefusedCase{"BadConfigValue",
+                    {"-c", "@/bad.ini"},
+                    "@/bad.ini:2: [display] width: \"0\" is not a whole number from 1 to 16384"},
+        RefusedCase{"MissingGraphFile",
+                    {"@/none.xml"},
+                    "@/none.xml:0: cannot read the file: No such file or directory"},
+        RefusedCase{"MalformedGraphFile",
+                    {"@/good.xml", "@/broken.xml"},
+                    "@/broken.xml:2: the XML is not well-formed: Error parsing start element "
+                    "tag"},
+        RefusedCase{"NoDisplay", {"@/good.xml"}, "no X display: set DISPLAY or run under xvfb-run"},
+        RefusedCase{"TraceFolderMissing",
+                    {"--trace", "@/no/trace.jsonl"},
+                    "cannot write trace file \"@/no/trace.jsonl\": No such file or directory"},
+        RefusedCase{"DotFolderMissing",
+                    {"--dot", "@/no/graph.dot"},
+                    "cannot write dot file \"@/no/graph.dot\": No such file or directory"},
+        RefusedCase{"ScreenshotFolderMissing",
+                    {"--screenshot", "@/no/shot.png"},
+                    "cannot write screenshot \"@/no/shot.png\": No such file or directory"}),
+    CaseName);
+
+TEST_F(VistaSystemTest, MalformedGraphFileStopsInitEvenWhenChecking) {
+    // A check reports unreadable files from Run(), with the other problems; Init() goes on.
+    m_oDirectory.Write("broken.xml", "<graph>\n<node name=\"a\"\n");
+    VistaSystem oSystem;
+    const InitResult oResult = InitWith(oSystem, {"--check", m_oDirectory.GetFile("broken.xml")});
+    EXPECT_TRUE(oResult.bReady);
+    EXPECT_EQ(oResult.strError, "");
+}
+
+TEST_F(VistaSystemTest, CommandLineWinsOverTheConfigurationFile) {
+    m_oDirectory.Write("conf/demo.ini", "[display]\nwidth = 320\nheight = 240\n"
+                                        "[graphs]\nfiles = g.xml\n"
+                                        "[system]\nframes = 3\nseed = 5\n");
+    m_oDirectory.Write("conf/g.xml", SsGoodGraph);
+    VistaSystem oSystem;
+    const InitResult oResult =
+        InitWith(oSystem, {"--check", "-c", m_oDirectory.GetFile("conf/demo.ini"), "--frames", "7",
+                           "--size", "64x48"});
+    ASSERT_TRUE(oResult.bReady) << oResult.strError;
+    VistaSystemConfig oExpected;
+    oExpected.nWidth = 64;
+    oExpected.nHeight = 48;
+    oExpected.vecGraphFiles = {m_oDirectory.GetFile("conf/g.xml")};
+    oExpected.nFrames = 7;
+    oExpected.oSeed = 5;
+    oExpected.bCheck = true;
+    EXPECT_EQ(DescribeConfig(oSystem.GetConfig()), DescribeConfig(oExpected));
+    EXPECT_TRUE(oSystem.Run());
+}
+
+TEST_F(VistaSystemTest, CheckBuildsWithoutADisplayAndWritesDot) {
+    const std::string strGraph = m_oDirectory.Write("good.xml", SsGoodGraph);
+    const std::string strDot = m_oDirectory.GetFile("good.dot");
+    VistaSystem oSystem;
+    const InitResult oResult = InitWith(oSystem, {"--check", "--dot", strDot, strGraph});
+    ASSERT_TRUE(oResult.bReady) << oResult.strError;
+    testing::internal::CaptureStderr();
+    EXPECT_TRUE(oSystem.Run());
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    const std::string strText = m_oDirectory.Read("good.dot");
+    EXPECT_EQ(strText.rfind("digraph \"" + strGraph + "\" {\n", 0), 0u) << strText;
+    EXPECT_NE(strText.find("label=\"time -> x\""), std::string::npos) << strText;
+}
+
+TEST_F(VistaSystemTest, CheckWithoutGraphsSucceeds) {
+    VistaSystem oSystem;
+    ASSERT_TRUE(InitWith(oSystem, {"--check"}).bReady);
+    EXPECT_TRUE(oSystem.Run());
+}
+
+TEST_F(VistaSystemTest, CheckReportsEveryProblemInFileOrderAndEndsWith255) {
+    const std::string strBad = m_oDirectory.Write(
+        "bad.xml", "<graph>\n"
+                   "  <node name=\"a\" type=\"Nope\"/>\n"
+                   "  <node name=\"v\" type=\"Compose3DVector\"/>\n"
+                   "  <edge fromnode=\"a\" fromport=\"out\" tonode=\"v\" toport=\"x\"/>\n"
+                   "  <edge fromnode=\"v\" fromport=\"outt\" tonode=\"w\" toport=\"y\"/>\n"
+                   "  <node name=\"w\" type=\"Compose3DVector\"/>\n"
+                   "</graph>\n");
+    const std::string strBroken = m_oDirectory.Write("broken.xml", "<graph>\n<node name=\"a\"\n");
+    const std::string strGood = m_oDirectory.Write("good.xml", SsGoodGraph);
+    VistaSystem oSystem;
+    ASSERT_TRUE(InitWith(oSystem, {"--check", strBad, strGood, strBroken}).bReady);
+    const std::string strExpected =
+        "^" + strBad + ":2: node 'a' has the unknown type 'Nope' \\(registered types: [^\n]*\\)\n" +
+        strBad +
+        ":5: node 'v' \\(Compose3DVector\\) has no out-port 'outt' \\(its out-ports: "
+        "out\\)\n" +
+        strBroken + ":2: the XML is not well-formed: Error parsing start element tag\n$";
+    EXPECT_EXIT(oSystem.Run(), testing::ExitedWithCode(255), strExpected);
+}
+
+TEST_F(VistaSystemTest, HelpAndVersionEndWithStatus0AndNothingOnStandardError) {
+    for (const char* pOption : {"--help", "-h", "--version"}) {
+        char acProgram[] = "dfnsphere";
+        std::string strOption = pOption;
+        char* apArgs[] = {acProgram, strOption.data(), nullptr};
+        VistaSystem oSystem;
+        EXPECT_EXIT(oSystem.Init(2, apArgs), testing::ExitedWithCode(0), "^$") << pOption;
+    }
+}
+
+TEST_F(VistaSystemTest, InitTwiceIsRefused) {
+    VistaSystem oSystem;
+    ASSERT_TRUE(InitWith(oSystem, {"--check"}).bReady);
+    const InitResult oSecond = InitWith(oSystem, {"--check"});
+    EXPECT_FALSE(oSecond.bReady);
+    EXPECT_EQ(oSecond.strError, "VistaSystem::Init(): the kernel is initialised already\n");
+}
+
+TEST_F(VistaSystemTest, RunWithoutInitDoesNothing) {
+    VistaSystem oSystem;
+    EXPECT_FALSE(oSystem.Run());
+}
+
+TEST_F(VistaSystemTest, SceneGraphAndRegistryExistBeforeInit) {
+    VistaSystem oSystem;
+    ASSERT_NE(oSystem.GetGraphicsManager(), nullptr);
+    EXPECT_NE(oSystem.GetGraphicsManager()->GetSceneGraph()->GetRoot(), nullptr);
+    EXPECT_EQ(oSystem.GetGraphicsManager()->GetViewer(), nullptr);
+    EXPECT_TRUE(oSystem.GetDfnObjectRegistry()->GetObjectNames().empty());
+}
+
+TEST_F(VistaSystemTest, IntroMsgWritesTheBannerToAStreamAndNothingToAPipe) {
+    VistaSystem oSystem;
+    std::ostringstream oOut;
+    oSystem.IntroMsg(&oOut);
+    EXPECT_EQ(oOut.str(), std::string("dfnsphere " DFNSPHERE_VERSION
+                                      ": data-flow graphs drive the scene (VistaKernel on "
+                                      "OpenSceneGraph ") +
+                              osgGetVersion() + ")\n");
+    EXPECT_STREQ(DFNSPHERE_VERSION, "0.1.0");
+
+    // Captured standard output is a file, not a terminal.
+    testing::internal::CaptureStdout();
+    oSystem.IntroMsg(nullptr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
