@@ -29,7 +29,8 @@ run() {
       "${dirs[@]}" >"$work/log" 2>&1; then
     grep -E '^Done [0-9]+ runs' "$work/log" || true
   else
-    tail -n 60 "$work/log"
+    # From the first report on: the fault, its stack and where the input went.
+    awk 'found || /^==[0-9]+==|^[A-Za-z]+Fuzz: |ERROR: / { found = 1; print }' "$work/log"
     echo "$name failed; the input is in $work/artifacts/. Fix the fault, then keep the input" \
          "in fuzz/regressions/$inputs/." >&2
     status=1
@@ -37,4 +38,5 @@ run() {
 }
 
 run GraphLoaderFuzz graph '*.xml'
+run ConfigLoaderFuzz config '*.ini'
 exit $status

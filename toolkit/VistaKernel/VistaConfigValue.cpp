@@ -5,6 +5,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <sstream>
 #include <vector>
 
@@ -23,7 +24,9 @@ bool ParseThree(const std::string& strText, VistaVector3D& rv3Value) {
         return false;
     double adValues[3];
     for (int i = 0; i < 3; ++i) {
-        if (!VistaConfigValue::ParseNumber(vecWords[i], adValues[i]))
+        // The values end up as floats, which would turn a larger one into infinity.
+        if (!VistaConfigValue::ParseNumber(vecWords[i], adValues[i]) ||
+            std::fabs(adValues[i]) > std::numeric_limits<float>::max())
             return false;
     }
     rv3Value.SetValues(static_cast<float>(adValues[0]), static_cast<float>(adValues[1]),
