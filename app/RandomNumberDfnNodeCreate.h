@@ -4,7 +4,9 @@
 
 // Makes "RandomNumber" nodes from the parameters "min" (default 0) and "max" (default 1) in the
 // sub-list "param". A parameter that is present but not a number throws the property list's
-// VistaExceptionBase, so a mistyped bound fails the graph build instead of turning into 0.
+// VistaExceptionBase, so a mistyped bound fails the graph build instead of turning into 0; so do
+// bounds that float cannot hold: NaN, infinite, beyond float range, or so far apart that the
+// range would be infinite.
 class RandomNumberDfnNodeCreate : public VdfnNodeFactory::IVdfnNodeCreator {
 public:
     IVdfnNode* CreateNode(const VistaPropertyList& oParams) const override;

@@ -105,7 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundsCase{"MinAboveMaxDrawZero", "5", "2", 0.0, 5.0f},
                     BoundsCase{"MinAboveMaxDrawHalf", "5", "2", 0.5, 3.5f},
                     BoundsCase{"MinAboveMaxDrawJustBelowOne", "5", "2", 1.0 - 0x1.0p-26, 2.0f},
-                    BoundsCase{"NegativeBounds", "-4", "-2", 0.25, -3.5f}),
+                    BoundsCase{"NegativeBounds", "-4", "-2", 0.25, -3.5f},
+                    // The widest bounds float holds, and a range just inside it.
+                    BoundsCase{"LargestFloat", "-3.4028234e38", "0", 0.5, -0x1.fffffep126f},
+                    BoundsCase{"WidestFiniteRange", "-1.7e38", "1.7e38", 0.0, -1.7e38f}),
     [](const testing::TestParamInfo<BoundsCase>& oInfo) { return oInfo.param.pcName; });
 
 TEST_F(RandomNumberDfnNodeTest, WithoutParamSubListTakesTheDefaults) {
@@ -215,7 +218,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadBoundCase{"TrailingTextMax", "0", "10cm", "property 'max': '10cm' is not a number"},
         BadBoundCase{"OutOfRangeMax", nullptr, "1e999", "property 'max': '1e999' is out of range"},
         // "min" is read first.
-        BadBoundCase{"BothBad", "low", "high", "property 'min': 'low' is not a number"}),
+        BadBoundCase{"BothBad", "low", "high", "property 'min': 'low' is not a number"},
+        BadBoundCase{"NaNMin", "nan", "1",
+                     "property 'min': 'nan' is not a finite number within float range"},
+        BadBoundCase{"InfiniteMax", "0", "inf",
+                     "property 'max': 'inf' is not a finite number within float range"},
+        BadBoundCase{"NegativeInfiniteMin", "-inf", nullptr,
+                     "property 'min': '-inf' is not a finite number within float range"},
+        BadBoundCase{"MaxBeyondFloat", nullptr, "1e39",
+                     "property 'max': '1e39' is not a finite number within float range"},
+        BadBoundCase{"MinBeyondFloat", "-3.5e38", "0",
+                     "property 'min': '-3.5e38' is not a finite number within float range"},
+        BadBoundCase{"RangeBeyondFloat", "-3e38", "3e38",
+                     "properties 'min' and 'max': the range from '-3e38' to '3e38' exceeds float "
+                     "range"},
+        BadBoundCase{"RangeBeyondFloatDownwards", "3e38", "-3e38",
+                     "properties 'min' and 'max': the range from '3e38' to '-3e38' exceeds float "
+                     "range"}),
     [](const testing::TestParamInfo<BadBoundCase>& oInfo) { return oInfo.param.pcName; });
 
 TEST_F(RandomNumberDfnNodeTest, GraphBuildNamesFileLineNodeAndParameter) {
