@@ -1,0 +1,613 @@
+#include "PyScriptFixture.h"
+
+#include "PyDfnNode.h"
+
+#include <VistaBase/VistaVector3D.h>
+#include <VistaDataFlowNet/VdfnPort.h>
+#include <VistaDataFlowNet/VdfnPortTypeCompare.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+using testing::ElementsAre;
+using testing::ExitedWithCode;
+
+TVdfnPort<float>* FloatOutPort(const PyDfnNode& rNode, const std::string& strName) {
+    return dynamic_cast<TVdfnPort<float>*>(rNode.GetOutPort(strName));
+}
+
+// The node's script runs in its constructor; the callback, if any, in DoEvalNode().
+void ConstructAndEvaluate(const std::string& strPath) {
+    PyDfnNode oNode(strPath);
+    oNode.DoEvalNode();
+}
+
+std::size_t CountOpenFiles() {
+    const std::filesystem::directory_iterator itFiles("/proc/self/fd");
+    return static_cast<std::size_t>(std::distance(begin(itFiles), end(itFiles)));
+}
+
+template <class T> std::string CaseName(const testing::TestParamInfo<T>& rInfo) {
+    return rInfo.param.pcName;
+}
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Fatal paths, each in a child process.
+
+class PyDfnNodeDeathTest : public PyScriptFixture {};
+
+TEST_F(PyDfnNodeDeathTest, PathThatNamesNoReadableFileEndsTheProcess) {
+    const struct {
+        const char* pcName;
+        std::string strPath;
+    } aCases[] = {{"missing file", "/nonexistent/script.py"},
+                  {"empty path", ""},
+                  {"directory", MakeDirectory()}};
+    for (const auto& rCase : aCases) {
+        SCOPED_TRACE(rCase.pcName);
+        EXPECT_EXIT(PyDfnNode oNode(rCase.strPath), ExitedWithCode(255),
+                    testing::Eq("PyDfnNode::PyDfnNode(): Unable to open script file " +
+                                rCase.strPath + "\n"));
+    }
+}
+
+struct NoCallbackCase {
+    const char* pcName;
+    const char* pcScript;
+    int nEvaluations;
+};
+
+class PyDfnNodeNoCallbackDeathTest : public PyScriptFixture,
+                                     public testing::WithParamInterface<NoCallbackCase> {};
+
+TEST_P(PyDfnNodeNoCallbackDeathTest, EvaluationWithoutCallbackEndsTheProcess) {
+    const std::string strPath = WriteScript(GetParam().pcScript);
+    const int nEvaluations = GetParam().nEvaluations;
+    EXPECT_EXIT(
+        {
+            PyDfnNode oNode(strPath);
+            for (int n = 0; n < nEvaluations; ++n)
+                oNode.DoEvalNode();
+        },
+        ExitedWithCode(255),
+        testing::Eq("PyDfnNode::DoEvalNode(): Evaluation callback not registered!\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, PyDfnNodeNoCallbackDeathTest,
+    testing::Values(NoCallbackCase{"EmptyScript", "", 1},
+                    NoCallbackCase{"NoneRegistered", "dfnNode.registerEvalCallback(None)\n", 1},
+                    NoCallbackCase{"CallbackReplacedByNone",
+                                   "dfnNode.registerEvalCallback(lambda: None)\n"
+                                   "dfnNode.registerEvalCallback(None)\n",
+                                   1},
+                    NoCallbackCase{"CallbackThatUnregistersItself",
+                                   "def evaluate():\n"
+                                   "    dfnNode.registerEvalCallback(None)\n"
+                                   "dfnNode.registerEvalCallback(evaluate)\n",
+                                   2}),
+    CaseName<NoCallbackCase>);
+
+struct MisuseCase {
+    const char* pcName;
+    const char* pcScript;
+    const char* pcLine;
+};
+
+class PyDfnNodeMisuseDeathTest : public PyScriptFixture,
+                                 public testing::WithParamInterface<MisuseCase> {};
+
+TEST_P(PyDfnNodeMisuseDeathTest, MisuseEndsTheProcessWithItsLine) {
+    const std::string strPath = WriteScript(GetParam().pcScript);
+    EXPECT_EXIT(ConstructAndEvaluate(strPath), ExitedWithCode(255),
+                testing::Eq(std::string(GetParam().pcLine) + "\n"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, PyDfnNodeMisuseDeathTest,
+    testing::Values(
+        MisuseCase{"ReadOfUnregisteredName", "dfnNode.getInPortValue('nope')\n",
+                   "PyDfnNode::pyGetInPortValue(): Port name \"nope\" not registered!"},
+        MisuseCase{"ReadOfEmptyName", "dfnNode.getInPortValue('')\n",
+                   "PyDfnNode::pyGetInPortValue(): Port name \"\" not registered!"},
+        MisuseCase{"ReadOfOutPortName",
+                   "dfnNode.registerOutPortFloat('out')\n"
+                   "dfnNode.getInPortValue('out')\n",
+                   "PyDfnNode::pyGetInPortValue(): Port name \"out\" not registered!"},
+        MisuseCase{"ReadIsCaseSensitive",
+                   "dfnNode.registerInPortFloat('In')\n"
+                   "dfnNode.getInPortValue('in')\n",
+                   "PyDfnNode::pyGetInPortValue(): Port name \"in\" not registered!"},
+        MisuseCase{"ReadOfInPortWithNoPortSet",
+                   "dfnNode.registerInPortFloat('in')\n"
+                   "dfnNode.getInPortValue('in')\n",
+                   "PyDfnNode::pyGetInPortValue(): Port in not found!"},
+        MisuseCase{"ReadInCallback",
+                   "dfnNode.registerInPortInt('count')\n"
+                   "dfnNode.registerEvalCallback(lambda: dfnNode.getInPortValue('count'))\n",
+                   "PyDfnNode::pyGetInPortValue(): Port count not found!"},
+        MisuseCase{"WriteOfUnregisteredName", "dfnNode.setOutPortValue('nope', 1.0)\n",
+                   "PyDfnNode::pySetOutPortValue(): Port name \"nope\" not registered!"},
+        MisuseCase{"WriteOfInPortName",
+                   "dfnNode.registerInPortFloat('in')\n"
+                   "dfnNode.setOutPortValue('in', 1.0)\n",
+                   "PyDfnNode::pySetOutPortValue(): Port name \"in\" not registered!"},
+        MisuseCase{"WriteChecksTheNameBeforeTheValue", "dfnNode.setOutPortValue('nope', 'x')\n",
+                   "PyDfnNode::pySetOutPortValue(): Port name \"nope\" not registered!"},
+        MisuseCase{"WriteOfString",
+                   "dfnNode.registerOutPortFloat('out')\n"
+                   "dfnNode.setOutPortValue('out', '1.0')\n",
+                   "PyDfnNode::pySetOutPortValue(): Unsupported python value type for port out"},
+        MisuseCase{"WriteOfNone",
+                   "dfnNode.registerOutPortFloat('out')\n"
+                   "dfnNode.setOutPortValue('out', None)\n",
+                   "PyDfnNode::pySetOutPortValue(): Unsupported python value type for port out"},
+        MisuseCase{"WriteOfComplexNumber",
+                   "dfnNode.registerOutPortFloat('out')\n"
+                   "dfnNode.setOutPortValue('out', 1j)\n",
+                   "PyDfnNode::pySetOutPortValue(): Unsupported python value type for port out"},
+        MisuseCase{"WriteInCallback",
+                   "dfnNode.registerOutPortFloat('out')\n"
+                   "dfnNode.registerEvalCallback(lambda: dfnNode.setOutPortValue('out', []))\n",
+                   "PyDfnNode::pySetOutPortValue(): Unsupported python value type for port out"}),
+    CaseName<MisuseCase>);
+
+// Only a prototype that the toolkit received under the name before the script's own can let a
+// port of a third type through.
+TEST_F(PyDfnNodeDeathTest, ReadOfPortOfAnotherTypeEndsTheProcess) {
+    const std::string strPath = WriteScript("def evaluate():\n"
+                                            "    dfnNode.registerInPortFloat('odd')\n"
+                                            "    dfnNode.getInPortValue('odd')\n"
+                                            "dfnNode.registerEvalCallback(evaluate)\n");
+    EXPECT_EXIT(
+        {
+            PyDfnNode oNode(strPath);
+            oNode.RegisterInPortPrototype("odd",
+                                          new TVdfnPortTypeCompare<TVdfnPort<VistaVector3D>>);
+            TVdfnPort<VistaVector3D> oPort;
+            oNode.SetInPort("odd", &oPort);
+            oNode.DoEvalNode();
+        },
+        ExitedWithCode(255),
+        testing::Eq("PyDfnNode::pyGetInPortValue(): Unsupported port type for port odd\n"));
+}
+
+struct PythonErrorCase {
+    const char* pcName;
+    const char* pcScript;
+    int nLine;
+    const char* pcLastLine;
+};
+
+class PyDfnNodePythonErrorDeathTest : public PyScriptFixture,
+                                      public testing::WithParamInterface<PythonErrorCase> {};
+
+TEST_P(PyDfnNodePythonErrorDeathTest, UncaughtExceptionIsReportedByTheInterpreter) {
+    const std::string strPath = WriteScript(GetParam().pcScript);
+    EXPECT_EXIT(ConstructAndEvaluate(strPath), ExitedWithCode(255),
+                Traceback(strPath, GetParam().nLine, GetParam().pcLastLine));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scripts, PyDfnNodePythonErrorDeathTest,
+    testing::Values(PythonErrorCase{"ScriptRaises", "x = 1\nraise ValueError('at once')\n", 2,
+                                    "ValueError: at once"},
+                    PythonErrorCase{"ScriptRaisesAfterRegisteringPorts",
+                                    "dfnNode.registerInPortFloat('in')\n"
+                                    "dfnNode.registerOutPortFloat('out')\n"
+                                    "dfnNode.registerEvalCallback(lambda: None)\n"
+                                    "raise KeyError('late')\n",
+                                    4, "KeyError: 'late'"},
+                    PythonErrorCase{"CallbackRaises",
+                                    "def evaluate():\n"
+                                    "    return 1 / 0\n"
+                                    "dfnNode.registerEvalCallback(evaluate)\n",
+                                    2, "ZeroDivisionError: division by zero"},
+                    PythonErrorCase{"UncaughtArgumentMismatch", "dfnNode.registerOutPortFloat(5)\n",
+                                    1,
+                                    "    registerOutPortFloat(PyDfnNode {lvalue}, "
+                                    "std::__cxx11::basic_string<char, std::char_traits<char>, "
+                                    "std::allocator<char> >)"},
+                    PythonErrorCase{"CallingTheClass", "DfnNode()\n", 1,
+                                    "RuntimeError: This class cannot be instantiated from Python"}),
+    CaseName<PythonErrorCase>);
+
+TEST_F(PyDfnNodeDeathTest, CallbackThatIsNotCallableFailsAtTheFirstEvaluation) {
+    const std::string strPath = WriteScript("dfnNode.registerEvalCallback(5)\n");
+    EXPECT_EXIT(ConstructAndEvaluate(strPath), ExitedWithCode(255),
+                testing::Eq("TypeError: 'int' object is not callable\n"));
+}
+
+TEST_F(PyDfnNodeDeathTest, SyntaxErrorIsReportedBeforeAnyStatementRuns) {
+    const std::string strPath = WriteScript("import sys\n"
+                                            "sys.stderr.write('ran\\n')\n"
+                                            "def broken(:\n"
+                                            "    pass\n");
+    EXPECT_EXIT(PyDfnNode oNode(strPath), ExitedWithCode(255),
+                testing::AllOf(CompileError(strPath, 3, "SyntaxError: invalid syntax"),
+                               testing::Not(testing::HasSubstr("ran"))));
+}
+
+// The interpreter is never finalised: what scripts wrote must still arrive when standard output
+// is a pipe, whether the process ends through a fatal error or normally.
+TEST_F(PyDfnNodeDeathTest, ScriptOutputArrivesWhenTheProcessEnds) {
+    const std::string strPath = WriteScript("import sys\n"
+                                            "print('to stdout', end='')\n"
+                                            "sys.stderr.write('to stderr')\n");
+    const std::string strFatal = WriteScript("import sys\n"
+                                             "print('to stdout', end='')\n"
+                                             "sys.stderr.write('to stderr')\n"
+                                             "dfnNode.getInPortValue('nope')\n");
+    EXPECT_EXIT(
+        {
+            UseBufferedStreamsOnStderr();
+            PyDfnNode oNode(strFatal);
+        },
+        ExitedWithCode(255),
+        testing::Eq("PyDfnNode::pyGetInPortValue(): Port name \"nope\" not registered!\n"
+                    "to stdoutto stderr"));
+    EXPECT_EXIT(
+        {
+            UseBufferedStreamsOnStderr();
+            { PyDfnNode oNode(strPath); }
+            std::exit(0);
+        },
+        ExitedWithCode(0), testing::Eq("to stdoutto stderr"));
+}
+
+// PyErr_Print() ends the process itself on SystemExit, finalising the interpreter first; the
+// streams' exit handler must then keep its hands off.
+TEST_F(PyDfnNodeDeathTest, SystemExitEndsTheProcessWithItsCode) {
+    const std::string strPath = WriteScript("import sys\n"
+                                            "sys.exit(3)\n");
+    EXPECT_EXIT(PyDfnNode oNode(strPath), ExitedWithCode(3), testing::Eq(""));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Working paths.
+
+class PyDfnNodeTest : public PyScriptFixture {};
+
+TEST_F(PyDfnNodeTest, ConstructionRunsTheScriptAndSetsTheEvaluationFlag) {
+    const std::string strPath = WriteScript("dfnNode.registerInPortFloat('level')\n"
+                                            "dfnNode.registerInPortInt('count')\n"
+                                            "dfnNode.registerOutPortFloat('result')\n"
+                                            "dfnNode.registerOutPortFloat('spare')\n");
+    PyDfnNode oNode(strPath);
+    EXPECT_THAT(oNode.GetInPortNames(), ElementsAre("level", "count"));
+    EXPECT_EQ(oNode.GetInPortPrototype("level")->GetValueType(), typeid(float));
+    EXPECT_EQ(oNode.GetInPortPrototype("count")->GetValueType(), typeid(int));
+    EXPECT_THAT(oNode.GetOutPortNames(), ElementsAre("result", "spare"));
+    ASSERT_NE(FloatOutPort(oNode, "result"), nullptr);
+    EXPECT_EQ(FloatOutPort(oNode, "result")->GetValue(), 0.0f);
+    EXPECT_EQ(FloatOutPort(oNode, "result")->GetUpdateCounter(), 0u);
+    EXPECT_TRUE(oNode.GetEvaluationFlag());
+    // Valid with its in-ports unbound: the script decides what it reads.
+    EXPECT_TRUE(oNode.PrepareEvaluationRun());
+    EXPECT_FALSE(oNode.GetIsMasterSim());
+}
+
+TEST_F(PyDfnNodeTest, ScriptFileIsClosedAfterTheRun) {
+    const std::string strPath = WriteScript("dfnNode.registerOutPortFloat('out')\n");
+    const std::size_t nOpenBefore = CountOpenFiles();
+    PyDfnNode oNode(strPath);
+    EXPECT_EQ(CountOpenFiles(), nOpenBefore);
+}
+
+TEST_F(PyDfnNodeTest, EvaluationCallsTheCallbackWithoutArgumentsAndDiscardsItsResult) {
+    const std::string strPath = WriteScript("calls = []\n"
+                                            "def evaluate(*args):\n"
+                                            "    calls.append(args)\n"
+                                            "    return 42\n"
+                                            "dfnNode.registerEvalCallback(evaluate)\n");
+    PyDfnNode oNode(strPath);
+    EXPECT_EQ(Repr("calls"), "[]");
+    EXPECT_TRUE(oNode.DoEvalNode());
+    EXPECT_TRUE(oNode.EvalNode());
+    EXPECT_EQ(Repr("calls"), "[(), ()]");
+}
+
+TEST_F(PyDfnNodeTest, LaterRegistrationReplacesTheCallback) {
+    const std::string strPath = WriteScript("calls = []\n"
+                                            "def second():\n"
+                                            "    calls.append('second')\n"
+                                            "def first():\n"
+                                            "    calls.append('first')\n"
+                                            "    dfnNode.registerEvalCallback(second)\n"
+                                            "dfnNode.registerEvalCallback(first)\n");
+    PyDfnNode oNode(strPath);
+    for (int n = 0; n < 3; ++n)
+        oNode.DoEvalNode();
+    EXPECT_EQ(Repr("calls"), "['first', 'second', 'second']");
+}
+
+// The node holds exactly one reference to its callback, gives up the one it replaces, and the
+// last one when it is destroyed.
+TEST_F(PyDfnNodeTest, NodeHoldsOneReferenceToItsCallback) {
+    const std::string strPath = WriteScript("import weakref\n"
+                                            "class Callback:\n"
+                                            "    def __call__(self):\n"
+                                            "        pass\n"
+                                            "first, second = Callback(), Callback()\n"
+                                            "firstRef = weakref.ref(first)\n"
+                                            "secondRef = weakref.ref(second)\n"
+                                            "dfnNode.registerEvalCallback(first)\n"
+                                            "dfnNode.registerEvalCallback(second)\n"
+                                            "del first, second\n");
+    auto pNode = std::make_unique<PyDfnNode>(strPath);
+    EXPECT_EQ(Repr("firstRef() is None"), "True");
+    EXPECT_EQ(Repr("secondRef() is None"), "False");
+    pNode.reset();
+    EXPECT_EQ(Repr("secondRef() is None"), "True");
+}
+
+struct InPortCase {
+    const char* pcName;
+    const char* pcRegister;
+    IVdfnPort* (*pfMakePort)();
+    const char* pcRepr;
+    const char* pcType;
+};
+
+class PyDfnNodeInPortTest : public PyScriptFixture,
+                            public testing::WithParamInterface<InPortCase> {};
+
+TEST_P(PyDfnNodeInPortTest, ReadGivesThePortsValueByItsType) {
+    const std::string strPath = WriteScript(std::string("dfnNode.") + GetParam().pcRegister +
+                                            "('in')\n"
+                                            "def evaluate():\n"
+                                            "    global seen\n"
+                                            "    seen = dfnNode.getInPortValue('in')\n"
+                                            "dfnNode.registerEvalCallback(evaluate)\n");
+    const std::unique_ptr<IVdfnPort> pPort(GetParam().pfMakePort());
+    PyDfnNode oNode(strPath);
+    ASSERT_TRUE(oNode.SetInPort("in", pPort.get()));
+    oNode.DoEvalNode();
+    EXPECT_EQ(Repr("seen"), GetParam().pcRepr);
+    EXPECT_EQ(Repr("type(seen).__name__"), GetParam().pcType);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, PyDfnNodeInPortTest,
+    testing::Values(InPortCase{"Float", "registerInPortFloat",
+                               []() -> IVdfnPort* { return new TVdfnPort<float>(2.5f); }, "2.5",
+                               "'float'"},
+                    // The single-precision value widened, not the double nearest to 0.1.
+                    InPortCase{"SinglePrecisionTenth", "registerInPortFloat",
+                               []() -> IVdfnPort* { return new TVdfnPort<float>(0.1f); },
+                               "0.10000000149011612", "'float'"},
+                    InPortCase{"Int", "registerInPortInt",
+                               []() -> IVdfnPort* { return new TVdfnPort<int>(-7); }, "-7",
+                               "'int'"},
+                    InPortCase{"LargestInt", "registerInPortInt",
+                               []() -> IVdfnPort* { return new TVdfnPort<int>(2147483647); },
+                               "2147483647", "'int'"}),
+    CaseName<InPortCase>);
+
+TEST_F(PyDfnNodeTest, EachReadCopiesTheCurrentValue) {
+    const std::string strPath =
+        WriteScript("dfnNode.registerInPortFloat('in')\n"
+                    "seen = []\n"
+                    "dfnNode.registerEvalCallback(\n"
+                    "    lambda: seen.append(dfnNode.getInPortValue('in')))\n");
+    TVdfnPort<float> oPort(1.5f);
+    PyDfnNode oNode(strPath);
+    oNode.SetInPort("in", &oPort);
+    oNode.DoEvalNode();
+    oPort.SetValue(-3.0f);
+    oNode.DoEvalNode();
+    EXPECT_EQ(Repr("seen"), "[1.5, -3.0]");
+}
+
+// The map entry that the script's registration made is only a name: the answer follows the
+// port that the toolkit set.
+TEST_F(PyDfnNodeTest, ReadFollowsThePortThatIsSetNotThePrototype) {
+    const std::string strPath = WriteScript("def evaluate():\n"
+                                            "    global seen\n"
+                                            "    dfnNode.registerInPortFloat('in')\n"
+                                            "    seen = dfnNode.getInPortValue('in')\n"
+                                            "dfnNode.registerEvalCallback(evaluate)\n");
+    TVdfnPort<int> oPort(5);
+    PyDfnNode oNode(strPath);
+    oNode.RegisterInPortPrototype("in", new TVdfnPortTypeCompare<TVdfnPort<int>>);
+    ASSERT_TRUE(oNode.SetInPort("in", &oPort));
+    oNode.DoEvalNode();
+    EXPECT_EQ(Repr("seen"), "5");
+    EXPECT_EQ(Repr("type(seen).__name__"), "'int'");
+}
+
+TEST_F(PyDfnNodeTest, InPortRegisteredTwiceKeepsTheFirstPrototype) {
+    const std::string strPath = WriteScript("dfnNode.registerInPortFloat('in')\n"
+                                            "dfnNode.registerInPortInt('in')\n"
+                                            "def evaluate():\n"
+                                            "    global seen\n"
+                                            "    seen = dfnNode.getInPortValue('in')\n"
+                                            "dfnNode.registerEvalCallback(evaluate)\n");
+    TVdfnPort<int> oIntPort(1);
+    TVdfnPort<float> oFloatPort(0.5f);
+    PyDfnNode oNode(strPath);
+    EXPECT_THAT(oNode.GetInPortNames(), ElementsAre("in"));
+    EXPECT_EQ(oNode.GetInPortPrototype("in")->GetValueType(), typeid(float));
+    EXPECT_FALSE(oNode.SetInPort("in", &oIntPort));
+    ASSERT_TRUE(oNode.SetInPort("in", &oFloatPort));
+    oNode.DoEvalNode();
+    EXPECT_EQ(Repr("seen"), "0.5");
+}
+
+TEST_F(PyDfnNodeTest, OutPortRegisteredTwiceKeepsTheFirstPort) {
+    const std::string strPath = WriteScript("dfnNode.registerOutPortFloat('out')\n"
+                                            "dfnNode.registerOutPortFloat('out')\n"
+                                            "dfnNode.setOutPortValue('out', 4.0)\n");
+    PyDfnNode oNode(strPath);
+    EXPECT_THAT(oNode.GetOutPortNames(), ElementsAre("out"));
+    ASSERT_NE(FloatOutPort(oNode, "out"), nullptr);
+    EXPECT_EQ(FloatOutPort(oNode, "out")->GetValue(), 4.0f);
+    EXPECT_EQ(FloatOutPort(oNode, "out")->GetUpdateCounter(), 1u);
+}
+
+struct OutPortValueCase {
+    const char* pcName;
+    const char* pcValue;
+    float fExpected;
+};
+
+class PyDfnNodeOutPortValueTest : public PyScriptFixture,
+                                  public testing::WithParamInterface<OutPortValueCase> {};
+
+TEST_P(PyDfnNodeOutPortValueTest, WriteStoresTheNumberAsFloat) {
+    const std::string strPath = WriteScript(std::string("dfnNode.registerOutPortFloat('out')\n"
+                                                        "dfnNode.setOutPortValue('out', ") +
+                                            GetParam().pcValue + ")\n");
+    PyDfnNode oNode(strPath);
+    ASSERT_NE(FloatOutPort(oNode, "out"), nullptr);
+    EXPECT_EQ(FloatOutPort(oNode, "out")->GetValue(), GetParam().fExpected);
+    EXPECT_EQ(FloatOutPort(oNode, "out")->GetUpdateCounter(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, PyDfnNodeOutPortValueTest,
+                         testing::Values(OutPortValueCase{"Float", "2.5", 2.5f},
+                                         OutPortValueCase{"Int", "3", 3.0f},
+                                         OutPortValueCase{"NegativeTenth", "-0.1", -0.1f},
+                                         OutPortValueCase{"LargeInt", "2 ** 40", 1099511627776.0f},
+                                         OutPortValueCase{"Bool", "True", 1.0f}),
+                         CaseName<OutPortValueCase>);
+
+TEST_F(PyDfnNodeTest, EveryWriteStampsThePortAndRaisesItsCounter) {
+    const std::string strPath = WriteScript("dfnNode.registerOutPortFloat('out')\n"
+                                            "def evaluate():\n"
+                                            "    dfnNode.setOutPortValue('out', 1.5)\n"
+                                            "    dfnNode.setOutPortValue('out', 1.5)\n"
+                                            "dfnNode.registerEvalCallback(evaluate)\n");
+    PyDfnNode oNode(strPath);
+    TVdfnPort<float>* pOut = FloatOutPort(oNode, "out");
+    ASSERT_NE(pOut, nullptr);
+    oNode.SetUpdateTimeStamp(4.25);
+    oNode.DoEvalNode();
+    EXPECT_EQ(pOut->GetValue(), 1.5f);
+    EXPECT_EQ(pOut->GetUpdateTimeStamp(), 4.25);
+    EXPECT_EQ(pOut->GetUpdateCounter(), 2u);
+    oNode.SetUpdateTimeStamp(5.0);
+    oNode.DoEvalNode();
+    EXPECT_EQ(pOut->GetUpdateTimeStamp(), 5.0);
+    EXPECT_EQ(pOut->GetUpdateCounter(), 4u);
+}
+
+// Each construction rebinds DfnNode and dfnNode in the shared namespace: a callback that looks
+// dfnNode up when it runs reaches the node built last, one that kept its own in a default
+// argument keeps acting on that.
+TEST_F(PyDfnNodeTest, DfnNodeDenotesTheNodeConstructedLast) {
+    const std::string strPath = WriteScript("nodes = globals().get('nodes', []) + [dfnNode]\n"
+                                            "classes = globals().get('classes', []) + [DfnNode]\n"
+                                            "dfnNode.registerOutPortFloat('own')\n"
+                                            "dfnNode.registerOutPortFloat('latest')\n"
+                                            "def evaluate(node=dfnNode, n=len(nodes)):\n"
+                                            "    node.setOutPortValue('own', n)\n"
+                                            "    dfnNode.setOutPortValue('latest', n)\n"
+                                            "dfnNode.registerEvalCallback(evaluate)\n");
+    PyDfnNode oFirst(strPath);
+    PyDfnNode oSecond(strPath);
+    EXPECT_EQ(Repr("len(nodes)"), "2");
+    EXPECT_EQ(Repr("nodes[1] is dfnNode"), "True");
+    EXPECT_EQ(Repr("classes[0] is classes[1]"), "False");
+    EXPECT_EQ(Repr("isinstance(dfnNode, DfnNode)"), "True");
+
+    oFirst.DoEvalNode();
+    EXPECT_EQ(FloatOutPort(oFirst, "own")->GetValue(), 1.0f);
+    EXPECT_EQ(FloatOutPort(oFirst, "latest")->GetUpdateCounter(), 0u);
+    EXPECT_EQ(FloatOutPort(oSecond, "latest")->GetValue(), 1.0f);
+    EXPECT_EQ(FloatOutPort(oSecond, "own")->GetUpdateCounter(), 0u);
+
+    oSecond.DoEvalNode();
+    EXPECT_EQ(FloatOutPort(oSecond, "own")->GetValue(), 2.0f);
+    EXPECT_EQ(FloatOutPort(oSecond, "latest")->GetValue(), 2.0f);
+    EXPECT_EQ(FloatOutPort(oFirst, "own")->GetUpdateCounter(), 1u);
+}
+
+TEST_F(PyDfnNodeTest, ScriptSeesTheGlobalsOfEarlierScriptsAfterTheirNodeIsGone) {
+    const std::string strFirst = WriteScript("shared = 41\n"
+                                             "first = dfnNode\n");
+    const std::string strSecond = WriteScript("shared += 1\n"
+                                              "dfnNode.registerOutPortFloat('out')\n"
+                                              "dfnNode.setOutPortValue('out', shared)\n");
+    std::make_unique<PyDfnNode>(strFirst).reset();
+    EXPECT_EQ(Repr("type(dfnNode).__name__"), "'DfnNode'");
+    PyDfnNode oSecond(strSecond);
+    EXPECT_EQ(FloatOutPort(oSecond, "out")->GetValue(), 42.0f);
+    EXPECT_EQ(Repr("dfnNode is first"), "False");
+}
+
+struct BadCallCase {
+    const char* pcName;
+    const char* pcCall;
+    const char* pcException;
+};
+
+class PyDfnNodeBadCallTest : public PyScriptFixture,
+                             public testing::WithParamInterface<BadCallCase> {};
+
+TEST_P(PyDfnNodeBadCallTest, CallThatTheBindingCannotConvertRaisesInTheScript) {
+    const std::string strPath = WriteScript(std::string("try:\n"
+                                                        "    ") +
+                                            GetParam().pcCall +
+                                            "\n"
+                                            "except Exception as e:\n"
+                                            "    caught = type(e).__name__\n");
+    PyDfnNode oNode(strPath);
+    EXPECT_EQ(Repr("caught"), GetParam().pcException);
+    EXPECT_TRUE(oNode.GetInPortNames().empty());
+    EXPECT_TRUE(oNode.GetOutPortNames().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, PyDfnNodeBadCallTest,
+    testing::Values(
+        BadCallCase{"NumberAsName", "dfnNode.registerOutPortFloat(5)", "'ArgumentError'"},
+        BadCallCase{"NoneAsName", "dfnNode.registerInPortFloat(None)", "'ArgumentError'"},
+        BadCallCase{"MissingArgument", "dfnNode.registerInPortInt()", "'ArgumentError'"},
+        BadCallCase{"ExtraArgument", "dfnNode.registerOutPortFloat('a', 'b')", "'ArgumentError'"},
+        BadCallCase{"KeywordArgument", "dfnNode.registerOutPortFloat(name='a')", "'ArgumentError'"},
+        BadCallCase{"NoInstance", "DfnNode.registerOutPortFloat('a', 'b')", "'ArgumentError'"},
+        BadCallCase{"CallingTheClass", "DfnNode()", "'RuntimeError'"}),
+    CaseName<BadCallCase>);
+
+struct DeadNodeCase {
+    const char* pcName;
+    const char* pcCall;
+};
+
+class PyDfnNodeDeadNodeTest : public PyScriptFixture,
+                              public testing::WithParamInterface<DeadNodeCase> {};
+
+// An instance kept beyond its node's life must not reach it: every method raises instead, and
+// the script can catch that.
+TEST_P(PyDfnNodeDeadNodeTest, CallThroughInstanceOfDestroyedNodeRaises) {
+    const std::string strFirst = WriteScript("kept = dfnNode\n"
+                                             "dfnNode.registerInPortFloat('x')\n"
+                                             "dfnNode.registerOutPortFloat('x')\n"
+                                             "dfnNode.registerEvalCallback(lambda: None)\n");
+    const std::string strSecond = WriteScript(std::string("try:\n"
+                                                          "    kept.") +
+                                              GetParam().pcCall +
+                                              "\n"
+                                              "except TypeError as e:\n"
+                                              "    caught = type(e).__name__\n");
+    std::make_unique<PyDfnNode>(strFirst).reset();
+    PyDfnNode oSecond(strSecond);
+    EXPECT_EQ(Repr("caught"), "'ArgumentError'");
+    EXPECT_TRUE(oSecond.GetInPortNames().empty());
+    EXPECT_TRUE(oSecond.GetOutPortNames().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Methods, PyDfnNodeDeadNodeTest,
+    testing::Values(DeadNodeCase{"RegisterEvalCallback", "registerEvalCallback(None)"},
+                    DeadNodeCase{"RegisterOutPortFloat", "registerOutPortFloat('x')"},
+                    DeadNodeCase{"SetOutPortValue", "setOutPortValue('x', 1)"},
+                    DeadNodeCase{"RegisterInPortFloat", "registerInPortFloat('x')"},
+                    DeadNodeCase{"RegisterInPortInt", "registerInPortInt('x')"},
+                    DeadNodeCase{"GetInPortValue", "getInPortValue('x')"}),
+    CaseName<DeadNodeCase>);

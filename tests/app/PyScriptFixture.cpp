@@ -1,0 +1,97 @@
+#include "PyScriptFixture.h"
+
+#include <boost/python/dict.hpp>
+#include <boost/python/exec.hpp>
+#include <boost/python/extract.hpp>
+#include <boost/python/import.hpp>
+#include <boost/python/list.hpp>
+#include <boost/python/str.hpp>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+namespace {
+boost::python::object MainNamespace() {
+    return boost::python::import("__main__").attr("__dict__");
+}
+
+std::string TempPattern(const char* pcSuffix) {
+    return (std::filesystem::temp_directory_path() / "dfnsphere-script-XXXXXX").string() + pcSuffix;
+}
+} // namespace
+
+void PyScriptFixture::SetUpTestSuite() {
+    if (!Py_IsInitialized())
+        Py_Initialize();
+}
+
+void PyScriptFixture::TearDown() {
+    boost::python::dict oNamespace(MainNamespace());
+    const boost::python::list oKeys = oNamespace.keys();
+    for (long nKey = 0; nKey < boost::python::len(oKeys); ++nKey) {
+        const std::string strKey = boost::python::extract<std::string>(oKeys[nKey]);
+        if (strKey.compare(0, 2, "__") != 0)
+            boost::python::api::delitem(oNamespace, oKeys[nKey]);
+    }
+    for (const std::string& strPath : m_vecPaths)
+        std::filesystem::remove_all(strPath);
+}
+
+std::string PyScriptFixture::WriteScript(const std::string& strSource) {
+    std::string strPath = TempPattern(".py");
+    const int nFile = mkstemps(strPath.data(), 3);
+    if (nFile < 0)
+        ADD_FAILURE() << "cannot create " << strPath;
+    close(nFile);
+    std::ofstream(strPath) << strSource;
+    m_vecPaths.push_back(strPath);
+    return strPath;
+}
+
+std::string PyScriptFixture::MakeDirectory() {
+    std::string strPath = TempPattern("");
+    if (mkdtemp(strPath.data()) == nullptr)
+        ADD_FAILURE() << "cannot create " << strPath;
+    m_vecPaths.push_back(strPath);
+    return strPath;
+}
+
+std::string PyScriptFixture::Repr(const std::string& strExpression) {
+    const boost::python::object oNamespace = MainNamespace();
+    return boost::python::extract<std::string>(boost::python::eval(
+        boost::python::str("repr(" + strExpression + ")"), oNamespace, oNamespace));
+}
+
+void PyScriptFixture::UseBufferedStreamsOnStderr() {
+    boost::python::import("sys").attr("stdout").attr("flush")();
+    std::fflush(stdout);
+    dup2(STDERR_FILENO, STDOUT_FILENO);
+    const boost::python::object oNamespace = MainNamespace();
+    boost::python::exec("import io, sys\n"
+                        "sys.stdout = io.TextIOWrapper(io.BufferedWriter(io.FileIO(1, 'w', "
+                        "closefd=False)))\n"
+                        "sys.stderr = io.TextIOWrapper(io.BufferedWriter(io.FileIO(2, 'w', "
+                        "closefd=False)), line_buffering=True)\n",
+                        oNamespace, oNamespace);
+}
+
+testing::Matcher<const std::string&>
+PyScriptFixture::Traceback(const std::string& strPath, int nLine, const std::string& strLastLine) {
+    return testing::AllOf(
+        testing::StartsWith("Traceback (most recent call last):\n"),
+        testing::HasSubstr("  File \"" + strPath + "\", line " + std::to_string(nLine) + ", in "),
+        testing::EndsWith("\n" + strLastLine + "\n"),
+        testing::Not(testing::ContainsRegex("(^|\n)PyDfnNode")));
+}
+
+testing::Matcher<const std::string&> PyScriptFixture::CompileError(const std::string& strPath,
+                                                                   int nLine,
+                                                                   const std::string& strLastLine) {
+    return testing::AllOf(
+        testing::StartsWith("  File \"" + strPath + "\", line " + std::to_string(nLine) + "\n"),
+        testing::EndsWith("\n" + strLastLine + "\n"),
+        testing::Not(testing::ContainsRegex("(^|\n)PyDfnNode")));
+}
