@@ -3,6 +3,7 @@
 
 #include <ApplyColorActionObject.h>
 #include <ColorChangerDfnNode.h>
+#include <PyDfnNodeCreate.h>
 #include <RandomNumberDfnNodeCreate.h>
 #include <SetPositionActionObject.h>
 
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
         pNodeFactory->SetNodeCreator("ColorChanger",
                                      new TVdfnDefaultNodeCreate<ColorChangerDfnNode>);
         pNodeFactory->SetNodeCreator("RandomNumber", new RandomNumberDfnNodeCreate);
+        pNodeFactory->SetNodeCreator("Python", new PyDfnNodeCreate);
     } catch (VistaExceptionBase& e) {
         e.PrintException();
     } catch (std::exception& e) {
