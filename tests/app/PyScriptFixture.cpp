@@ -11,15 +11,10 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
 namespace {
 boost::python::object MainNamespace() {
     return boost::python::import("__main__").attr("__dict__");
-}
-
-std::string TempPattern(const char* pcSuffix) {
-    return (std::filesystem::temp_directory_path() / "dfnsphere-script-XXXXXX").string() + pcSuffix;
 }
 } // namespace
 
@@ -36,26 +31,15 @@ void PyScriptFixture::TearDown() {
         if (strKey.compare(0, 2, "__") != 0)
             boost::python::api::delitem(oNamespace, oKeys[nKey]);
     }
-    for (const std::string& strPath : m_vecPaths)
-        std::filesystem::remove_all(strPath);
 }
 
 std::string PyScriptFixture::WriteScript(const std::string& strSource) {
-    std::string strPath = TempPattern(".py");
-    const int nFile = mkstemps(strPath.data(), 3);
-    if (nFile < 0)
-        ADD_FAILURE() << "cannot create " << strPath;
-    close(nFile);
-    std::ofstream(strPath) << strSource;
-    m_vecPaths.push_back(strPath);
-    return strPath;
+    return m_oDirectory.Write("script" + std::to_string(++m_nScripts) + ".py", strSource);
 }
 
 std::string PyScriptFixture::MakeDirectory() {
-    std::string strPath = TempPattern("");
-    if (mkdtemp(strPath.data()) == nullptr)
-        ADD_FAILURE() << "cannot create " << strPath;
-    m_vecPaths.push_back(strPath);
+    const std::string strPath = m_oDirectory.GetFile("folder" + std::to_string(++m_nScripts));
+    std::filesystem::create_directory(strPath);
     return strPath;
 }
 

@@ -3,11 +3,12 @@
 // Boost.Python pulls in Python.h, which has to come before the standard headers.
 #include <boost/python/object.hpp>
 
+#include "common/TestDirectory.h"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 // For tests that run Python node scripts: starts the interpreter once per process (it is never
 // finalised, as in the application), writes scripts to temporary files and reads values back
@@ -38,5 +39,6 @@ protected:
                                                              const std::string& strLastLine);
 
 private:
-    std::vector<std::string> m_vecPaths;
+    TestDirectory m_oDirectory;
+    int m_nScripts = 0;
 };
