@@ -4,8 +4,10 @@
 # Usage: examples/run-demo.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 
-build_dir=${1:-build}
 examples_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+build_dir=$(realpath -m "${1:-build}")
+# The graphs name their Python scripts relative to the repository root.
+cd "$examples_dir/.."
 binary="$build_dir/bin/dfnsphere"
 screenshot="$build_dir/demo.png"
 trace="$build_dir/demo-trace.jsonl"
