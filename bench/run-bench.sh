@@ -1,11 +1,34 @@
 #!/usr/bin/env bash
-# Runs the benchmarks of a release build.
+# Runs the benchmarks of a release build, writes their results as one Google Benchmark JSON file
+# to BUILD_DIR/bench.json and prints one line per goal: RATIO <name> <measured> <goal>.
+# Usage: bench/run-bench.sh [BUILD_DIR]   (default build-release)
 set -euo pipefail
 build_dir=${1:-build-release}
-shopt -s nullglob
-benches=("$build_dir"/bin/*Bench)
-if [ ${#benches[@]} -eq 0 ]; then
-    echo "no benchmarks built yet"
-    exit 0
-fi
-for bench in "${benches[@]}"; do "$bench"; done
+here=$(cd "$(dirname "$0")" && pwd)
+programs=(SchedulerBench PythonNodeBench GraphBuildBench MixedGraphBench MemoryBench)
+
+for program in "${programs[@]}"; do
+    if [ ! -x "$build_dir/bin/$program" ]; then
+        echo "$build_dir/bin/$program is missing; build the release preset first" >&2
+        exit 1
+    fi
+done
+
+out_dir=$(mktemp -d)
+trap 'rm -rf "$out_dir"' EXIT
+
+# Repeated and interleaved, so that a passing disturbance of the machine moves no single figure;
+# the report takes the medians. Each program is one process, with its own peak memory.
+results=()
+for program in "${programs[@]}"; do
+    results+=("$out_dir/$program.json")
+    "$build_dir/bin/$program" \
+        --benchmark_repetitions=5 \
+        --benchmark_enable_random_interleaving=true \
+        --benchmark_report_aggregates_only=true \
+        --benchmark_out="$out_dir/$program.json" \
+        --benchmark_out_format=json
+done
+
+echo "cores: $(nproc)"
+/usr/bin/python3 "$here/report.py" "$build_dir/bench.json" "${results[@]}"

@@ -1,0 +1,114 @@
+#!/usr/bin/python3
+"""Merges the JSON files of the benchmark programs into one and prints each goal as
+"RATIO <name> <measured> <goal>", computed from the measurements of this run alone.
+
+Usage: report.py OUT.json IN.json...
+
+Where a benchmark was repeated, its median is used. The memory figure has no goal and is printed
+as "MEASURED <name> <value>".
+"""
+
+import json
+import sys
+
+NS_PER_UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+SIZES = (1000, 10000, 100000)
+# 90 Hz.
+FRAME_NS = 1e9 / 90.0
+
+
+def merge(paths):
+    merged = None
+    for path in paths:
+        with open(path, encoding="utf-8") as stream:
+            data = json.load(stream)
+        if merged is None:
+            merged = {"context": data["context"], "benchmarks": []}
+        merged["benchmarks"].extend(data["benchmarks"])
+    return merged
+
+
+class Results:
+    def __init__(self, benchmarks):
+        self.runs = {}
+        for entry in benchmarks:
+            if entry.get("error_occurred"):
+                raise SystemExit("benchmark %s failed: %s"
+                                 % (entry["name"], entry.get("error_message", "")))
+            name = entry.get("run_name", entry["name"])
+            if entry.get("run_type") == "aggregate":
+                if entry.get("aggregate_name") == "median":
+                    self.runs[name] = entry
+            else:
+                # A single run stands for itself unless a median comes too.
+                self.runs.setdefault(name, entry)
+
+    def entry(self, name):
+        if name not in self.runs:
+            raise SystemExit("benchmark %s missing from the results" % name)
+        return self.runs[name]
+
+    def ns(self, name):
+        entry = self.entry(name)
+        return entry["real_time"] * NS_PER_UNIT[entry["time_unit"]]
+
+    def counter(self, name, counter):
+        return self.entry(name)[counter]
+
+
+def goals(results):
+    """(name, measured, goal) for every goal; every goal is an upper limit."""
+    out = []
+    manual = "/manual_time"
+
+    changed = {}
+    unchanged = {}
+    for size in SIZES:
+        graph = "BM_SchedulerChanged/%d%s" % (size, manual)
+        loop = "BM_ClampLoop/%d%s" % (size, manual)
+        out.append(("scheduler_changed_%d" % size, results.ns(graph) / results.ns(loop), 3.0))
+        changed[size] = results.ns(graph) / results.counter(graph, "nodes")
+        idle = "BM_SchedulerUnchanged/%d" % size
+        unchanged[size] = results.ns(idle) / results.counter(idle, "nodes")
+    for size in SIZES:
+        out.append(("scheduler_unchanged_ns_per_node_%d" % size, unchanged[size], 5.0))
+    # The same per-node cost at every size: the dearest size against the cheapest.
+    out.append(("scheduler_changed_per_node_spread",
+                max(changed.values()) / min(changed.values()), 1.5))
+    out.append(("scheduler_unchanged_per_node_spread",
+                max(unchanged.values()) / min(unchanged.values()), 1.5))
+
+    out.append(("python_empty_callback",
+                results.ns("BM_PythonEmptyCallbackNode") / results.ns("BM_PythonEmptyCallbackBare"),
+                1.2))
+    out.append(("python_port_callback",
+                results.ns("BM_PythonPortCallbackNode") / results.ns("BM_PythonPortCallbackBare"),
+                1.5))
+
+    def build_per_node(size):
+        name = "BM_GraphBuild/%d%s" % (size, manual)
+        return results.ns(name) / results.counter(name, "nodes")
+
+    out.append(("graph_build_per_node_100000_vs_1000", build_per_node(100000) / build_per_node(1000),
+                1.5))
+    out.append(("mixed_graph_frame_fraction", results.ns("BM_MixedGraphRun/1000") / FRAME_NS, 0.10))
+    return out
+
+
+def main(argv):
+    if len(argv) < 3:
+        raise SystemExit(__doc__)
+    merged = merge(argv[2:])
+    with open(argv[1], "w", encoding="utf-8") as stream:
+        json.dump(merged, stream, indent=2)
+        stream.write("\n")
+
+    results = Results(merged["benchmarks"])
+    for name, measured, goal in goals(results):
+        print("RATIO %s %.3g %g" % (name, measured, goal))
+    print("MEASURED memory_peak_bytes_per_node_100000 %.0f"
+          % results.counter("BM_GraphMemory/100000/iterations:1/repeats:1", "peak_bytes_per_node"))
+
+
+if __name__ == "__main__":
+    main(sys.argv)
