@@ -1,5 +1,6 @@
 #include <VistaKernel/VistaViewer.h>
 
+#include <VistaKernel/VistaNotifyHandler.h>
 #include <VistaKernel/VistaScreenshotCallback.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
@@ -15,6 +16,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 osg::Vec3d ToOSG(const VistaVector3D& v3Value) {
@@ -34,15 +36,17 @@ bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene,
         return false;
     }
     const std::string strDisplay = pDisplay;
+    osg::setNotifyHandler(new VistaNotifyHandler);
     // OpenSceneGraph reports an unreachable display in several lines of its own; asking Xlib
-    // first keeps the report to one line.
-    Display* pXDisplay = XOpenDisplay(strDisplay.c_str());
+    // first keeps the report to one line. The connection stays open until the context exists:
+    // an X server resets when its last client leaves, and refuses connections while it does.
+    const std::unique_ptr<Display, int (*)(Display*)> pXDisplay(XOpenDisplay(strDisplay.c_str()),
+                                                                &XCloseDisplay);
     if (pXDisplay == nullptr) {
         rstrError = "cannot open X display \"" + strDisplay +
                     "\": start its X server, correct DISPLAY or run under xvfb-run";
         return false;
     }
-    XCloseDisplay(pXDisplay);
 
     osg::ref_ptr<osg::GraphicsContext::Traits> pTraits = new osg::GraphicsContext::Traits;
     pTraits->readDISPLAY();

@@ -1,0 +1,334 @@
+#include "DfnsphereProcess.h"
+#include "PngImage.h"
+#include "common/TestDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+using Args = std::vector<std::string>;
+
+std::string Data(const std::string& strName) {
+    return DfnsphereProcess::GetDataDirectory() + "/" + strName;
+}
+
+std::vector<std::string> Lines(const std::string& strText) {
+    std::vector<std::string> vecLines;
+    std::istringstream oStream(strText);
+    for (std::string strLine; std::getline(oStream, strLine);)
+        vecLines.push_back(strLine);
+    return vecLines;
+}
+
+// The sphere is lit white from the viewer: bright, and about as much red as green and blue.
+void ExpectLightAndNeutral(const PngImage::Pixel& oPixel) {
+    EXPECT_GT(oPixel.nRed, 150);
+    EXPECT_GT(oPixel.nGreen, 150);
+    EXPECT_GT(oPixel.nBlue, 150);
+    EXPECT_LT(std::abs(oPixel.nRed - oPixel.nGreen), 12);
+    EXPECT_LT(std::abs(oPixel.nRed - oPixel.nBlue), 12);
+}
+
+void ExpectNear(const PngImage::Pixel& oPixel, int nRed, int nGreen, int nBlue) {
+    EXPECT_NEAR(oPixel.nRed, nRed, 3);
+    EXPECT_NEAR(oPixel.nGreen, nGreen, 3);
+    EXPECT_NEAR(oPixel.nBlue, nBlue, 3);
+}
+} // namespace
+
+class KernelE2ETest : public testing::Test {
+protected:
+    TestDirectory m_oDirectory;
+};
+
+TEST_F(KernelE2ETest, DisplayOffscreenFramesGiveAScreenshotOfTheWhiteSphere) {
+    const std::string strShot = m_oDirectory.GetFile("shot.png");
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--offscreen", "--frames", "3", "--screenshot", strShot});
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    // No X protocol errors, nor anything else.
+    EXPECT_EQ(oResult.strErr, "");
+    EXPECT_EQ(oResult.strOut, "");
+
+    const PngImage oImage(strShot);
+    ASSERT_TRUE(oImage.IsValid());
+    EXPECT_EQ(oImage.GetWidth(), 800);
+    EXPECT_EQ(oImage.GetHeight(), 600);
+    ExpectLightAndNeutral(oImage.GetPixel(400, 300));
+    // The default background, 0.1 grey.
+    for (const auto& [nX, nY] : {std::pair{0, 0}, {799, 0}, {0, 599}, {799, 599}})
+        ExpectNear(oImage.GetPixel(nX, nY), 26, 26, 26);
+}
+
+TEST_F(KernelE2ETest, DisplayWindowTakesItsSizeAndViewFromTheConfiguration) {
+    // Seen from twice as far the sphere is half as wide: it covers the centre, not 20 pixels out.
+    const std::string strIni = m_oDirectory.Write("conf/view.ini", "[display]\n"
+                                                                   "width = 320\n"
+                                                                   "height = 200\n"
+                                                                   "background = 0 0 1\n"
+                                                                   "[camera]\n"
+                                                                   "position = 0 0 2\n");
+    const std::string strShot = m_oDirectory.GetFile("window.png");
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"-c", strIni, "--frames", "2", "--screenshot", strShot});
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    EXPECT_EQ(oResult.strErr, "");
+
+    const PngImage oImage(strShot);
+    ASSERT_TRUE(oImage.IsValid());
+    EXPECT_EQ(oImage.GetWidth(), 320);
+    EXPECT_EQ(oImage.GetHeight(), 200);
+    ExpectLightAndNeutral(oImage.GetPixel(160, 100));
+    ExpectNear(oImage.GetPixel(0, 0), 0, 0, 255);
+    ExpectNear(oImage.GetPixel(180, 100), 0, 0, 255);
+}
+
+TEST_F(KernelE2ETest, DisplayCommandLineWinsOverTheConfiguration) {
+    const std::string strIni =
+        m_oDirectory.Write("size.ini", "[display]\nwidth = 320\nheight = 200\n");
+    const std::string strShot = m_oDirectory.GetFile("size.png");
+    const DfnsphereResult oResult = DfnsphereProcess::Run(
+        {"-c", strIni, "--size", "64x48", "--offscreen", "--frames", "1", "--screenshot", strShot});
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    const PngImage oImage(strShot);
+    ASSERT_TRUE(oImage.IsValid());
+    EXPECT_EQ(oImage.GetWidth(), 64);
+    EXPECT_EQ(oImage.GetHeight(), 48);
+}
+
+namespace {
+struct RefusedCase {
+    const char* pName;
+    Args vecArgs;
+    bool bDisplay;
+    // "@" stands for the folder of the test data.
+    std::string strLine;
+};
+
+std::string CaseName(const testing::TestParamInfo<RefusedCase>& oInfo) {
+    return oInfo.param.pName;
+}
+
+std::string WithData(std::string strText) {
+    const std::string& strFolder = DfnsphereProcess::GetDataDirectory();
+    for (std::size_t n = strText.find('@'); n != std::string::npos; n = strText.find('@', n)) {
+        strText.replace(n, 1, strFolder);
+        n += strFolder.size();
+    }
+    return strText;
+}
+} // namespace
+
+class KernelRefusedE2ETest : public testing::TestWithParam<RefusedCase> {};
+
+TEST_P(KernelRefusedE2ETest, EndsWith255AndOneLine) {
+    Args vecArgs;
+    for (const std::string& strArg : GetParam().vecArgs)
+        vecArgs.push_back(WithData(strArg));
+    DfnsphereOptions oOptions;
+    oOptions.bDisplay = GetParam().bDisplay;
+    const DfnsphereResult oResult = DfnsphereProcess::Run(vecArgs, oOptions);
+    EXPECT_EQ(oResult.nExitCode, 255);
+    EXPECT_EQ(oResult.strErr, WithData(GetParam().strLine) + "\n");
+    EXPECT_EQ(oResult.strOut, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLines, KernelRefusedE2ETest,
+    testing::Values(
+        RefusedCase{"UnknownOption",
+                    {"--fullscreen"},
+                    true,
+                    "unknown option \"--fullscreen\": see dfnsphere --help"},
+        RefusedCase{"MissingValue",
+                    {"--offscreen", "--trace"},
+                    true,
+                    "option --trace needs a value: see dfnsphere --help"},
+        RefusedCase{"BadValue",
+                    {"--frames", "many"},
+                    true,
+                    "option --frames: \"many\" is not a whole number of 0 or more"},
+        RefusedCase{"MissingConfigFile",
+                    {"-c", "@/missing.ini"},
+                    true,
+                    "cannot read configuration file \"@/missing.ini\": No such file or "
+                    "directory"},
+        RefusedCase{"MissingGraphFile",
+                    {"@/missing.xml"},
+                    true,
+                    "@/missing.xml:0: cannot read the file: No such file or directory"},
+        RefusedCase{"GraphNotWellFormed",
+                    {"--offscreen", "@/not_well_formed.xml"},
+                    true,
+                    "@/not_well_formed.xml:3: the XML is not well-formed: Start-end tags "
+                    "mismatch"},
+        RefusedCase{"GraphThatCannotBeBuilt",
+                    {"--offscreen", "@/unknown_port.xml"},
+                    true,
+                    "@/unknown_port.xml:5: node 'mix' (ColorChanger) has no in-port "
+                    "'change_purple' (its in-ports: change_red, change_green, change_blue)"},
+        RefusedCase{"NoDisplay",
+                    {"--offscreen", "--frames", "1"},
+                    false,
+                    "no X display: set DISPLAY or run under xvfb-run"}),
+    CaseName);
+
+TEST_F(KernelE2ETest, UnreachableDisplayIsOneLine) {
+    DfnsphereOptions oOptions;
+    oOptions.bDisplay = false;
+    oOptions.vecEnvironment = {"DISPLAY=:4097"};
+    const DfnsphereResult oResult = DfnsphereProcess::Run({"--frames", "1"}, oOptions);
+    EXPECT_EQ(oResult.nExitCode, 255);
+    EXPECT_EQ(oResult.strErr, "cannot open X display \":4097\": start its X server, correct "
+                              "DISPLAY or run under xvfb-run\n");
+}
+
+TEST_F(KernelE2ETest, AGraphThatCannotBeBuiltEndsBeforeTheFirstFrame) {
+    const std::string strTrace = m_oDirectory.GetFile("trace.jsonl");
+    const std::string strShot = m_oDirectory.GetFile("shot.png");
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--offscreen", "--trace", strTrace, "--screenshot", strShot,
+                               Data("color_and_motion.xml"), Data("unknown_port.xml")});
+    EXPECT_EQ(oResult.nExitCode, 255);
+    EXPECT_EQ(m_oDirectory.Read("trace.jsonl"), "");
+    EXPECT_FALSE(std::filesystem::exists(strShot));
+}
+
+TEST_F(KernelE2ETest, HelpAndVersionGoToStandardOutputWithStatus0) {
+    const DfnsphereResult oHelp = DfnsphereProcess::Run({"--help"});
+    EXPECT_EQ(oHelp.nExitCode, 0);
+    EXPECT_EQ(oHelp.strErr, "");
+    EXPECT_EQ(oHelp.strOut.rfind("Usage: dfnsphere [OPTIONS] [GRAPH.xml ...]\n", 0), 0u)
+        << oHelp.strOut;
+
+    // The banner is left out too: standard output is a pipe here.
+    DfnsphereOptions oNoDisplay;
+    oNoDisplay.bDisplay = false;
+    const DfnsphereResult oVersion = DfnsphereProcess::Run({"--version"}, oNoDisplay);
+    EXPECT_EQ(oVersion.nExitCode, 0);
+    EXPECT_EQ(oVersion.strErr, "");
+    EXPECT_EQ(oVersion.strOut, "dfnsphere 0.1.0\n");
+}
+
+TEST_F(KernelE2ETest, CheckNeedsNoDisplayAndReportsEveryProblem) {
+    DfnsphereOptions oNoDisplay;
+    oNoDisplay.bDisplay = false;
+    const DfnsphereResult oGood =
+        DfnsphereProcess::Run({"--check", Data("color_and_motion.xml")}, oNoDisplay);
+    EXPECT_EQ(oGood.nExitCode, 0) << oGood.strErr;
+    EXPECT_EQ(oGood.strErr, "");
+
+    const DfnsphereResult oBad =
+        DfnsphereProcess::Run({"--check", Data("unknown_port.xml"), Data("color_and_motion.xml"),
+                               Data("not_well_formed.xml"), Data("missing.xml")},
+                              oNoDisplay);
+    EXPECT_EQ(oBad.nExitCode, 255);
+    EXPECT_EQ(oBad.strErr,
+              WithData("@/unknown_port.xml:5: node 'mix' (ColorChanger) has no in-port "
+                       "'change_purple' (its in-ports: change_red, change_green, change_blue)\n"
+                       "@/not_well_formed.xml:3: the XML is not well-formed: Start-end tags "
+                       "mismatch\n"
+                       "@/missing.xml:0: cannot read the file: No such file or directory\n"));
+}
+
+TEST_F(KernelE2ETest, DisplaySignalEndsAnUnlimitedRunWithin1SecondAndStatus0) {
+    for (const int nSignal : {SIGTERM, SIGINT}) {
+        const std::string strShot = m_oDirectory.GetFile("signalled.png");
+        DfnsphereProcess oProcess({"--offscreen", "--size", "160x120", "--screenshot", strShot,
+                                   "--trace", "-", Data("color_and_motion.xml")});
+        // The first trace line shows the main loop running; a signal before it would meet the
+        // interpreter's start-up instead.
+        ASSERT_TRUE(oProcess.WaitForOutput("{\"frame\":0,", 60.0)) << "the main loop never ran";
+        oProcess.SendSignal(nSignal);
+        DfnsphereResult oResult;
+        ASSERT_TRUE(oProcess.WaitFor(1.0, oResult)) << "still running 1 s after " << nSignal;
+        EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+        EXPECT_EQ(oResult.nSignal, 0);
+        EXPECT_EQ(oResult.strErr, "");
+        // The last frame drawn before the signal is the screenshot.
+        const PngImage oImage(strShot);
+        ASSERT_TRUE(oImage.IsValid());
+        EXPECT_EQ(oImage.GetWidth(), 160);
+    }
+}
+
+TEST_F(KernelE2ETest, DisplayTraceWithFixedStepIsTheSameTwice) {
+    const Args vecArgs = {"--offscreen", "--size",  "64x48", "--frames",
+                          "20",          "--seed",  "7",     "--fixed-step",
+                          "0.011",       "--trace", "-",     Data("color_and_motion.xml")};
+    const DfnsphereResult oFirst = DfnsphereProcess::Run(vecArgs);
+    const DfnsphereResult oSecond = DfnsphereProcess::Run(vecArgs);
+    EXPECT_EQ(oFirst.nExitCode, 0) << oFirst.strErr;
+    EXPECT_EQ(oFirst.strErr, "");
+    EXPECT_EQ(oFirst.strOut, oSecond.strOut);
+
+    // Both properties in each of the 20 frames, at F * 0.011 s, and nothing else on the stream.
+    const std::vector<std::string> vecLines = Lines(oFirst.strOut);
+    ASSERT_EQ(vecLines.size(), 40u) << oFirst.strOut;
+    EXPECT_EQ(vecLines[0].rfind("{\"frame\":0,\"time\":0,\"object\":\"SphereColor\",\"property\":"
+                                "\"color\",\"value\":[",
+                                0),
+              0u)
+        << vecLines[0];
+    EXPECT_EQ(vecLines[1], "{\"frame\":0,\"time\":0,\"object\":\"SpherePosition\",\"property\":"
+                           "\"position\",\"value\":[0,0,0,1]}");
+    EXPECT_EQ(vecLines[39], "{\"frame\":19,\"time\":0.209,\"object\":\"SpherePosition\","
+                            "\"property\":\"position\",\"value\":[0.209000006,0,0,1]}");
+
+    // Another seed, other colours.
+    Args vecOtherSeed = vecArgs;
+    vecOtherSeed[6] = "8";
+    EXPECT_NE(DfnsphereProcess::Run(vecOtherSeed).strOut, oFirst.strOut);
+}
+
+TEST_F(KernelE2ETest, DisplayTraceFileHasOnlyChangesAfterTheFirstFrame) {
+    // The run time drives the sphere's grey, clamped to 1: at 0.25 s a frame it is white from
+    // frame 4 on, and nothing changes after that. The graph file lies beside the configuration,
+    // which is read from another folder.
+    m_oDirectory.Write("conf/graphs/fade.xml", R"(<graph>
+  <node name="clock" type="Timer"/>
+  <node name="grey" type="ColorChanger"/>
+  <node name="sphere" type="Action"><param object="SphereColor"/></node>
+  <edge fromnode="clock" fromport="time" tonode="grey" toport="change_red"/>
+  <edge fromnode="clock" fromport="time" tonode="grey" toport="change_green"/>
+  <edge fromnode="clock" fromport="time" tonode="grey" toport="change_blue"/>
+  <edge fromnode="grey" fromport="color" tonode="sphere" toport="color"/>
+</graph>
+)");
+    const std::string strIni = m_oDirectory.Write(
+        "conf/fade.ini", "[graphs]\nfiles = graphs/fade.xml\n[system]\nfixed_step = 0.25\n");
+    const std::string strTrace = m_oDirectory.GetFile("fade.jsonl");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = "/";
+    const DfnsphereResult oResult = DfnsphereProcess::Run(
+        {"-c", strIni, "--offscreen", "--frames", "8", "--trace", strTrace}, oOptions);
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    EXPECT_EQ(oResult.strOut, "");
+    const std::string strColor = ",\"object\":\"SphereColor\",\"property\":\"color\",\"value\":";
+    EXPECT_EQ(m_oDirectory.Read("fade.jsonl"),
+              "{\"frame\":0,\"time\":0" + strColor + "[0,0,0,1]}\n" +
+                  "{\"frame\":0,\"time\":0,\"object\":\"SpherePosition\",\"property\":"
+                  "\"position\",\"value\":[0,0,0,1]}\n" +
+                  "{\"frame\":1,\"time\":0.25" + strColor + "[0.25,0.25,0.25,1]}\n" +
+                  "{\"frame\":2,\"time\":0.5" + strColor + "[0.5,0.5,0.5,1]}\n" +
+                  "{\"frame\":3,\"time\":0.75" + strColor + "[0.75,0.75,0.75,1]}\n" +
+                  "{\"frame\":4,\"time\":1" + strColor + "[1,1,1,1]}\n");
+}
+
+TEST_F(KernelE2ETest, DisplayDotShowsTheBuiltGraphs) {
+    const std::string strDot = m_oDirectory.GetFile("graphs.dot");
+    const DfnsphereResult oResult = DfnsphereProcess::Run(
+        {"--offscreen", "--frames", "1", "--dot", strDot, Data("color_and_motion.xml")});
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    const std::string strText = m_oDirectory.Read("graphs.dot");
+    EXPECT_EQ(strText.rfind("digraph \"" + Data("color_and_motion.xml") + "\" {\n", 0), 0u)
+        << strText;
+    EXPECT_NE(strText.find("[label=\"mix (ColorChanger)\"]"), std::string::npos) << strText;
+    EXPECT_NE(strText.find("[label=\"color -> color\"]"), std::string::npos) << strText;
+}

@@ -1,0 +1,174 @@
+#include "DfnsphereProcess.h"
+
+#include "XvfbServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+Clock::time_point Deadline(double dSeconds) {
+    return Clock::now() +
+           std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(dSeconds));
+}
+
+int MillisecondsLeft(Clock::time_point oDeadline) {
+    const auto oLeft =
+        std::chrono::duration_cast<std::chrono::milliseconds>(oDeadline - Clock::now()).count();
+    return oLeft > 0 ? static_cast<int>(oLeft) : 0;
+}
+
+} // namespace
+
+const std::string& DfnsphereProcess::GetBinary() {
+    static const std::string SstrBinary = DFNSPHERE_BINARY;
+    return SstrBinary;
+}
+
+const std::string& DfnsphereProcess::GetExamplesDirectory() {
+    static const std::string SstrFolder = DFNSPHERE_EXAMPLES_DIR;
+    return SstrFolder;
+}
+
+const std::string& DfnsphereProcess::GetDataDirectory() {
+    static const std::string SstrFolder = DFNSPHERE_E2E_DATA_DIR;
+    return SstrFolder;
+}
+
+DfnsphereResult DfnsphereProcess::Run(const std::vector<std::string>& vecArgs,
+                                      const DfnsphereOptions& oOptions) {
+    return DfnsphereProcess(vecArgs, oOptions).Wait();
+}
+
+DfnsphereProcess::DfnsphereProcess(const std::vector<std::string>& vecArgs,
+                                   const DfnsphereOptions& oOptions) {
+    // Asked before the fork: the server belongs to the test process.
+    const std::string strDisplay = oOptions.bDisplay ? XvfbServer::GetDisplay() : "";
+    std::vector<std::string> vecArgv = {GetBinary()};
+    vecArgv.insert(vecArgv.end(), vecArgs.begin(), vecArgs.end());
+
+    int anOut[2];
+    int anErr[2];
+    if (pipe2(anOut, O_CLOEXEC) != 0 || pipe2(anErr, O_CLOEXEC) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        m_bEnded = true;
+        return;
+    }
+    m_nPid = fork();
+    if (m_nPid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const int nNull = open("/dev/null", O_RDONLY);
+        dup2(nNull, STDIN_FILENO);
+        dup2(anOut[1], STDOUT_FILENO);
+        dup2(anErr[1], STDERR_FILENO);
+        if (!oOptions.strWorkingDirectory.empty() &&
+            chdir(oOptions.strWorkingDirectory.c_str()) != 0)
+            _exit(126);
+        if (oOptions.bDisplay)
+            setenv("DISPLAY", strDisplay.c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        for (const std::string& strVariable : oOptions.vecEnvironment)
+            putenv(const_cast<char*>(strVariable.c_str()));
+        std::vector<char*> vecPointers;
+        for (std::string& strArg : vecArgv)
+            vecPointers.push_back(strArg.data());
+        vecPointers.push_back(nullptr);
+        execv(vecPointers[0], vecPointers.data());
+        _exit(127);
+    }
+    close(anOut[1]);
+    close(anErr[1]);
+    m_nOut = anOut[0];
+    m_nErr = anErr[0];
+    if (m_nPid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        m_bEnded = true;
+    }
+}
+
+DfnsphereProcess::~DfnsphereProcess() {
+    if (!m_bEnded && m_nPid > 0) {
+        kill(m_nPid, SIGKILL);
+        waitpid(m_nPid, nullptr, 0);
+    }
+    if (m_nOut >= 0)
+        close(m_nOut);
+    if (m_nErr >= 0)
+        close(m_nErr);
+}
+
+bool DfnsphereProcess::Pump(int nTimeoutMs) {
+    const Clock::time_point oDeadline = Clock::now() + std::chrono::milliseconds(nTimeoutMs);
+    for (;;) {
+        pollfd aPoll[2] = {{m_nOut, POLLIN, 0}, {m_nErr, POLLIN, 0}};
+        const int nReady = poll(aPoll, 2, std::min(MillisecondsLeft(oDeadline), 20));
+        if (nReady < 0 && errno != EINTR)
+            return false;
+        for (int i = 0; i < 2; ++i) {
+            if (aPoll[i].fd < 0 || (aPoll[i].revents & (POLLIN | POLLHUP)) == 0)
+                continue;
+            char acBuffer[65536];
+            const ssize_t nRead = read(aPoll[i].fd, acBuffer, sizeof(acBuffer));
+            if (nRead > 0) {
+                (i == 0 ? m_oResult.strOut : m_oResult.strErr)
+                    .append(acBuffer, static_cast<std::size_t>(nRead));
+            } else {
+                close(aPoll[i].fd);
+                (i == 0 ? m_nOut : m_nErr) = -1;
+            }
+        }
+        if (!m_bEnded) {
+            int nStatus = 0;
+            if (waitpid(m_nPid, &nStatus, WNOHANG) == m_nPid) {
+                m_bEnded = true;
+                m_oResult.nExitCode = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+                m_oResult.nSignal = WIFSIGNALED(nStatus) ? WTERMSIG(nStatus) : 0;
+            }
+        }
+        if (m_bEnded && m_nOut < 0 && m_nErr < 0)
+            return true;
+        if (Clock::now() >= oDeadline)
+            return false;
+    }
+}
+
+bool DfnsphereProcess::WaitForOutput(const std::string& strText, double dSeconds) {
+    const Clock::time_point oDeadline = Deadline(dSeconds);
+    for (;;) {
+        if (m_oResult.strOut.find(strText) != std::string::npos)
+            return true;
+        if (Pump(std::min(MillisecondsLeft(oDeadline), 20)) || Clock::now() >= oDeadline)
+            return m_oResult.strOut.find(strText) != std::string::npos;
+    }
+}
+
+void DfnsphereProcess::SendSignal(int nSignal) {
+    if (!m_bEnded)
+        kill(m_nPid, nSignal);
+}
+
+bool DfnsphereProcess::WaitFor(double dSeconds, DfnsphereResult& rResult) {
+    if (!Pump(MillisecondsLeft(Deadline(dSeconds))))
+        return false;
+    rResult = m_oResult;
+    return true;
+}
+
+DfnsphereResult DfnsphereProcess::Wait() {
+    while (!Pump(1000)) {
+    }
+    return m_oResult;
+}

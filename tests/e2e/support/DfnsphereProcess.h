@@ -1,0 +1,69 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// What a finished run of dfnsphere left behind.
+struct DfnsphereResult {
+    // The exit status, or -1 when a signal ended the process.
+    int nExitCode = -1;
+    // The signal that ended the process, or 0.
+    int nSignal = 0;
+    std::string strOut;
+    std::string strErr;
+};
+
+// How to start dfnsphere.
+struct DfnsphereOptions {
+    // With the test process's private Xvfb as DISPLAY; without, DISPLAY is unset.
+    bool bDisplay = true;
+    // More environment, "NAME=value" each.
+    std::vector<std::string> vecEnvironment;
+    // Empty: the test's own.
+    std::string strWorkingDirectory;
+};
+
+// One run of the real build/bin/dfnsphere, standard input from /dev/null, standard output and
+// standard error captured. Run() is the usual way; an object is for runs that need to be
+// signalled while they go. A process still running when its object goes is killed.
+class DfnsphereProcess {
+public:
+    static const std::string& GetBinary();
+    // The repository's examples/ folder.
+    static const std::string& GetExamplesDirectory();
+    // The folder of the end-to-end tests' own graph files and scripts (tests/e2e/data).
+    static const std::string& GetDataDirectory();
+
+    // Runs to the end.
+    static DfnsphereResult Run(const std::vector<std::string>& vecArgs,
+                               const DfnsphereOptions& oOptions = DfnsphereOptions());
+
+    explicit DfnsphereProcess(const std::vector<std::string>& vecArgs,
+                              const DfnsphereOptions& oOptions = DfnsphereOptions());
+    DfnsphereProcess(const DfnsphereProcess&) = delete;
+    DfnsphereProcess& operator=(const DfnsphereProcess&) = delete;
+    ~DfnsphereProcess();
+
+    pid_t GetPid() const { return m_nPid; }
+
+    // Waits until standard output contains the text; false when the process ended or the time
+    // ran out first.
+    bool WaitForOutput(const std::string& strText, double dSeconds);
+    void SendSignal(int nSignal);
+
+    // Waits for the end, at most dSeconds; false when the process is still running then.
+    bool WaitFor(double dSeconds, DfnsphereResult& rResult);
+    DfnsphereResult Wait();
+
+private:
+    // Reads what the process wrote, for at most nTimeoutMs; true once it ended and both streams
+    // are drained.
+    bool Pump(int nTimeoutMs);
+
+    pid_t m_nPid = -1;
+    int m_nOut = -1;
+    int m_nErr = -1;
+    bool m_bEnded = false;
+    DfnsphereResult m_oResult;
+};
