@@ -1,7 +1,9 @@
 #include <VistaDataFlowNet/VdfnGraph.h>
 
 #include <VistaDataFlowNet/VdfnNode.h>
+#include <VistaDataFlowNet/VdfnPort.h>
 
+#include <algorithm>
 #include <iostream>
 #include <ostream>
 
@@ -24,7 +26,8 @@ VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vecto
     m_vecTypes.reserve(vecNodes.size());
     for (Node& oNode : vecNodes) {
         IVdfnNode* pNode = oNode.pNode.release();
-        m_vecStates.push_back({pNode, 0, 0, false, false, false, false, pNode->GetIsMasterSim()});
+        m_vecStates.push_back(
+            {pNode, 0, 0, 0, 0, 0, false, false, false, false, pNode->GetIsMasterSim()});
         m_vecTypes.push_back(std::move(oNode.strType));
     }
 }
@@ -58,12 +61,12 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
         if (!rState.bValid)
             continue;
         if (rState.bEvaluated && !pNode->GetEvaluationFlag()) {
-            const unsigned int nScore = pNode->CalcUpdateNeededScore();
+            const unsigned int nScore = SumInPortCounters(rState);
             if (nScore == rState.nLastScore)
                 continue;
             rState.nLastScore = nScore;
         } else {
-            rState.nLastScore = pNode->CalcUpdateNeededScore();
+            rState.nLastScore = SumInPortCounters(rState);
         }
         rState.bEvaluated = true;
         if (!pNode->EvalNode())
@@ -78,10 +81,35 @@ void VdfnGraph::Prepare(State& rState, std::size_t nIndex) {
     rState.bPrepared = true;
     rState.nPreparedRevision = rState.pNode->GetInPortBindingRevision();
     rState.bValid = rState.pNode->PrepareEvaluationRun();
+    GatherInPorts(rState);
     if (!rState.bValid && !rState.bReported) {
         rState.bReported = true;
         ReportInvalid(nIndex);
     }
+}
+
+void VdfnGraph::GatherInPorts(State& rState) {
+    std::vector<const IVdfnPort*> vecBound;
+    for (const std::string& strInPort : rState.pNode->GetInPortNames())
+        if (const IVdfnPort* pPort = rState.pNode->GetInPort(strInPort))
+            vecBound.push_back(pPort);
+    // Room is made when a node is first prepared, in evaluation order, and again when a node
+    // has more bound in-ports than before.
+    if (vecBound.size() > rState.nInPortRoom) {
+        rState.nFirstInPort = static_cast<unsigned int>(m_vecInPorts.size());
+        rState.nInPortRoom = static_cast<unsigned int>(vecBound.size());
+        m_vecInPorts.resize(m_vecInPorts.size() + vecBound.size());
+    }
+    std::copy(vecBound.begin(), vecBound.end(), m_vecInPorts.begin() + rState.nFirstInPort);
+    rState.nNumInPorts = static_cast<unsigned int>(vecBound.size());
+}
+
+unsigned int VdfnGraph::SumInPortCounters(const State& rState) const {
+    unsigned int nSum = 0;
+    const IVdfnPort* const* ppPort = m_vecInPorts.data() + rState.nFirstInPort;
+    for (unsigned int n = 0; n < rState.nNumInPorts; ++n)
+        nSum += ppPort[n]->GetUpdateCounter();
+    return nSum;
 }
 
 void VdfnGraph::ReportInvalid(std::size_t nIndex) const {

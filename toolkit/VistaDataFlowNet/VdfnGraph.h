@@ -6,6 +6,7 @@
 #include <vector>
 
 class IVdfnNode;
+class IVdfnPort;
 
 // A built graph: it owns its nodes and evaluates them in topological order (file order among
 // independent nodes), once per call of EvaluateGraph(). A run allocates nothing and looks nothing
@@ -38,11 +39,15 @@ public:
 
     // One evaluation run at dTime (seconds): every node's update time stamp becomes dTime, then
     // each valid node is evaluated, in order, when its evaluation flag is set, when it was not
-    // evaluated since it was (re)prepared, or when its CalcUpdateNeededScore() changed since its
-    // last evaluation. Nodes are prepared before the first run and whenever their in-port
-    // bindings changed; nodes that are not valid are never evaluated and are reported on standard
-    // error once each, naming the graph, node, type and unbound in-ports. The first run activates
-    // every node. False when a node's evaluation reported failure.
+    // evaluated since it was (re)prepared, or when the sum of the update counters of its bound
+    // in-ports (what IVdfnNode::CalcUpdateNeededScore() gives) changed since its last evaluation.
+    // The graph forms that sum itself from the ports it gathered when preparing the node, which
+    // keeps a run over unchanged nodes from touching more than the ports; a node that needs other
+    // reasons to run sets its evaluation flag and decides in DoEvalNode(). Nodes are prepared
+    // before the first run and whenever their in-port bindings changed; nodes that are not valid
+    // are never evaluated and are reported on standard error once each, naming the graph, node,
+    // type and unbound in-ports. The first run activates every node. False when a node's evaluation
+    // reported failure.
     bool EvaluateGraph(double dTime);
 
     // Graphviz dot: each node labelled with name and type, each edge with "fromport -> toport".
@@ -59,9 +64,14 @@ public:
     bool GetIsMasterSim(std::size_t nIndex) const;
 
 private:
-    // Per node, in evaluation order; kept flat so a run walks one array.
+    // Per node, in evaluation order; kept flat so a run walks one array. The ports bound to the
+    // node's in-ports are kept in m_vecInPorts from nFirstInPort on, gathered when the node is
+    // prepared, so telling whether an input changed reads the ports and nothing else.
     struct State {
         IVdfnNode* pNode;
+        unsigned int nFirstInPort;
+        unsigned int nNumInPorts;
+        unsigned int nInPortRoom;
         unsigned int nPreparedRevision;
         unsigned int nLastScore;
         bool bPrepared;
@@ -72,10 +82,13 @@ private:
     };
 
     void Prepare(State& rState, std::size_t nIndex);
+    void GatherInPorts(State& rState);
+    unsigned int SumInPortCounters(const State& rState) const;
     void ReportInvalid(std::size_t nIndex) const;
 
     std::string m_strName;
     std::vector<State> m_vecStates;
+    std::vector<const IVdfnPort*> m_vecInPorts;
     std::vector<std::string> m_vecTypes;
     std::vector<Edge> m_vecEdges;
     double m_dLastRunTime = 0.0;

@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <functional>
 #include <queue>
-#include <unordered_map>
 
 namespace {
 template <class Container> std::string Joined(const Container& oNames) {
@@ -74,12 +73,61 @@ struct Adjacency {
     }
 };
 
+// Node names to file indices, by open addressing over one flat array. The builder looks two names
+// up per edge; in a node-based map each look-up is a chain of cache misses once a graph has a
+// hundred thousand nodes, here it is mostly one.
+class NameIndex {
+public:
+    explicit NameIndex(const std::vector<VdfnGraphDescription::Node>& rvecNodes)
+        : m_rvecNodes(rvecNodes) {
+        std::size_t nSlots = 16;
+        while (nSlots < 2 * rvecNodes.size())
+            nSlots *= 2;
+        m_vecSlots.assign(nSlots, {0, SnNone});
+        m_nMask = nSlots - 1;
+    }
+
+    // Enters node nNode under its name; returns the node already entered under it, or SnNone.
+    std::size_t Insert(std::size_t nNode) {
+        const std::string& strName = m_rvecNodes[nNode].strName;
+        const std::size_t nHash = std::hash<std::string>()(strName);
+        for (std::size_t n = nHash & m_nMask;; n = (n + 1) & m_nMask) {
+            Slot& rSlot = m_vecSlots[n];
+            if (rSlot.nNode == SnNone) {
+                rSlot = {nHash, nNode};
+                return SnNone;
+            }
+            if (rSlot.nHash == nHash && m_rvecNodes[rSlot.nNode].strName == strName)
+                return rSlot.nNode;
+        }
+    }
+
+    std::size_t Find(const std::string& strName) const {
+        const std::size_t nHash = std::hash<std::string>()(strName);
+        for (std::size_t n = nHash & m_nMask;; n = (n + 1) & m_nMask) {
+            const Slot& rSlot = m_vecSlots[n];
+            if (rSlot.nNode == SnNone ||
+                (rSlot.nHash == nHash && m_rvecNodes[rSlot.nNode].strName == strName))
+                return rSlot.nNode;
+        }
+    }
+
+private:
+    struct Slot {
+        std::size_t nHash;
+        std::size_t nNode;
+    };
+    const std::vector<VdfnGraphDescription::Node>& m_rvecNodes;
+    std::vector<Slot> m_vecSlots;
+    std::size_t m_nMask;
+};
+
 class Assembly {
 public:
     Assembly(const VdfnGraphDescription& oDescription, VdfnNodeFactory* pFactory,
              ErrorSink& rErrors)
         : m_oDescription(oDescription), m_pFactory(pFactory), m_rErrors(rErrors),
-          m_vecNodes(oDescription.vecNodes.size()),
+          m_vecNodes(oDescription.vecNodes.size()), m_oIndex(oDescription.vecNodes),
           m_vecEdgeFrom(oDescription.vecEdges.size(), SnNone),
           m_vecEdgeTo(oDescription.vecEdges.size(), SnNone),
           m_vecConnected(oDescription.vecEdges.size(), false) {}
@@ -99,18 +147,17 @@ private:
     using DEdge = VdfnGraphDescription::Edge;
 
     void CreateNodes() {
-        m_mapIndex.reserve(m_oDescription.vecNodes.size());
         for (std::size_t n = 0; n < m_oDescription.vecNodes.size(); ++n) {
             const DNode& oNode = m_oDescription.vecNodes[n];
             if (oNode.strName.empty()) {
                 m_rErrors.Report(oNode.nLine, "a node without a name");
                 continue;
             }
-            const auto [it, bInserted] = m_mapIndex.emplace(oNode.strName, n);
-            if (!bInserted) {
+            const std::size_t nFirst = m_oIndex.Insert(n);
+            if (nFirst != SnNone) {
                 m_rErrors.Report(oNode.nLine, "a second node named '" + oNode.strName +
                                                   "' (the first is on line " +
-                                                  std::to_string(Node(it->second).nLine) + ")");
+                                                  std::to_string(Node(nFirst).nLine) + ")");
                 continue;
             }
             if (oNode.strType.empty()) {
@@ -134,7 +181,6 @@ private:
                                  ")");
             return nullptr;
         }
-        const std::string strWhat = "node '" + oNode.strName + "' (" + oNode.strType + "): ";
         std::string strProblem;
         try {
             IVdfnNode* pNode = m_pFactory->CreateNode(oNode.strType, oNode.oProperties);
@@ -146,7 +192,8 @@ private:
         } catch (const std::exception& oException) {
             strProblem = oException.what();
         }
-        m_rErrors.Report(oNode.nLine, strWhat + strProblem);
+        m_rErrors.Report(oNode.nLine,
+                         "node '" + oNode.strName + "' (" + oNode.strType + "): " + strProblem);
         return nullptr;
     }
 
@@ -155,8 +202,8 @@ private:
     void ResolveEdges() {
         for (std::size_t n = 0; n < m_oDescription.vecEdges.size(); ++n) {
             const DEdge& oEdge = m_oDescription.vecEdges[n];
-            const std::size_t nFrom = Find(oEdge.strFromNode);
-            const std::size_t nTo = Find(oEdge.strToNode);
+            const std::size_t nFrom = m_oIndex.Find(oEdge.strFromNode);
+            const std::size_t nTo = m_oIndex.Find(oEdge.strToNode);
             if (nFrom == SnNone)
                 m_rErrors.Report(oEdge.nLine,
                                  "edge from the unknown node '" + oEdge.strFromNode + "'");
@@ -337,11 +384,6 @@ private:
                                            std::move(vecEdges));
     }
 
-    std::size_t Find(const std::string& strName) const {
-        const auto it = m_mapIndex.find(strName);
-        return it == m_mapIndex.end() ? SnNone : it->second;
-    }
-
     const DNode& Node(std::size_t nNode) const { return m_oDescription.vecNodes[nNode]; }
 
     std::string Describe(std::size_t nNode) const {
@@ -359,7 +401,7 @@ private:
     ErrorSink& m_rErrors;
     // By file index; null where a node could not be made.
     std::vector<std::unique_ptr<IVdfnNode>> m_vecNodes;
-    std::unordered_map<std::string, std::size_t> m_mapIndex;
+    NameIndex m_oIndex;
     // By edge index; SnNone for edges that are not used.
     std::vector<std::size_t> m_vecEdgeFrom;
     std::vector<std::size_t> m_vecEdgeTo;

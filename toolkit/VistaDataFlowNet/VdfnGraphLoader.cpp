@@ -65,6 +65,17 @@ public:
         for (pugi::xml_attribute oAttribute : oGraph.attributes())
             Fail(oGraph, "unknown attribute '" + std::string(oAttribute.name()) + "' of <graph>");
 
+        // Counted first, so that large graphs are not moved around while they are read.
+        std::size_t nNodes = 0;
+        std::size_t nEdges = 0;
+        for (pugi::xml_node oChild = oGraph.first_child(); oChild; oChild = oChild.next_sibling()) {
+            if (std::strcmp(oChild.name(), "node") == 0)
+                ++nNodes;
+            else if (std::strcmp(oChild.name(), "edge") == 0)
+                ++nEdges;
+        }
+        oDescription.vecNodes.reserve(nNodes);
+        oDescription.vecEdges.reserve(nEdges);
         for (pugi::xml_node oChild : oGraph.children()) {
             CheckElement(oChild, "<graph>");
             if (std::strcmp(oChild.name(), "node") == 0)

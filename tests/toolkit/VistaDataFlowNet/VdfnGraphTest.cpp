@@ -145,6 +145,26 @@ TEST_F(VdfnGraphTest, ANodeIsPreparedOnceUntilItsBindingsChange) {
     EXPECT_EQ(pSource->m_nPrepares, 1);
 }
 
+TEST_F(VdfnGraphTest, InPortsRegisteredAfterTheGraphWasMadeAreWatchedToo) {
+    ProbeNode* pSource = Add("source");
+    ProbeNode* pGrowing = Add("growing");
+    ProbeNode* pAfter = Add("after");
+    Connect(pSource, pAfter, "a");
+    Make();
+    Run(0.0);
+    ProbeNode oOther(nullptr);
+    ASSERT_TRUE(pGrowing->RegisterInPortPrototype("c", new TVdfnPortTypeCompare<TVdfnPort<float>>));
+    Connect(pSource, pGrowing, "a");
+    Connect(pSource, pGrowing, "b");
+    ASSERT_TRUE(pGrowing->SetInPort("c", oOther.m_pOut));
+    EXPECT_EQ(Run(1.0), Log{"growing eval@1.00"});
+    oOther.Publish(1.0f);
+    EXPECT_EQ(Run(2.0), Log{"growing eval@2.00"});
+    pSource->Publish(1.0f);
+    EXPECT_EQ(Run(3.0), (Log{"growing eval@3.00", "after eval@3.00"}));
+    EXPECT_EQ(Run(4.0), Log{});
+}
+
 TEST_F(VdfnGraphTest, InvalidNodesAreNeverEvaluatedAndReportedOnce) {
     ProbeNode* pSource = Add("source");
     ProbeNode* pSink = Add("sink", true);
