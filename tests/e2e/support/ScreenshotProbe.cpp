@@ -60,8 +60,7 @@ std::string ScreenshotProbe::Check(const PngImage& rImage) const {
            std::to_string(oPixel.nBlue) + "), not " + Name(eExpected);
 }
 
-ScreenshotProbe ScreenshotProbe::At(float fX, float fY, int nWidth, int nHeight,
-                                    eLook eExpected) {
+ScreenshotProbe ScreenshotProbe::At(float fX, float fY, int nWidth, int nHeight, eLook eExpected) {
     // The camera is one unit away: half the image height spans tan(22.5 degrees) units.
     const double dPixelsPerUnit = 0.5 * nHeight / std::tan(22.5 * M_PI / 180.0);
     return {static_cast<int>(std::lround(0.5 * nWidth + fX * dPixelsPerUnit)),

@@ -1,0 +1,2 @@
+# A port name must be a str: the binding refuses the call with a Python exception.
+dfnNode.registerOutPortFloat(3)

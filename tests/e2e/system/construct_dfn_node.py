@@ -1,0 +1,2 @@
+# Scripts cannot make nodes: the class has no Python constructor.
+other = DfnNode()

@@ -1,0 +1,3 @@
+dfnNode.registerInPortFloat("time")
+dfnNode.registerOutPortFloat("red")
+raise RuntimeError("after the ports")
