@@ -9,8 +9,9 @@ class IVdfnNode;
 class IVdfnPort;
 
 // A built graph: it owns its nodes and evaluates them in topological order (file order among
-// independent nodes), once per call of EvaluateGraph(). A run allocates nothing and looks nothing
-// up by name.
+// independent nodes), once per call of EvaluateGraph(). Apart from preparing nodes (before the
+// first run and after their bindings changed), a run allocates nothing and looks nothing up by
+// name.
 class VdfnGraph {
 public:
     // A node handed over to the graph, with the type name it was made under.

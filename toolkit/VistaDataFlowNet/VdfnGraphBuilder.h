@@ -21,8 +21,9 @@ public:
     // Throws at the first problem.
     std::unique_ptr<VdfnGraph> Build(const VdfnGraphDescription& oDescription) const;
 
-    // Reports every problem instead: each message goes to rvecErrors, a node that failed causes
-    // no follow-on errors for its edges, and the result is null when anything was reported.
+    // Reports every problem instead: the messages go to rvecErrors in line order, a node that
+    // failed causes no follow-on errors for its edges, and the result is null when anything was
+    // reported.
     std::unique_ptr<VdfnGraph> Build(const VdfnGraphDescription& oDescription,
                                      std::vector<std::string>& rvecErrors) const;
 
