@@ -6,10 +6,11 @@
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace {
 using testing::ElementsAre;
@@ -89,6 +90,11 @@ INSTANTIATE_TEST_SUITE_P(
                                    "def evaluate():\n"
                                    "    dfnNode.registerEvalCallback(None)\n"
                                    "dfnNode.registerEvalCallback(evaluate)\n",
+                                   2},
+                    // The node holds the only reference to the lambda that it is running.
+                    NoCallbackCase{"OnlyReferenceUnregistersItself",
+                                   "dfnNode.registerEvalCallback(\n"
+                                   "    lambda: dfnNode.registerEvalCallback(None))\n",
                                    2}),
     CaseName<NoCallbackCase>);
 
