@@ -1,0 +1,2 @@
+# Ports, but no evaluation callback.
+dfnNode.registerOutPortFloat("out")

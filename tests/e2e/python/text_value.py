@@ -1,0 +1,3 @@
+# Writes a number as text.
+dfnNode.registerOutPortFloat("red")
+dfnNode.registerEvalCallback(lambda: dfnNode.setOutPortValue("red", "0.5"))

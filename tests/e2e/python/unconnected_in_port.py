@@ -1,0 +1,3 @@
+# Reads "random", which no edge of the graph feeds.
+dfnNode.registerInPortFloat("random")
+dfnNode.registerEvalCallback(lambda: dfnNode.getInPortValue("random"))
