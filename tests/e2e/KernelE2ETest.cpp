@@ -247,7 +247,9 @@ TEST_F(KernelE2ETest, DisplaySignalEndsAnUnlimitedRunWithin1SecondAndStatus0) {
         ASSERT_TRUE(oProcess.WaitForOutput("{\"frame\":0,", 60.0)) << "the main loop never ran";
         oProcess.SendSignal(nSignal);
         DfnsphereResult oResult;
-        ASSERT_TRUE(oProcess.WaitFor(1.0, oResult)) << "still running 1 s after " << nSignal;
+        const double dLimit = 1.0 * DfnsphereProcess::GetTimeScale();
+        ASSERT_TRUE(oProcess.WaitFor(dLimit, oResult))
+            << "still running " << dLimit << " s after signal " << nSignal;
         EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
         EXPECT_EQ(oResult.nSignal, 0);
         EXPECT_EQ(oResult.strErr, "");

@@ -47,6 +47,14 @@ const std::string& DfnsphereProcess::GetDataDirectory() {
     return SstrFolder;
 }
 
+double DfnsphereProcess::GetTimeScale() {
+#ifdef DFNSPHERE_E2E_TIME_SCALE
+    return DFNSPHERE_E2E_TIME_SCALE;
+#else
+    return 1.0;
+#endif
+}
+
 DfnsphereResult DfnsphereProcess::Run(const std::vector<std::string>& vecArgs,
                                       const DfnsphereOptions& oOptions) {
     return DfnsphereProcess(vecArgs, oOptions).Wait();
@@ -80,6 +88,9 @@ DfnsphereProcess::DfnsphereProcess(const std::vector<std::string>& vecArgs,
             setenv("DISPLAY", strDisplay.c_str(), 1);
         else
             unsetenv("DISPLAY");
+#ifdef DFNSPHERE_E2E_PRELOAD
+        setenv("LD_PRELOAD", DFNSPHERE_E2E_PRELOAD, 1);
+#endif
         for (const std::string& strVariable : oOptions.vecEnvironment)
             putenv(const_cast<char*>(strVariable.c_str()));
         std::vector<char*> vecPointers;

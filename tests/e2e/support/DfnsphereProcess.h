@@ -35,6 +35,10 @@ public:
     // The folder of the end-to-end tests' own graph files and scripts (tests/e2e/data).
     static const std::string& GetDataDirectory();
 
+    // 1, or more in sanitizer builds, whose checks slow every run down: limits on how long a run
+    // may take are multiplied by it.
+    static double GetTimeScale();
+
     // Runs to the end.
     static DfnsphereResult Run(const std::vector<std::string>& vecArgs,
                                const DfnsphereOptions& oOptions = DfnsphereOptions());
