@@ -29,8 +29,12 @@ int main(int argc, char** argv) {
     VistaSystem* pVistaSystem = new VistaSystem;
     try {
         pVistaSystem->IntroMsg(nullptr);
-        if (!pVistaSystem->Init(argc, argv))
+        if (!pVistaSystem->Init(argc, argv)) {
+            // Freed although the process ends: a kernel left behind is a leak to the leak
+            // checker, which would then turn the exit status into its own.
+            delete pVistaSystem;
             return -1;
+        }
 
         VistaSG* pSG = pVistaSystem->GetGraphicsManager()->GetSceneGraph();
         VistaGroupNode* pRoot = pSG->GetRoot();
