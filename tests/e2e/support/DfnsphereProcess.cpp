@@ -64,7 +64,8 @@ DfnsphereProcess::DfnsphereProcess(const std::vector<std::string>& vecArgs,
                                    const DfnsphereOptions& oOptions) {
     // Asked before the fork: the server belongs to the test process.
     const std::string strDisplay = oOptions.bDisplay ? XvfbServer::GetDisplay() : "";
-    std::vector<std::string> vecArgv = {GetBinary()};
+    std::vector<std::string> vecArgv = oOptions.vecWrapper;
+    vecArgv.push_back(GetBinary());
     vecArgv.insert(vecArgv.end(), vecArgs.begin(), vecArgs.end());
 
     int anOut[2];

@@ -22,6 +22,9 @@ struct DfnsphereOptions {
     std::vector<std::string> vecEnvironment;
     // Empty: the test's own.
     std::string strWorkingDirectory;
+    // A program that runs dfnsphere, such as valgrind: its full path and its own arguments,
+    // which dfnsphere's path and arguments follow. Empty: dfnsphere runs directly.
+    std::vector<std::string> vecWrapper;
 };
 
 // One run of the real build/bin/dfnsphere, standard input from /dev/null, standard output and
