@@ -1,6 +1,10 @@
 #include "BenchGraphXml.h"
 
+#include <algorithm>
+
 namespace {
+constexpr std::size_t SnChangersPerSource = 32;
+
 // Script paths come from the build tree and may hold any character.
 std::string EscapedAttribute(const std::string& strValue) {
     std::string strEscaped;
@@ -48,14 +52,21 @@ void AppendChannelEdges(std::string& rXml, const std::string& strFrom, const cha
 
 std::string MakeBenchSourceGraphXml(std::size_t nColorChangers) {
     std::string strXml = "<graph>\n";
+    std::string strSource;
     for (std::size_t n = 0; n < nColorChangers; ++n) {
-        const std::string strSource = "source" + std::to_string(n);
+        const std::size_t nSlot = n % SnChangersPerSource;
+        if (nSlot == 0) {
+            strSource = "source" + std::to_string(n / SnChangersPerSource);
+            const std::size_t nFed = std::min(SnChangersPerSource, nColorChangers - n);
+            AppendNode(strXml, strSource, "BenchSource",
+                       "channels=\"" + std::to_string(3 * nFed) + "\"");
+        }
         const std::string strChanger = "changer" + std::to_string(n);
-        AppendNode(strXml, strSource, "BenchSource");
         AppendNode(strXml, strChanger, "ColorChanger");
-        AppendEdge(strXml, strSource, "red", strChanger, "change_red");
-        AppendEdge(strXml, strSource, "green", strChanger, "change_green");
-        AppendEdge(strXml, strSource, "blue", strChanger, "change_blue");
+        const char* apcInPorts[] = {"change_red", "change_green", "change_blue"};
+        for (std::size_t nChannel = 0; nChannel < 3; ++nChannel)
+            AppendEdge(strXml, strSource, ("out" + std::to_string(3 * nSlot + nChannel)).c_str(),
+                       strChanger, apcInPorts[nChannel]);
     }
     return strXml + "</graph>\n";
 }

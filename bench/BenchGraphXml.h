@@ -5,8 +5,8 @@
 
 // Graph files for the benchmarks, generated as text so that the real loader reads them.
 
-// nColorChangers "ColorChanger" nodes, each fed on its three channels by a "BenchSource" node of
-// its own: source and changer alternate in the file, 2 * nColorChangers nodes, three edges each.
+// nColorChangers "ColorChanger" nodes, each fed on its three channels by three channels of its
+// own of a "BenchSource" node; one source feeds 32 changers and stands before them in the file.
 std::string MakeBenchSourceGraphXml(std::size_t nColorChangers);
 
 // nNodes nodes of the application's own types, half "RandomNumber" (with parameters), half

@@ -1,10 +1,13 @@
 #include "BenchSourceNode.h"
 
-BenchSourceNode::BenchSourceNode()
-    : m_pRed(new TVdfnPort<float>), m_pGreen(new TVdfnPort<float>), m_pBlue(new TVdfnPort<float>) {
-    RegisterOutPort("red", m_pRed);
-    RegisterOutPort("green", m_pGreen);
-    RegisterOutPort("blue", m_pBlue);
+#include <string>
+
+BenchSourceNode::BenchSourceNode(std::size_t nChannels) {
+    m_vecChannels.reserve(nChannels);
+    for (std::size_t n = 0; n < nChannels; ++n) {
+        m_vecChannels.push_back(new TVdfnPort<float>);
+        RegisterOutPort("out" + std::to_string(n), m_vecChannels.back());
+    }
 }
 
 BenchSourceNode::~BenchSourceNode() = default;

@@ -3,22 +3,23 @@
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 
-// A source of three float channels, the out-ports "red", "green" and "blue", that a benchmark
-// writes by hand between evaluation runs. Its evaluation does nothing: with no in-ports and no
-// evaluation flag the graph skips it after its first run, as it would any idle source.
+#include <cstddef>
+#include <vector>
+
+// A source of float channels, the out-ports "out0", "out1" and so on, that a benchmark writes by
+// hand between evaluation runs. Its evaluation does nothing: with no in-ports and no evaluation
+// flag the graph skips it after its first run, as it would any idle source. One source feeds many
+// nodes, so that a graph's cost is theirs and not the sources'.
 class BenchSourceNode : public IVdfnNode {
 public:
-    BenchSourceNode();
+    explicit BenchSourceNode(std::size_t nChannels);
     ~BenchSourceNode() override;
 
     bool DoEvalNode() override;
 
-    TVdfnPort<float>* GetRedPort() const { return m_pRed; }
-    TVdfnPort<float>* GetGreenPort() const { return m_pGreen; }
-    TVdfnPort<float>* GetBluePort() const { return m_pBlue; }
+    // In channel order.
+    const std::vector<TVdfnPort<float>*>& GetChannels() const { return m_vecChannels; }
 
 private:
-    TVdfnPort<float>* m_pRed;
-    TVdfnPort<float>* m_pGreen;
-    TVdfnPort<float>* m_pBlue;
+    std::vector<TVdfnPort<float>*> m_vecChannels;
 };

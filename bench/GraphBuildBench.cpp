@@ -1,5 +1,7 @@
 // Building graphs from XML text, reading and building as the kernel does, at three sizes; the cost
-// per node must stay flat. Freeing the graph afterwards is not timed.
+// per node must stay flat. Freeing the graph afterwards is not timed. Each size runs long enough
+// for several builds of the largest graph, so that every size is measured in its steady state
+// rather than the first, cold build of 100,000 nodes weighing as much as a thousand small ones.
 
 #include "BenchGraphXml.h"
 
@@ -42,6 +44,7 @@ BENCHMARK(BM_GraphBuild)
     ->Arg(10000)
     ->Arg(100000)
     ->UseManualTime()
+    ->MinTime(2.0)
     ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {

@@ -1,10 +1,11 @@
-// Evaluation runs over graphs of "ColorChanger" nodes, each fed by a source node of its own,
+// Evaluation runs over graphs of "ColorChanger" nodes, whose inputs come from a few source nodes,
 // against a plain loop that clamps the same values over arrays. With all inputs changed, only
 // the run itself is timed: the benchmark writes the sources' out-ports (value, stamp, counter + 1)
 // between runs and the loop's input arrays likewise, outside the measured time.
 
 #include "BenchGraphXml.h"
 #include "BenchSourceNode.h"
+#include "BenchSourceNodeCreate.h"
 
 #include <ColorChangerDfnNode.h>
 
@@ -40,7 +41,7 @@ float InputValue(std::size_t nChannel, std::size_t nRun) {
 
 struct SchedulerGraph {
     std::unique_ptr<VdfnGraph> pGraph;
-    // Red, green and blue of each source, in evaluation order.
+    // Red, green and blue of each changer, in evaluation order.
     std::vector<TVdfnPort<float>*> vecInputs;
     std::vector<const IVdfnPort*> vecColors;
 };
@@ -53,9 +54,8 @@ SchedulerGraph BuildSchedulerGraph(std::size_t nColorChangers) {
     for (std::size_t n = 0; n < oResult.pGraph->GetNumNodes(); ++n) {
         IVdfnNode* pNode = oResult.pGraph->GetNode(n);
         if (const auto* pSource = dynamic_cast<const BenchSourceNode*>(pNode)) {
-            oResult.vecInputs.push_back(pSource->GetRedPort());
-            oResult.vecInputs.push_back(pSource->GetGreenPort());
-            oResult.vecInputs.push_back(pSource->GetBluePort());
+            oResult.vecInputs.insert(oResult.vecInputs.end(), pSource->GetChannels().begin(),
+                                     pSource->GetChannels().end());
         } else {
             oResult.vecColors.push_back(pNode->GetOutPort("color"));
         }
@@ -155,7 +155,7 @@ BENCHMARK(BM_ClampLoop)
 int main(int argc, char** argv) {
     // The factory owns the creators and frees them at exit.
     VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
-    pFactory->SetNodeCreator("BenchSource", new TVdfnDefaultNodeCreate<BenchSourceNode>);
+    pFactory->SetNodeCreator("BenchSource", new BenchSourceNodeCreate);
     pFactory->SetNodeCreator("ColorChanger", new TVdfnDefaultNodeCreate<ColorChangerDfnNode>);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))

@@ -67,12 +67,13 @@ def goals(results):
         graph = "BM_SchedulerChanged/%d%s" % (size, manual)
         loop = "BM_ClampLoop/%d%s" % (size, manual)
         out.append(("scheduler_changed_%d" % size, results.ns(graph) / results.ns(loop), 3.0))
-        changed[size] = results.ns(graph) / results.counter(graph, "nodes")
+        changed[size] = results.ns(graph) / results.counter(graph, "changers")
         idle = "BM_SchedulerUnchanged/%d" % size
         unchanged[size] = results.ns(idle) / results.counter(idle, "nodes")
     for size in SIZES:
         out.append(("scheduler_unchanged_ns_per_node_%d" % size, unchanged[size], 5.0))
-    # The same per-node cost at every size: the dearest size against the cheapest.
+    # The same per-node cost at every size: the dearest size against the cheapest (per changer
+    # with changed inputs, per skipped node without).
     out.append(("scheduler_changed_per_node_spread",
                 max(changed.values()) / min(changed.values()), 1.5))
     out.append(("scheduler_unchanged_per_node_spread",
@@ -86,7 +87,7 @@ def goals(results):
                 1.5))
 
     def build_per_node(size):
-        name = "BM_GraphBuild/%d%s" % (size, manual)
+        name = "BM_GraphBuild/%d/min_time:2.000%s" % (size, manual)
         return results.ns(name) / results.counter(name, "nodes")
 
     out.append(("graph_build_per_node_100000_vs_1000", build_per_node(100000) / build_per_node(1000),
