@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -203,6 +205,11 @@ private:
 VdfnGraphDescription VdfnGraphLoader::ParseFile(const std::string& strFile) {
     std::unique_ptr<std::FILE, int (*)(std::FILE*)> pFile(std::fopen(strFile.c_str(), "rb"),
                                                           std::fclose);
+    // A device or pipe (/dev/zero, a FIFO) could be read without end: only files are graphs.
+    struct stat oStatus {};
+    if (pFile != nullptr && fstat(fileno(pFile.get()), &oStatus) == 0 &&
+        !S_ISREG(oStatus.st_mode) && !S_ISDIR(oStatus.st_mode))
+        VISTA_THROW(strFile + ":0: cannot read the file: it is not a regular file");
     std::string strXml;
     if (pFile != nullptr) {
         char acBuffer[65536];

@@ -213,8 +213,14 @@ bool VistaConfigFile::Read(const std::string& strFile, VistaSystemConfig& rConfi
         return false;
     };
     std::error_code oError;
-    if (std::filesystem::is_directory(strFile, oError))
+    const std::filesystem::file_status oStatus = std::filesystem::status(strFile, oError);
+    if (std::filesystem::is_directory(oStatus))
         return fnFail(EISDIR);
+    // A device or pipe (/dev/zero, a FIFO) could be read without end.
+    if (std::filesystem::exists(oStatus) && !std::filesystem::is_regular_file(oStatus)) {
+        rstrError = "cannot read configuration file \"" + strFile + "\": it is not a regular file";
+        return false;
+    }
     std::ifstream oFile(strFile, std::ios::binary);
     if (!oFile)
         return fnFail(errno);

@@ -215,6 +215,7 @@ TEST(VdfnGraphLoaderTest, ParseFileRefusesWhatCannotBeRead) {
         {"/nonexistent/graph.xml",
          "/nonexistent/graph.xml:0: cannot read the file: No such file or directory"},
         {"/tmp", "/tmp:0: cannot read the file: Is a directory"},
+        {"/dev/zero", "/dev/zero:0: cannot read the file: it is not a regular file"},
     };
     for (const auto& oCase : aCases) {
         try {

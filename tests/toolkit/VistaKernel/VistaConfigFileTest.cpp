@@ -231,6 +231,7 @@ TEST(VistaConfigFileTest, ReportsAFileItCannotRead) {
                                                 "\": No such file or directory"},
         {oDirectory.GetPath(),
          "cannot read configuration file \"" + oDirectory.GetPath() + "\": Is a directory"},
+        {"/dev/zero", "cannot read configuration file \"/dev/zero\": it is not a regular file"},
     };
     for (const auto& oCase : aCases) {
         VistaSystemConfig oConfig;
