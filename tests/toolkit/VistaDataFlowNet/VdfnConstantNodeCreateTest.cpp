@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 
 namespace {
@@ -25,7 +26,9 @@ TEST(VdfnConstantNodeCreateTest, ReadsTheValueParameter) {
     const struct {
         const char* pcValue;
         float fExpected;
-    } aCases[] = {{"1.5", 1.5f}, {" -2 ", -2.0f}, {"1e2", 100.0f}, {nullptr, 0.0f}};
+    } aCases[] = {{"1.5", 1.5f},       {" -2 ", -2.0f},
+                  {"1e2", 100.0f},     {nullptr, 0.0f},
+                  {"3.4e38", 3.4e38f}, {"-inf", -std::numeric_limits<float>::infinity()}};
     for (const auto& oCase : aCases) {
         std::unique_ptr<IVdfnNode> pNode(
             VdfnConstantNodeCreate().CreateNode(ParamsWithValue(oCase.pcValue)));
@@ -41,13 +44,15 @@ TEST(VdfnConstantNodeCreateTest, WithoutParametersTheValueIsZero) {
     EXPECT_EQ(dynamic_cast<VdfnConstantNode*>(pNode.get())->GetValue(), 0.0f);
 }
 
-TEST(VdfnConstantNodeCreateTest, RefusesAValueThatIsNotANumber) {
+TEST(VdfnConstantNodeCreateTest, RefusesAValueThatIsNotAFloat) {
     const struct {
         const char* pcValue;
         const char* pcMessage;
     } aCases[] = {{"abc", "property 'value': 'abc' is not a number"},
                   {"", "property 'value': '' is not a number"},
-                  {"1.5x", "property 'value': '1.5x' is not a number"}};
+                  {"1.5x", "property 'value': '1.5x' is not a number"},
+                  {"1e40", "property 'value': '1e40' lies beyond float range"},
+                  {"-3.5e38", "property 'value': '-3.5e38' lies beyond float range"}};
     for (const auto& oCase : aCases) {
         try {
             std::unique_ptr<IVdfnNode> pNode(
