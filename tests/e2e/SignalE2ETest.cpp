@@ -183,3 +183,28 @@ INSTANTIATE_TEST_SUITE_P(Signals, SecondSignalE2ETest,
                                          SignalCase{"TerminateTwice", SIGTERM, SIGTERM},
                                          SignalCase{"InterruptThenTerminate", SIGINT, SIGTERM}),
                          CaseName);
+
+// A signal that arrives before the first frame, while the graphs are being built (here the
+// script signals its own process), still lets that frame be drawn: status 0 and a screenshot.
+TEST(EarlySignalE2ETest, DisplayDrawsTheFirstFrameAndEndsWith0) {
+    TestDirectory oDirectory;
+    oDirectory.Write("early.py", "import os\n"
+                                 "import signal\n"
+                                 "dfnNode.registerOutPortFloat(\"red\")\n"
+                                 "dfnNode.registerEvalCallback(lambda: None)\n"
+                                 "os.kill(os.getpid(), signal.SIGTERM)\n");
+    oDirectory.Write("early.xml", "<graph>\n"
+                                  "  <node name=\"early\" type=\"Python\">"
+                                  "<param path=\"early.py\"/></node>\n"
+                                  "</graph>\n");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = oDirectory.GetPath();
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--offscreen", "--size", "64x48", "--trace", "trace.jsonl",
+                               "--screenshot", "shot.png", "early.xml"},
+                              oOptions);
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    EXPECT_EQ(oResult.strErr, "");
+    EXPECT_EQ(TraceLog(Read(oDirectory.GetFile("trace.jsonl"))).GetLastFrame(), 0u);
+    EXPECT_TRUE(PngImage(oDirectory.GetFile("shot.png")).IsValid());
+}

@@ -217,8 +217,10 @@ bool VistaSystem::RunLoop() {
     VistaViewer* pViewer = m_pGraphicsManager->GetViewer();
     VistaFrameClock oClock(m_oConfig.dFixedStep);
     const bool bScreenshot = !m_oConfig.strScreenshotFile.empty();
+    // A signal ends the loop after the frame it arrived in, so even one that came while the
+    // graphs were built leaves a drawn frame (and its screenshot) behind.
     for (std::uint64_t nFrame = 0;; ++nFrame) {
-        if (m_pSignalWatch->GetSignal() != 0 ||
+        if ((nFrame > 0 && m_pSignalWatch->GetSignal() != 0) ||
             (m_oConfig.nFrames != 0 && nFrame == m_oConfig.nFrames) || pViewer->GetIsDone())
             break;
         const double dTime = oClock.GetFrameTime(nFrame);
