@@ -41,11 +41,11 @@ std::unique_ptr<IVdfnNode> MakePythonNode(const char* pcScript) {
     return pNode;
 }
 
-// What the scripts left in the shared namespace.
-boost::python::object MainGlobal(const char* pcName) {
+// The namespace the scripts share.
+boost::python::object MainNamespace() {
     const boost::python::object oMain(
         boost::python::handle<>(boost::python::borrowed(PyImport_AddModule("__main__"))));
-    return oMain.attr("__dict__")[pcName];
+    return oMain.attr("__dict__");
 }
 
 // The bare counterpart of an evaluation: false when the call raised.
@@ -66,7 +66,7 @@ void BM_PythonEmptyCallbackNode(benchmark::State& rState) {
 
 void BM_PythonEmptyCallbackBare(benchmark::State& rState) {
     const std::unique_ptr<IVdfnNode> pNode = MakePythonNode("empty_callback.py");
-    const boost::python::object oCallback = MainGlobal("emptyCallback");
+    const boost::python::object oCallback = MainNamespace()["emptyCallback"];
     bool bCalled = true;
     for (auto _ : rState)
         bCalled = CallUnderLock(oCallback.ptr()) && bCalled;
@@ -92,7 +92,7 @@ void BM_PythonPortCallbackBare(benchmark::State& rState) {
     const std::unique_ptr<IVdfnNode> pNode = MakePythonNode("port_callback.py");
     PyTrivialPorts oPorts;
     const boost::python::object oCallback =
-        MainGlobal("makePortCallback")(boost::python::ptr(&oPorts));
+        MainNamespace()["makePortCallback"](boost::python::ptr(&oPorts));
     bool bCalled = true;
     for (auto _ : rState)
         bCalled = CallUnderLock(oCallback.ptr()) && bCalled;
@@ -111,10 +111,12 @@ BENCHMARK(BM_PythonPortCallbackBare);
 int main(int argc, char** argv) {
     // As the application does: started first, on this thread, and never finalised.
     Py_Initialize();
-    boost::python::class_<PyTrivialPorts, boost::noncopyable>("TrivialPorts",
-                                                              boost::python::no_init)
-        .def("getInPortValue", &PyTrivialPorts::pyGetInPortValue)
-        .def("setOutPortValue", &PyTrivialPorts::pySetOutPortValue);
+    // Bound in the namespace, which keeps the class alive as long as its instances.
+    MainNamespace()["TrivialPorts"] =
+        boost::python::class_<PyTrivialPorts, boost::noncopyable>("TrivialPorts",
+                                                                  boost::python::no_init)
+            .def("getInPortValue", &PyTrivialPorts::pyGetInPortValue)
+            .def("setOutPortValue", &PyTrivialPorts::pySetOutPortValue);
     // The factory owns the creator and frees it at exit.
     VdfnNodeFactory::GetSingleton()->SetNodeCreator("Python", new PyDfnNodeCreate);
     benchmark::Initialize(&argc, argv);
