@@ -4,6 +4,7 @@
 // rather than the first, cold build of 100,000 nodes weighing as much as a thousand small ones.
 
 #include "BenchGraphXml.h"
+#include "BenchMain.h"
 
 #include <ColorChangerDfnNode.h>
 #include <RandomNumberDfnNodeCreate.h>
@@ -52,10 +53,5 @@ int main(int argc, char** argv) {
     VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
     pFactory->SetNodeCreator("RandomNumber", new RandomNumberDfnNodeCreate);
     pFactory->SetNodeCreator("ColorChanger", new TVdfnDefaultNodeCreate<ColorChangerDfnNode>);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -3,6 +3,7 @@
 // (the graph text is made before). A program of its own that builds once.
 
 #include "BenchGraphXml.h"
+#include "BenchMain.h"
 
 #include <ColorChangerDfnNode.h>
 #include <RandomNumberDfnNodeCreate.h>
@@ -78,10 +79,5 @@ int main(int argc, char** argv) {
     VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
     pFactory->SetNodeCreator("RandomNumber", new RandomNumberDfnNodeCreate);
     pFactory->SetNodeCreator("ColorChanger", new TVdfnDefaultNodeCreate<ColorChangerDfnNode>);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -6,6 +6,7 @@
 #include <Python.h>
 
 #include "BenchGraphXml.h"
+#include "BenchMain.h"
 
 #include <ColorChangerDfnNode.h>
 #include <PyDfnNodeCreate.h>
@@ -64,10 +65,5 @@ int main(int argc, char** argv) {
     VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
     pFactory->SetNodeCreator("Python", new PyDfnNodeCreate);
     pFactory->SetNodeCreator("ColorChanger", new TVdfnDefaultNodeCreate<ColorChangerDfnNode>);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -6,6 +6,8 @@
 // Boost.Python pulls in Python.h, which has to come before the standard headers.
 #include <boost/python.hpp>
 
+#include "BenchMain.h"
+
 #include <PyDfnNodeCreate.h>
 
 #include <VistaAspects/VistaPropertyList.h>
@@ -119,10 +121,5 @@ int main(int argc, char** argv) {
             .def("setOutPortValue", &PyTrivialPorts::pySetOutPortValue);
     // The factory owns the creator and frees it at exit.
     VdfnNodeFactory::GetSingleton()->SetNodeCreator("Python", new PyDfnNodeCreate);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

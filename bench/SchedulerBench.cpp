@@ -4,6 +4,7 @@
 // between runs and the loop's input arrays likewise, outside the measured time.
 
 #include "BenchGraphXml.h"
+#include "BenchMain.h"
 #include "BenchSourceNode.h"
 #include "BenchSourceNodeCreate.h"
 
@@ -157,10 +158,5 @@ int main(int argc, char** argv) {
     VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
     pFactory->SetNodeCreator("BenchSource", new BenchSourceNodeCreate);
     pFactory->SetNodeCreator("ColorChanger", new TVdfnDefaultNodeCreate<ColorChangerDfnNode>);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return RunBenchmarks(argc, argv);
 }

@@ -1,15 +1,14 @@
 // Fuzzes reading the kernel's INI configuration: any input either gives settings within their
 // ranges or is refused with one line naming file and line. Everything else (a crash, an
 // exception, a leak, a hang, a setting out of range) is a fault.
+#include "FuzzChecks.h"
+
 #include <VistaKernel/VistaConfigFile.h>
 #include <VistaKernel/VistaConfigValue.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
-#include <cctype>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -17,23 +16,12 @@ namespace {
 const std::string SsFile("configs/fuzz.ini");
 
 [[noreturn]] void Fault(const std::string& strWhat, const std::string& strDetail) {
-    std::fprintf(stderr, "ConfigLoaderFuzz: %s: %s\n", strWhat.c_str(), strDetail.c_str());
-    std::abort();
+    FuzzFault("ConfigLoaderFuzz", strWhat, strDetail);
 }
 
 // "configs/fuzz.ini:LINE: " and some text after it, on one line.
 void CheckMessage(const std::string& strMessage) {
-    const std::string strPrefix = SsFile + ":";
-    std::size_t nEnd = 0;
-    if (strMessage.compare(0, strPrefix.size(), strPrefix) == 0) {
-        nEnd = strPrefix.size();
-        while (nEnd < strMessage.size() &&
-               std::isdigit(static_cast<unsigned char>(strMessage[nEnd])))
-            ++nEnd;
-    }
-    if (nEnd <= strPrefix.size() || strMessage.compare(nEnd, 2, ": ") != 0 ||
-        strMessage.size() == nEnd + 2)
-        Fault("a message without file and line", strMessage);
+    FuzzCheckFileAndLine("ConfigLoaderFuzz", SsFile, strMessage);
     if (strMessage.find('\n') != std::string::npos)
         Fault("a message of more than one line", strMessage);
 }

@@ -1,6 +1,8 @@
 // Fuzzes reading and building graph files: any input either builds a graph, which then runs, or
 // ends in one VistaExceptionBase naming file and line. Everything else (a crash, another
 // exception, a leak, a hang, a message without its place) is a fault.
+#include "FuzzChecks.h"
+
 #include "FuzzTestObject.h"
 
 #include <VistaBase/VistaExceptionBase.h>
@@ -12,10 +14,7 @@
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdint>
-#include <cstdio>
-#include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <sstream>
@@ -34,23 +33,12 @@ VdfnNodeFactory* MakeFactory() {
 }
 
 [[noreturn]] void Fault(const std::string& strWhat, const std::string& strDetail) {
-    std::fprintf(stderr, "GraphLoaderFuzz: %s: %s\n", strWhat.c_str(), strDetail.c_str());
-    std::abort();
+    FuzzFault("GraphLoaderFuzz", strWhat, strDetail);
 }
 
 // "fuzz.xml:LINE: " and some text after it.
 void CheckMessage(const std::string& strMessage) {
-    const std::string strPrefix = SsFile + ":";
-    std::size_t nEnd = 0;
-    if (strMessage.compare(0, strPrefix.size(), strPrefix) == 0) {
-        nEnd = strPrefix.size();
-        while (nEnd < strMessage.size() &&
-               std::isdigit(static_cast<unsigned char>(strMessage[nEnd])))
-            ++nEnd;
-    }
-    if (nEnd <= strPrefix.size() || strMessage.compare(nEnd, 2, ": ") != 0 ||
-        strMessage.size() == nEnd + 2)
-        Fault("a message without file and line", strMessage);
+    FuzzCheckFileAndLine("GraphLoaderFuzz", SsFile, strMessage);
 }
 
 // Both ways of building must agree: the first error thrown is among those collected.

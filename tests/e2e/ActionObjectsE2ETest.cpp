@@ -1,5 +1,6 @@
 #include "DfnsphereProcess.h"
 #include "PngImage.h"
+#include "TextLines.h"
 #include "TraceLog.h"
 #include "common/TestDirectory.h"
 
@@ -9,7 +10,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <ostream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -61,14 +61,6 @@ SphereExtent FindSphere(const PngImage& rImage) {
     return oExtent;
 }
 
-std::vector<std::string> Lines(const std::string& strText) {
-    std::vector<std::string> vecLines;
-    std::istringstream oStream(strText);
-    for (std::string strLine; std::getline(oStream, strLine);)
-        vecLines.push_back(strLine);
-    return vecLines;
-}
-
 class ActionObjectsE2ETest : public testing::Test {
 protected:
     // Runs a few frames of the graph offscreen, with the trace on standard output.
@@ -110,7 +102,7 @@ TEST_P(ActionObjectsPositionE2ETest, DisplayPositionMovesTheSphereWhereTheCamera
     EXPECT_EQ(oResult.strErr, "");
     // Written once by the constants, read back through the node in the first frame, unchanged
     // after that. The colour object reports the value it starts with.
-    EXPECT_EQ(Lines(oResult.strOut),
+    EXPECT_EQ(SplitLines(oResult.strOut),
               (std::vector<std::string>{
                   "{\"frame\":0,\"time\":0,\"object\":\"SphereColor\",\"property\":\"color\","
                   "\"value\":[0,0,0,1]}",

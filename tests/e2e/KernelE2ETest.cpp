@@ -1,5 +1,6 @@
 #include "DfnsphereProcess.h"
 #include "PngImage.h"
+#include "TextLines.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -16,14 +16,6 @@ using Args = std::vector<std::string>;
 
 std::string Data(const std::string& strName) {
     return DfnsphereProcess::GetDataDirectory() + "/" + strName;
-}
-
-std::vector<std::string> Lines(const std::string& strText) {
-    std::vector<std::string> vecLines;
-    std::istringstream oStream(strText);
-    for (std::string strLine; std::getline(oStream, strLine);)
-        vecLines.push_back(strLine);
-    return vecLines;
 }
 
 // The sphere is lit white from the viewer: bright, and about as much red as green and blue.
@@ -271,7 +263,7 @@ TEST_F(KernelE2ETest, DisplayTraceWithFixedStepIsTheSameTwice) {
     EXPECT_EQ(oFirst.strOut, oSecond.strOut);
 
     // Both properties in each of the 20 frames, at F * 0.011 s, and nothing else on the stream.
-    const std::vector<std::string> vecLines = Lines(oFirst.strOut);
+    const std::vector<std::string> vecLines = SplitLines(oFirst.strOut);
     ASSERT_EQ(vecLines.size(), 40u) << oFirst.strOut;
     EXPECT_EQ(vecLines[0].rfind("{\"frame\":0,\"time\":0,\"object\":\"SphereColor\",\"property\":"
                                 "\"color\",\"value\":[",

@@ -1,12 +1,12 @@
 #include "DfnsphereProcess.h"
 #include "PngImage.h"
 #include "ScreenshotProbe.h"
+#include "TextLines.h"
 #include "TraceLog.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,13 +26,6 @@ DfnsphereOptions InPythonDirectory() {
     return oOptions;
 }
 
-std::vector<std::string> Lines(const std::string& strText) {
-    std::vector<std::string> vecLines;
-    std::istringstream oStream(strText);
-    for (std::string strLine; std::getline(oStream, strLine);)
-        vecLines.push_back(strLine);
-    return vecLines;
-}
 } // namespace
 
 class PythonNodeE2ETest : public testing::Test {
@@ -52,7 +45,7 @@ TEST_F(PythonNodeE2ETest, DisplayRedChannelFollowsTheScript) {
     EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
     EXPECT_EQ(oResult.strErr, "");
 
-    const std::vector<std::string> vecWritten = Lines(oResult.strOut);
+    const std::vector<std::string> vecWritten = SplitLines(oResult.strOut);
     ASSERT_EQ(vecWritten.size(), 10u) << oResult.strOut;
     const TraceLog oTrace(m_oDirectory.Read("trace.jsonl"));
     EXPECT_TRUE(oTrace.GetStrayLines().empty());

@@ -1,0 +1,11 @@
+#include "TextLines.h"
+
+#include <sstream>
+
+std::vector<std::string> SplitLines(const std::string& strText) {
+    std::vector<std::string> vecLines;
+    std::istringstream oStream(strText);
+    for (std::string strLine; std::getline(oStream, strLine);)
+        vecLines.push_back(strLine);
+    return vecLines;
+}
