@@ -48,14 +48,16 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
             rState.pNode->OnActivation(dTime);
     }
     m_dLastRunTime = dTime;
-    for (State& rState : m_vecStates)
-        rState.pNode->SetUpdateTimeStamp(dTime);
 
+    // A node reads only its own time stamp, so stamping each node just before it is considered
+    // gives every node the run's time when it is evaluated, in one pass over the nodes instead
+    // of two (which matters once the nodes no longer fit in the cache).
     bool bAllSucceeded = true;
     const std::size_t nNodes = m_vecStates.size();
     for (std::size_t n = 0; n < nNodes; ++n) {
         State& rState = m_vecStates[n];
         IVdfnNode* pNode = rState.pNode;
+        pNode->SetUpdateTimeStamp(dTime);
         if (!rState.bPrepared || rState.nPreparedRevision != pNode->GetInPortBindingRevision())
             Prepare(rState, n);
         if (!rState.bValid)

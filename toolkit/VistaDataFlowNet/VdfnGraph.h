@@ -38,8 +38,8 @@ public:
     // The name of the file the graph came from.
     const std::string& GetName() const { return m_strName; }
 
-    // One evaluation run at dTime (seconds): every node's update time stamp becomes dTime, then
-    // each valid node is evaluated, in order, when its evaluation flag is set, when it was not
+    // One evaluation run at dTime (seconds): in order, every node's update time stamp becomes
+    // dTime and each valid node is evaluated when its evaluation flag is set, when it was not
     // evaluated since it was (re)prepared, or when the sum of the update counters of its bound
     // in-ports (what IVdfnNode::CalcUpdateNeededScore() gives) changed since its last evaluation.
     // The graph forms that sum itself from the ports it gathered when preparing the node, which

@@ -84,10 +84,12 @@ private:
     InPort* FindInPort(const std::string& strName);
     const InPort* FindInPort(const std::string& strName) const;
 
-    std::string m_strName;
-    std::vector<OutPort> m_vecOutPorts;
-    std::vector<InPort> m_vecInPorts;
+    // What a graph run touches of every node comes first, in the cache line of the vtable
+    // pointer, so that a run over many idle nodes reads one line per node.
     double m_dUpdateTimeStamp = 0.0;
     unsigned int m_nBindingRevision = 0;
     bool m_bEvaluationFlag = false;
+    std::string m_strName;
+    std::vector<OutPort> m_vecOutPorts;
+    std::vector<InPort> m_vecInPorts;
 };
