@@ -157,6 +157,16 @@ const std::vector<SystemCase>& GetSystemCases() {
               "in-port 'count' of node 'script' takes int"),
         Checks("CheckRunsThePythonScriptsWithoutADisplay", {"--check", "check_runs_script.xml"},
                "script ran\n"),
+        {"CheckReportsANodeThatWouldNeverRunAndStillSucceeds",
+         {"--check", "invalid_color_changer.xml"},
+         0,
+         "invalid_color_changer.xml: node 'mix' (ColorChanger) is not valid: in-ports "
+         "'change_green', 'change_blue' are not connected\n",
+         "",
+         "",
+         {},
+         false,
+         {}},
 
         // Fatal paths of the Python node.
         Fails("CallbackReachingTheLastNodeThroughTheGlobalDfnNode", {"global_dfn_node.xml"},

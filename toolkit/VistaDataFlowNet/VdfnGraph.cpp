@@ -58,7 +58,7 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
         State& rState = m_vecStates[n];
         IVdfnNode* pNode = rState.pNode;
         pNode->SetUpdateTimeStamp(dTime);
-        if (!rState.bPrepared || rState.nPreparedRevision != pNode->GetInPortBindingRevision())
+        if (NeedsPreparing(rState))
             Prepare(rState, n);
         if (!rState.bValid)
             continue;
@@ -75,6 +75,19 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
             bAllSucceeded = false;
     }
     return bAllSucceeded;
+}
+
+bool VdfnGraph::NeedsPreparing(const State& rState) {
+    return !rState.bPrepared ||
+           rState.nPreparedRevision != rState.pNode->GetInPortBindingRevision();
+}
+
+void VdfnGraph::PrepareNodes() {
+    for (std::size_t n = 0; n < m_vecStates.size(); ++n) {
+        State& rState = m_vecStates[n];
+        if (NeedsPreparing(rState))
+            Prepare(rState, n);
+    }
 }
 
 void VdfnGraph::Prepare(State& rState, std::size_t nIndex) {

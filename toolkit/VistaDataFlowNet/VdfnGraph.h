@@ -51,6 +51,10 @@ public:
     // reported failure.
     bool EvaluateGraph(double dTime);
 
+    // Prepares now every node that is due for it, instead of at the next run, so that nodes
+    // which are not valid are reported at once (--check shows them this way).
+    void PrepareNodes();
+
     // Graphviz dot: each node labelled with name and type, each edge with "fromport -> toport".
     void WriteDot(std::ostream& os) const;
 
@@ -82,6 +86,7 @@ private:
         bool bMasterSim;
     };
 
+    static bool NeedsPreparing(const State& rState);
     void Prepare(State& rState, std::size_t nIndex);
     void GatherInPorts(State& rState);
     unsigned int SumInPortCounters(const State& rState) const;

@@ -189,10 +189,13 @@ bool VistaSystem::RunCheck() {
         std::unique_ptr<VdfnGraph> pGraph = oBuilder.Build(oFile.oDescription, vecErrors);
         for (const std::string& strError : vecErrors)
             std::cerr << strError << '\n';
-        if (pGraph == nullptr)
+        if (pGraph == nullptr) {
             bAllBuilt = false;
-        else
+        } else {
+            // Not an error, but a node that would never run is worth knowing about.
+            pGraph->PrepareNodes();
             m_vecGraphs.push_back(std::move(pGraph));
+        }
     }
     std::cerr << std::flush;
     if (!bAllBuilt) {

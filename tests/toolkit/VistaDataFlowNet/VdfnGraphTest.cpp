@@ -165,6 +165,21 @@ TEST_F(VdfnGraphTest, InPortsRegisteredAfterTheGraphWasMadeAreWatchedToo) {
     EXPECT_EQ(Run(4.0), Log{});
 }
 
+TEST_F(VdfnGraphTest, PreparingAheadReportsInvalidNodesWithoutEvaluatingAnything) {
+    Add("source");
+    Add("sink", true);
+    Make();
+    testing::internal::CaptureStderr();
+    m_pGraph->PrepareNodes();
+    m_pGraph->PrepareNodes();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "g.xml: node 'sink' (Probe) is not valid: in-ports 'a', 'b' are not connected\n");
+    // The first run finds the nodes prepared: nothing is reported again.
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(0.0), (Log{"source on@0.00", "sink on@0.00", "source eval@0.00"}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+}
+
 TEST_F(VdfnGraphTest, InvalidNodesAreNeverEvaluatedAndReportedOnce) {
     ProbeNode* pSource = Add("source");
     ProbeNode* pSink = Add("sink", true);
