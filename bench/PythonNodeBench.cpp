@@ -66,9 +66,8 @@ void BM_PythonEmptyCallbackNode(benchmark::State& rState) {
         benchmark::DoNotOptimize(pNode->EvalNode());
 }
 
-void BM_PythonEmptyCallbackBare(benchmark::State& rState) {
-    const std::unique_ptr<IVdfnNode> pNode = MakePythonNode("empty_callback.py");
-    const boost::python::object oCallback = MainNamespace()["emptyCallback"];
+// The limit's side of a comparison: the callable under the lock alone, as often as it takes.
+void TimeBareCalls(benchmark::State& rState, const boost::python::object& oCallback) {
     bool bCalled = true;
     for (auto _ : rState)
         bCalled = CallUnderLock(oCallback.ptr()) && bCalled;
@@ -76,6 +75,12 @@ void BM_PythonEmptyCallbackBare(benchmark::State& rState) {
         PyErr_Print();
         rState.SkipWithError("the callback raised");
     }
+}
+
+void BM_PythonEmptyCallbackBare(benchmark::State& rState) {
+    const std::unique_ptr<IVdfnNode> pNode = MakePythonNode("empty_callback.py");
+    const boost::python::object oCallback = MainNamespace()["emptyCallback"];
+    TimeBareCalls(rState, oCallback);
 }
 
 void BM_PythonPortCallbackNode(benchmark::State& rState) {
@@ -95,13 +100,7 @@ void BM_PythonPortCallbackBare(benchmark::State& rState) {
     PyTrivialPorts oPorts;
     const boost::python::object oCallback =
         MainNamespace()["makePortCallback"](boost::python::ptr(&oPorts));
-    bool bCalled = true;
-    for (auto _ : rState)
-        bCalled = CallUnderLock(oCallback.ptr()) && bCalled;
-    if (!bCalled) {
-        PyErr_Print();
-        rState.SkipWithError("the callback raised");
-    }
+    TimeBareCalls(rState, oCallback);
 }
 } // namespace
 
