@@ -2,14 +2,26 @@
 
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 // Two ordered comparisons, so that NaN fails both and passes through, and -0 keeps its sign.
+// On x86 these are maxss and minss, which give their second operand on NaN and on equal zeros:
+// compilers keep a branch for one bound, and channels that wander across it mispredict that
+// branch again and again.
 float ClampToUnit(float f) {
+#if defined(__SSE2__)
+    const __m128 v4AtLeastZero = _mm_max_ss(_mm_setzero_ps(), _mm_set_ss(f));
+    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1.0f), v4AtLeastZero));
+#else
     if (f < 0.0f)
         return 0.0f;
     if (f > 1.0f)
         return 1.0f;
     return f;
+#endif
 }
 } // namespace
 

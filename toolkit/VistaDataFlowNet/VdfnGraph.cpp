@@ -22,104 +22,107 @@ std::string DotQuoted(const std::string& strText) {
 
 VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vector<Edge> vecEdges)
     : m_strName(std::move(strName)), m_vecEdges(std::move(vecEdges)) {
-    m_vecStates.reserve(vecNodes.size());
-    m_vecTypes.reserve(vecNodes.size());
+    m_vecRunStates.reserve(vecNodes.size());
+    m_vecRecords.reserve(vecNodes.size());
     for (Node& oNode : vecNodes) {
         IVdfnNode* pNode = oNode.pNode.release();
-        m_vecStates.push_back(
-            {pNode, 0, 0, 0, 0, 0, false, false, false, false, pNode->GetIsMasterSim()});
-        m_vecTypes.push_back(std::move(oNode.strType));
+        // Raised, so that the first run (or PrepareNodes) prepares the node.
+        m_vecRunStates.push_back({pNode, 0, 0, 0, 1, false, false, false});
+        m_vecRecords.push_back(
+            {std::move(oNode.strType), 0, 0, false, false, pNode->GetIsMasterSim()});
     }
+    // The run states stay where they are from here on, so the nodes may point at them.
+    for (RunState& rState : m_vecRunStates)
+        rState.pNode->AttachToGraph(&m_oRunClock, &rState.nNotice);
 }
 
 VdfnGraph::~VdfnGraph() {
     if (m_bActive)
-        for (State& rState : m_vecStates)
-            rState.pNode->OnDeactivation(m_dLastRunTime);
+        for (RunState& rState : m_vecRunStates)
+            rState.pNode->OnDeactivation(m_oRunClock.dTime);
     // Consumers go first, so no node outlives a port it reads.
-    for (auto it = m_vecStates.rbegin(); it != m_vecStates.rend(); ++it)
+    for (auto it = m_vecRunStates.rbegin(); it != m_vecRunStates.rend(); ++it)
         delete it->pNode;
 }
 
 bool VdfnGraph::EvaluateGraph(double dTime) {
+    // Every node takes this as its update time stamp from here on.
+    m_oRunClock.dTime = dTime;
+    ++m_oRunClock.nRuns;
     if (!m_bActive) {
         m_bActive = true;
-        for (State& rState : m_vecStates)
+        for (RunState& rState : m_vecRunStates)
             rState.pNode->OnActivation(dTime);
     }
-    m_dLastRunTime = dTime;
 
-    // A node reads only its own time stamp, so stamping each node just before it is considered
-    // gives every node the run's time when it is evaluated, in one pass over the nodes instead
-    // of two (which matters once the nodes no longer fit in the cache).
     bool bAllSucceeded = true;
-    const std::size_t nNodes = m_vecStates.size();
+    const std::size_t nNodes = m_vecRunStates.size();
     for (std::size_t n = 0; n < nNodes; ++n) {
-        State& rState = m_vecStates[n];
-        IVdfnNode* pNode = rState.pNode;
-        pNode->SetUpdateTimeStamp(dTime);
-        if (NeedsPreparing(rState))
-            Prepare(rState, n);
+        RunState& rState = m_vecRunStates[n];
+        if (rState.nNotice != 0)
+            TakeNotice(n);
         if (!rState.bValid)
             continue;
-        if (rState.bEvaluated && !pNode->GetEvaluationFlag()) {
-            const unsigned int nScore = SumInPortCounters(rState);
-            if (nScore == rState.nLastScore)
-                continue;
-            rState.nLastScore = nScore;
-        } else {
-            rState.nLastScore = SumInPortCounters(rState);
-        }
+        const unsigned int nScore = SumInPortCounters(rState);
+        if (rState.bEvaluated && !rState.bEvaluateAlways && nScore == rState.nLastScore)
+            continue;
+        rState.nLastScore = nScore;
         rState.bEvaluated = true;
-        if (!pNode->EvalNode())
+        if (!rState.pNode->EvalNode())
             bAllSucceeded = false;
     }
     return bAllSucceeded;
 }
 
-bool VdfnGraph::NeedsPreparing(const State& rState) {
-    return !rState.bPrepared ||
-           rState.nPreparedRevision != rState.pNode->GetInPortBindingRevision();
-}
-
 void VdfnGraph::PrepareNodes() {
-    for (std::size_t n = 0; n < m_vecStates.size(); ++n) {
-        State& rState = m_vecStates[n];
-        if (NeedsPreparing(rState))
-            Prepare(rState, n);
-    }
+    for (std::size_t n = 0; n < m_vecRunStates.size(); ++n)
+        if (m_vecRunStates[n].nNotice != 0)
+            TakeNotice(n);
 }
 
-void VdfnGraph::Prepare(State& rState, std::size_t nIndex) {
+void VdfnGraph::TakeNotice(std::size_t nIndex) {
+    RunState& rState = m_vecRunStates[nIndex];
+    rState.nNotice = 0;
+    rState.bEvaluateAlways = rState.pNode->GetEvaluationFlag();
+    const NodeRecord& rRecord = m_vecRecords[nIndex];
+    if (!rRecord.bPrepared || rRecord.nPreparedRevision != rState.pNode->GetInPortBindingRevision())
+        Prepare(nIndex);
+}
+
+void VdfnGraph::Prepare(std::size_t nIndex) {
+    RunState& rState = m_vecRunStates[nIndex];
+    NodeRecord& rRecord = m_vecRecords[nIndex];
     // Other ports are other inputs, whatever their counters say: evaluate afresh.
     rState.bEvaluated = false;
-    rState.bPrepared = true;
-    rState.nPreparedRevision = rState.pNode->GetInPortBindingRevision();
+    rRecord.bPrepared = true;
+    rRecord.nPreparedRevision = rState.pNode->GetInPortBindingRevision();
     rState.bValid = rState.pNode->PrepareEvaluationRun();
-    GatherInPorts(rState);
-    if (!rState.bValid && !rState.bReported) {
-        rState.bReported = true;
+    GatherInPorts(nIndex);
+    if (!rState.bValid && !rRecord.bReported) {
+        rRecord.bReported = true;
         ReportInvalid(nIndex);
     }
 }
 
-void VdfnGraph::GatherInPorts(State& rState) {
+void VdfnGraph::GatherInPorts(std::size_t nIndex) {
+    RunState& rState = m_vecRunStates[nIndex];
+    NodeRecord& rRecord = m_vecRecords[nIndex];
     std::vector<const IVdfnPort*> vecBound;
     for (const std::string& strInPort : rState.pNode->GetInPortNames())
         if (const IVdfnPort* pPort = rState.pNode->GetInPort(strInPort))
             vecBound.push_back(pPort);
     // Room is made when a node is first prepared, in evaluation order, and again when a node
     // has more bound in-ports than before.
-    if (vecBound.size() > rState.nInPortRoom) {
+    if (vecBound.size() > rRecord.nInPortRoom) {
         rState.nFirstInPort = static_cast<unsigned int>(m_vecInPorts.size());
-        rState.nInPortRoom = static_cast<unsigned int>(vecBound.size());
+        rRecord.nInPortRoom = static_cast<unsigned int>(vecBound.size());
         m_vecInPorts.resize(m_vecInPorts.size() + vecBound.size());
     }
     std::copy(vecBound.begin(), vecBound.end(), m_vecInPorts.begin() + rState.nFirstInPort);
     rState.nNumInPorts = static_cast<unsigned int>(vecBound.size());
 }
 
-unsigned int VdfnGraph::SumInPortCounters(const State& rState) const {
+unsigned int VdfnGraph::SumInPortCounters(const RunState& rState) const {
     unsigned int nSum = 0;
     const IVdfnPort* const* ppPort = m_vecInPorts.data() + rState.nFirstInPort;
     for (unsigned int n = 0; n < rState.nNumInPorts; ++n)
@@ -128,7 +131,7 @@ unsigned int VdfnGraph::SumInPortCounters(const State& rState) const {
 }
 
 void VdfnGraph::ReportInvalid(std::size_t nIndex) const {
-    const IVdfnNode* pNode = m_vecStates[nIndex].pNode;
+    const IVdfnNode* pNode = m_vecRunStates[nIndex].pNode;
     std::vector<std::string> vecUnbound;
     for (const std::string& strInPort : pNode->GetInPortNames())
         if (pNode->GetInPort(strInPort) == nullptr)
@@ -144,14 +147,15 @@ void VdfnGraph::ReportInvalid(std::size_t nIndex) const {
         strWhy += vecUnbound.size() == 1 ? " is not connected" : " are not connected";
     }
     std::cerr << m_strName << ": node '" << pNode->GetNameForNameable() << "' ("
-              << m_vecTypes[nIndex] << ") is not valid: " << strWhy << std::endl;
+              << m_vecRecords[nIndex].strType << ") is not valid: " << strWhy << std::endl;
 }
 
 void VdfnGraph::WriteDot(std::ostream& os) const {
     os << "digraph " << DotQuoted(m_strName) << " {\n";
-    for (std::size_t n = 0; n < m_vecStates.size(); ++n)
+    for (std::size_t n = 0; n < m_vecRunStates.size(); ++n)
         os << "  n" << n << " [label="
-           << DotQuoted(m_vecStates[n].pNode->GetNameForNameable() + " (" + m_vecTypes[n] + ")")
+           << DotQuoted(m_vecRunStates[n].pNode->GetNameForNameable() + " (" +
+                        m_vecRecords[n].strType + ")")
            << "];\n";
     for (const Edge& oEdge : m_vecEdges)
         os << "  n" << oEdge.nFromNode << " -> n" << oEdge.nToNode
@@ -160,24 +164,24 @@ void VdfnGraph::WriteDot(std::ostream& os) const {
 }
 
 std::size_t VdfnGraph::GetNumNodes() const {
-    return m_vecStates.size();
+    return m_vecRunStates.size();
 }
 
 IVdfnNode* VdfnGraph::GetNode(std::size_t nIndex) const {
-    return nIndex < m_vecStates.size() ? m_vecStates[nIndex].pNode : nullptr;
+    return nIndex < m_vecRunStates.size() ? m_vecRunStates[nIndex].pNode : nullptr;
 }
 
 IVdfnNode* VdfnGraph::GetNodeByName(const std::string& strName) const {
-    for (const State& oState : m_vecStates)
+    for (const RunState& oState : m_vecRunStates)
         if (oState.pNode->GetNameForNameable() == strName)
             return oState.pNode;
     return nullptr;
 }
 
 const std::string& VdfnGraph::GetNodeType(std::size_t nIndex) const {
-    return m_vecTypes.at(nIndex);
+    return m_vecRecords.at(nIndex).strType;
 }
 
 bool VdfnGraph::GetIsMasterSim(std::size_t nIndex) const {
-    return m_vecStates.at(nIndex).bMasterSim;
+    return m_vecRecords.at(nIndex).bMasterSim;
 }

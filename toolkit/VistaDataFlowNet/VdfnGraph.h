@@ -1,11 +1,12 @@
 #pragma once
 
+#include <VistaDataFlowNet/VdfnNode.h>
+
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
 
-class IVdfnNode;
 class IVdfnPort;
 
 // A built graph: it owns its nodes and evaluates them in topological order (file order among
@@ -38,17 +39,17 @@ public:
     // The name of the file the graph came from.
     const std::string& GetName() const { return m_strName; }
 
-    // One evaluation run at dTime (seconds): in order, every node's update time stamp becomes
-    // dTime and each valid node is evaluated when its evaluation flag is set, when it was not
-    // evaluated since it was (re)prepared, or when the sum of the update counters of its bound
-    // in-ports (what IVdfnNode::CalcUpdateNeededScore() gives) changed since its last evaluation.
-    // The graph forms that sum itself from the ports it gathered when preparing the node, which
-    // keeps a run over unchanged nodes from touching more than the ports; a node that needs other
-    // reasons to run sets its evaluation flag and decides in DoEvalNode(). Nodes are prepared
-    // before the first run and whenever their in-port bindings changed; nodes that are not valid
-    // are never evaluated and are reported on standard error once each, naming the graph, node,
-    // type and unbound in-ports. The first run activates every node. False when a node's evaluation
-    // reported failure.
+    // One evaluation run at dTime (seconds): every node's update time stamp becomes dTime (the
+    // nodes read it from the graph's run clock), and in order each valid node is evaluated when its
+    // evaluation flag is set, when it was not evaluated since it was (re)prepared, or when the sum
+    // of the update counters of its bound in-ports (what IVdfnNode::CalcUpdateNeededScore() gives)
+    // changed since its last evaluation. The graph forms that sum itself from the ports it gathered
+    // when preparing the node, which keeps a run over unchanged nodes from touching the nodes; a
+    // node that needs other reasons to run sets its evaluation flag and decides in DoEvalNode().
+    // Nodes are prepared before the first run and whenever their in-port bindings changed; nodes
+    // that are not valid are never evaluated and are reported on standard error once each, naming
+    // the graph, node, type and unbound in-ports. The first run activates every node. False when a
+    // node's evaluation reported failure.
     bool EvaluateGraph(double dTime);
 
     // Prepares now every node that is due for it, instead of at the next run, so that nodes
@@ -69,34 +70,42 @@ public:
     bool GetIsMasterSim(std::size_t nIndex) const;
 
 private:
-    // Per node, in evaluation order; kept flat so a run walks one array. The ports bound to the
-    // node's in-ports are kept in m_vecInPorts from nFirstInPort on, gathered when the node is
-    // prepared, so telling whether an input changed reads the ports and nothing else.
-    struct State {
+    // What a run reads of each node, in evaluation order, kept flat so a run walks one array and
+    // touches a node only to evaluate it. The ports bound to the node's in-ports are kept in
+    // m_vecInPorts from nFirstInPort on, gathered when the node is prepared, so telling whether an
+    // input changed reads the ports and nothing else. The node raises nNotice when its evaluation
+    // flag or its bindings change; the run then looks at the node again.
+    struct RunState {
         IVdfnNode* pNode;
         unsigned int nFirstInPort;
         unsigned int nNumInPorts;
-        unsigned int nInPortRoom;
-        unsigned int nPreparedRevision;
         unsigned int nLastScore;
-        bool bPrepared;
+        unsigned char nNotice;
         bool bValid;
         bool bEvaluated;
+        bool bEvaluateAlways;
+    };
+    // What only preparing and reporting need.
+    struct NodeRecord {
+        std::string strType;
+        unsigned int nInPortRoom;
+        unsigned int nPreparedRevision;
+        bool bPrepared;
         bool bReported;
         bool bMasterSim;
     };
 
-    static bool NeedsPreparing(const State& rState);
-    void Prepare(State& rState, std::size_t nIndex);
-    void GatherInPorts(State& rState);
-    unsigned int SumInPortCounters(const State& rState) const;
+    void TakeNotice(std::size_t nIndex);
+    void Prepare(std::size_t nIndex);
+    void GatherInPorts(std::size_t nIndex);
+    unsigned int SumInPortCounters(const RunState& rState) const;
     void ReportInvalid(std::size_t nIndex) const;
 
     std::string m_strName;
-    std::vector<State> m_vecStates;
+    std::vector<RunState> m_vecRunStates;
+    std::vector<NodeRecord> m_vecRecords;
     std::vector<const IVdfnPort*> m_vecInPorts;
-    std::vector<std::string> m_vecTypes;
     std::vector<Edge> m_vecEdges;
-    double m_dLastRunTime = 0.0;
+    VdfnRunClock m_oRunClock;
     bool m_bActive = false;
 };

@@ -1,5 +1,6 @@
 #include <VistaDataFlowNet/VdfnNode.h>
 
+#include <VistaDataFlowNet/VdfnBlockPool.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
 
@@ -8,6 +9,14 @@
 IVdfnNode::IVdfnNode() = default;
 
 IVdfnNode::~IVdfnNode() = default;
+
+void* IVdfnNode::operator new(std::size_t nBytes) {
+    return VdfnBlockPool::ForNodes().Allocate(nBytes);
+}
+
+void IVdfnNode::operator delete(void* pNode, std::size_t nBytes) {
+    VdfnBlockPool::ForNodes().Free(pNode, nBytes);
+}
 
 bool IVdfnNode::EvalNode() {
     return DoEvalNode();
@@ -35,7 +44,7 @@ bool IVdfnNode::SetInPort(const std::string& strName, IVdfnPort* pPort) {
         return false;
     if (pInPort->pBound != pPort) {
         pInPort->pBound = pPort;
-        ++m_nBindingRevision;
+        RaiseBindingRevision();
     }
     pInPort->pPrototype->SetTarget(pPort);
     return true;
@@ -47,7 +56,7 @@ bool IVdfnNode::RemInPort(const std::string& strName) {
         return false;
     pInPort->pBound = nullptr;
     pInPort->pPrototype->SetTarget(nullptr);
-    ++m_nBindingRevision;
+    RaiseBindingRevision();
     return true;
 }
 

@@ -2,25 +2,40 @@
 
 #include <VistaAspects/VistaNameable.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
 class IVdfnPort;
 class IVdfnPortTypeCompare;
+class VdfnGraph;
+
+// The time and the count of a graph's runs, which the graph shares with the nodes it owns.
+struct VdfnRunClock {
+    double dTime = 0.0;
+    std::uint64_t nRuns = 0;
+};
 
 // The base of every data-flow node. A node owns its out-ports and in-port prototypes and frees
 // them; in-ports are bound to out-ports of other nodes, which the node does not own.
 //
 // The graph drives a node like this: PrepareEvaluationRun() once before the first run and again
 // after its in-port bindings changed (its result is the node's validity); then in each run
-// SetUpdateTimeStamp(run time) and, when the node needs it, EvalNode(), which calls DoEvalNode().
+// the run time as update time stamp and, when the node needs it, EvalNode(), which calls
+// DoEvalNode().
 class IVdfnNode : public IVistaNameable {
 public:
     IVdfnNode();
     IVdfnNode(const IVdfnNode&) = delete;
     IVdfnNode& operator=(const IVdfnNode&) = delete;
     ~IVdfnNode() override;
+
+    // Nodes are made in the node pool (see VdfnBlockPool), so that the nodes of a graph lie side by
+    // side in memory.
+    static void* operator new(std::size_t nBytes);
+    static void operator delete(void* pNode, std::size_t nBytes);
 
     std::string GetNameForNameable() const override { return m_strName; }
     void SetNameForNameable(const std::string& strName) override { m_strName = strName; }
@@ -60,11 +75,22 @@ public:
     std::vector<std::string> GetInPortNames() const;
     std::vector<std::string> GetOutPortNames() const;
 
-    double GetUpdateTimeStamp() const { return m_dUpdateTimeStamp; }
-    void SetUpdateTimeStamp(double dTimeStamp) { m_dUpdateTimeStamp = dTimeStamp; }
+    // In a graph, the time of the graph's latest run, unless the stamp was set since that run
+    // began; outside a graph, the time last set.
+    double GetUpdateTimeStamp() const {
+        return m_pRunClock != nullptr && m_pRunClock->nRuns != m_nStampRun ? m_pRunClock->dTime
+                                                                           : m_dUpdateTimeStamp;
+    }
+    void SetUpdateTimeStamp(double dTimeStamp) {
+        m_dUpdateTimeStamp = dTimeStamp;
+        m_nStampRun = m_pRunClock != nullptr ? m_pRunClock->nRuns : 0;
+    }
 
     // A node with its evaluation flag set is evaluated in every run, changed inputs or not.
-    void SetEvaluationFlag(bool bEvaluateAlways) { m_bEvaluationFlag = bEvaluateAlways; }
+    void SetEvaluationFlag(bool bEvaluateAlways) {
+        m_bEvaluationFlag = bEvaluateAlways;
+        RaiseGraphNotice();
+    }
     bool GetEvaluationFlag() const { return m_bEvaluationFlag; }
 
     // Raised by every SetInPort() and RemInPort() that changes a binding; the graph compares it
@@ -72,6 +98,23 @@ public:
     unsigned int GetInPortBindingRevision() const { return m_nBindingRevision; }
 
 private:
+    // The graph that takes the node over stamps it through its run clock and learns of changes
+    // to the evaluation flag and the in-port bindings through the notice, so that a run need not
+    // touch nodes whose inputs are unchanged.
+    friend class VdfnGraph;
+    void AttachToGraph(const VdfnRunClock* pRunClock, unsigned char* pGraphNotice) {
+        m_pRunClock = pRunClock;
+        m_pGraphNotice = pGraphNotice;
+    }
+    void RaiseGraphNotice() {
+        if (m_pGraphNotice != nullptr)
+            *m_pGraphNotice = 1;
+    }
+    void RaiseBindingRevision() {
+        ++m_nBindingRevision;
+        RaiseGraphNotice();
+    }
+
     struct OutPort {
         std::string strName;
         std::unique_ptr<IVdfnPort> pPort;
@@ -84,9 +127,11 @@ private:
     InPort* FindInPort(const std::string& strName);
     const InPort* FindInPort(const std::string& strName) const;
 
-    // What a graph run touches of every node comes first, in the cache line of the vtable
-    // pointer, so that a run over many idle nodes reads one line per node.
+    // What an evaluation reads of the base comes first, in the cache line of the vtable pointer.
+    const VdfnRunClock* m_pRunClock = nullptr;
+    std::uint64_t m_nStampRun = 0;
     double m_dUpdateTimeStamp = 0.0;
+    unsigned char* m_pGraphNotice = nullptr;
     unsigned int m_nBindingRevision = 0;
     bool m_bEvaluationFlag = false;
     std::string m_strName;

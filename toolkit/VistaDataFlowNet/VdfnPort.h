@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <typeinfo>
 
 // A value carrier between nodes. Besides its value a port keeps the time of its last write and a
@@ -11,6 +12,11 @@ public:
     IVdfnPort(const IVdfnPort&) = delete;
     IVdfnPort& operator=(const IVdfnPort&) = delete;
     virtual ~IVdfnPort() = default;
+
+    // Ports are made in the port pool (see VdfnBlockPool), so that the ports a graph run reads lie
+    // side by side in memory.
+    static void* operator new(std::size_t nBytes);
+    static void operator delete(void* pPort, std::size_t nBytes);
 
     double GetUpdateTimeStamp() const { return m_dUpdateTimeStamp; }
     void SetUpdateTimeStamp(double dTimeStamp) { m_dUpdateTimeStamp = dTimeStamp; }

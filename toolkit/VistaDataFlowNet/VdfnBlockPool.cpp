@@ -1,0 +1,84 @@
+#include <VistaDataFlowNet/VdfnBlockPool.h>
+
+#include <boost/pool/pool.hpp>
+
+#include <array>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define VDFN_POOL_BYPASS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VDFN_POOL_BYPASS 1
+#endif
+#endif
+
+namespace {
+// Sizes are rounded up to the alignment operator new gives, so every chunk keeps it.
+constexpr std::size_t SnGranule = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+constexpr std::size_t SnNumClasses = VdfnBlockPool::SnMaxPooledBytes / SnGranule;
+// The first block of a size holds this many chunks; each further block twice as many as the
+// last, up to SnMaxChunksPerBlock.
+constexpr std::size_t SnFirstChunksPerBlock = 64;
+constexpr std::size_t SnMaxChunksPerBlock = 8192;
+
+std::size_t SizeClass(std::size_t nBytes) {
+    return (nBytes + SnGranule - 1) / SnGranule - 1;
+}
+
+// boost::pool takes its blocks from operator new[], aligned as operator new is.
+using SizePool = boost::pool<boost::default_user_allocator_new_delete>;
+} // namespace
+
+struct VdfnBlockPool::Impl {
+    std::mutex oMutex;
+    std::array<std::unique_ptr<SizePool>, SnNumClasses> aPools;
+};
+
+VdfnBlockPool::VdfnBlockPool() : m_pImpl(new Impl) {}
+
+VdfnBlockPool& VdfnBlockPool::ForNodes() {
+    static VdfnBlockPool* const SpPool = new VdfnBlockPool;
+    return *SpPool;
+}
+
+VdfnBlockPool& VdfnBlockPool::ForPorts() {
+    static VdfnBlockPool* const SpPool = new VdfnBlockPool;
+    return *SpPool;
+}
+
+void* VdfnBlockPool::Allocate(std::size_t nBytes) {
+#if defined(VDFN_POOL_BYPASS)
+    return ::operator new(nBytes);
+#else
+    if (nBytes == 0 || nBytes > SnMaxPooledBytes)
+        return ::operator new(nBytes);
+    const std::size_t nClass = SizeClass(nBytes);
+    const std::lock_guard<std::mutex> oLock(m_pImpl->oMutex);
+    std::unique_ptr<SizePool>& rpPool = m_pImpl->aPools[nClass];
+    if (rpPool == nullptr)
+        rpPool = std::make_unique<SizePool>((nClass + 1) * SnGranule, SnFirstChunksPerBlock,
+                                            SnMaxChunksPerBlock);
+    void* pMemory = rpPool->malloc();
+    if (pMemory == nullptr)
+        throw std::bad_alloc();
+    return pMemory;
+#endif
+}
+
+void VdfnBlockPool::Free(void* pMemory, std::size_t nBytes) {
+    if (pMemory == nullptr)
+        return;
+#if defined(VDFN_POOL_BYPASS)
+    ::operator delete(pMemory, nBytes);
+#else
+    if (nBytes == 0 || nBytes > SnMaxPooledBytes) {
+        ::operator delete(pMemory, nBytes);
+        return;
+    }
+    const std::lock_guard<std::mutex> oLock(m_pImpl->oMutex);
+    m_pImpl->aPools[SizeClass(nBytes)]->free(pMemory);
+#endif
+}
