@@ -2,25 +2,29 @@
 
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
 
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
 namespace {
-// Two ordered comparisons, so that NaN fails both and passes through, and -0 keeps its sign.
-// On x86 these are maxss and minss, which give their second operand on NaN and on equal zeros:
-// compilers keep a branch for one bound, and channels that wander across it mispredict that
-// branch again and again.
-float ClampToUnit(float f) {
+// Each channel clamped by two ordered comparisons, so that NaN fails both and passes through,
+// and -0 keeps its sign; w = 1. On x86 the three channels are clamped at once by maxps and minps,
+// which give their second operand on NaN and on equal zeros, as the comparisons do: compilers keep
+// a branch per channel otherwise, which channels that wander across 0 mispredict again and again,
+// and they store the channels one by one, which stalls the copy of the colour to the port.
+VistaVector3D ClampedColor(float fRed, float fGreen, float fBlue) {
 #if defined(__SSE2__)
-    const __m128 v4AtLeastZero = _mm_max_ss(_mm_setzero_ps(), _mm_set_ss(f));
-    return _mm_cvtss_f32(_mm_min_ss(_mm_set_ss(1.0f), v4AtLeastZero));
+    const __m128 v4Channels = _mm_setr_ps(fRed, fGreen, fBlue, 1.0f);
+    const __m128 v4Clamped =
+        _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_setzero_ps(), v4Channels));
+    static_assert(sizeof(VistaVector3D) == sizeof(v4Clamped), "a colour is four floats");
+    VistaVector3D v3Color;
+    std::memcpy(static_cast<void*>(&v3Color), &v4Clamped, sizeof v3Color);
+    return v3Color;
 #else
-    if (f < 0.0f)
-        return 0.0f;
-    if (f > 1.0f)
-        return 1.0f;
-    return f;
+    const auto ClampToUnit = [](float f) { return f < 0.0f ? 0.0f : (f > 1.0f ? 1.0f : f); };
+    return VistaVector3D(ClampToUnit(fRed), ClampToUnit(fGreen), ClampToUnit(fBlue), 1.0f);
 #endif
 }
 } // namespace
@@ -50,9 +54,7 @@ bool ColorChangerDfnNode::GetIsValid() const {
 bool ColorChangerDfnNode::DoEvalNode() {
     if (m_pInRed == nullptr || m_pInGreen == nullptr || m_pInBlue == nullptr)
         return false;
-    m_v3Color[0] = ClampToUnit(m_pInRed->GetValue());
-    m_v3Color[1] = ClampToUnit(m_pInGreen->GetValue());
-    m_v3Color[2] = ClampToUnit(m_pInBlue->GetValue());
+    m_v3Color = ClampedColor(m_pInRed->GetValue(), m_pInGreen->GetValue(), m_pInBlue->GetValue());
     m_pOutColor->SetValue(m_v3Color, GetUpdateTimeStamp());
     return true;
 }

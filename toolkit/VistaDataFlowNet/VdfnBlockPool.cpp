@@ -16,8 +16,11 @@
 #endif
 
 namespace {
-// Sizes are rounded up to the alignment operator new gives, so every chunk keeps it.
-constexpr std::size_t SnGranule = __STDCPP_DEFAULT_NEW_ALIGNMENT__;
+// Sizes are rounded up to multiples of 8, and a size's chunks follow each other from a block start
+// aligned as operator new aligns: a chunk is then aligned to the largest power of two (up to 16)
+// that divides its size. That suffices, since an object's size is a multiple of its alignment: a
+// 24-byte object cannot need 16. Types aligned beyond 16 do not come here (see the callers).
+constexpr std::size_t SnGranule = 8;
 constexpr std::size_t SnNumClasses = VdfnBlockPool::SnMaxPooledBytes / SnGranule;
 // The first block of a size holds this many chunks; each further block twice as many as the
 // last, up to SnMaxChunksPerBlock.
@@ -28,7 +31,8 @@ std::size_t SizeClass(std::size_t nBytes) {
     return (nBytes + SnGranule - 1) / SnGranule - 1;
 }
 
-// boost::pool takes its blocks from operator new[], aligned as operator new is.
+// boost::pool takes its blocks from operator new[], aligned as operator new is, and cuts them into
+// chunks of exactly the size asked for, since it is a multiple of 8.
 using SizePool = boost::pool<boost::default_user_allocator_new_delete>;
 } // namespace
 

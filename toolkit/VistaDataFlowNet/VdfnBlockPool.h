@@ -16,8 +16,9 @@ public:
     static VdfnBlockPool& ForNodes();
     static VdfnBlockPool& ForPorts();
 
-    // Objects up to SnMaxPooledBytes come from the pool, larger ones from the general heap. Either
-    // way the memory is aligned as operator new's is, and a failure throws std::bad_alloc.
+    // Objects up to SnMaxPooledBytes come from the pool, larger ones from the general heap. The
+    // memory suits any object of that size whose alignment is at most operator new's (16 here);
+    // a failure throws std::bad_alloc.
     void* Allocate(std::size_t nBytes);
     // nBytes must be what was given to Allocate() for pMemory; null is ignored.
     void Free(void* pMemory, std::size_t nBytes);

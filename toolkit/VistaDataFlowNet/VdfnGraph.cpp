@@ -23,44 +23,48 @@ std::string DotQuoted(const std::string& strText) {
 VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vector<Edge> vecEdges)
     : m_strName(std::move(strName)), m_vecEdges(std::move(vecEdges)) {
     m_vecRunStates.reserve(vecNodes.size());
+    m_vecNodes.reserve(vecNodes.size());
     m_vecRecords.reserve(vecNodes.size());
     for (Node& oNode : vecNodes) {
         IVdfnNode* pNode = oNode.pNode.release();
         // Raised, so that the first run (or PrepareNodes) prepares the node.
-        m_vecRunStates.push_back({pNode, 0, 0, 0, 1, false, false, false});
+        m_vecRunStates.push_back({0, 0, 0, 1, false, false, false});
+        m_vecNodes.push_back(pNode);
         m_vecRecords.push_back(
             {std::move(oNode.strType), 0, 0, false, false, pNode->GetIsMasterSim()});
     }
     // The run states stay where they are from here on, so the nodes may point at them.
-    for (RunState& rState : m_vecRunStates)
-        rState.pNode->AttachToGraph(&m_oRunClock, &rState.nNotice);
+    for (std::size_t n = 0; n < m_vecNodes.size(); ++n)
+        m_vecNodes[n]->AttachToGraph(&m_dRunTime, &m_vecRunStates[n].nNotice);
 }
 
 VdfnGraph::~VdfnGraph() {
     if (m_bActive)
-        for (RunState& rState : m_vecRunStates)
-            rState.pNode->OnDeactivation(m_oRunClock.dTime);
+        for (IVdfnNode* pNode : m_vecNodes)
+            pNode->OnDeactivation(m_dRunTime);
     // Consumers go first, so no node outlives a port it reads.
-    for (auto it = m_vecRunStates.rbegin(); it != m_vecRunStates.rend(); ++it)
-        delete it->pNode;
+    for (auto it = m_vecNodes.rbegin(); it != m_vecNodes.rend(); ++it)
+        delete *it;
 }
 
 bool VdfnGraph::EvaluateGraph(double dTime) {
-    // Every node takes this as its update time stamp from here on.
-    m_oRunClock.dTime = dTime;
-    ++m_oRunClock.nRuns;
+    // Every node that follows the run time takes this as its update time stamp from here on.
+    m_dRunTime = dTime;
     if (!m_bActive) {
         m_bActive = true;
-        for (RunState& rState : m_vecRunStates)
-            rState.pNode->OnActivation(dTime);
+        for (IVdfnNode* pNode : m_vecNodes)
+            pNode->OnActivation(dTime);
     }
 
     bool bAllSucceeded = true;
     const std::size_t nNodes = m_vecRunStates.size();
     for (std::size_t n = 0; n < nNodes; ++n) {
         RunState& rState = m_vecRunStates[n];
-        if (rState.nNotice != 0)
-            TakeNotice(n);
+        if (rState.nNotice != 0) {
+            rState.nNotice = 0;
+            m_vecNodes[n]->FollowRunTime();
+            Refresh(n);
+        }
         if (!rState.bValid)
             continue;
         const unsigned int nScore = SumInPortCounters(rState);
@@ -68,35 +72,36 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
             continue;
         rState.nLastScore = nScore;
         rState.bEvaluated = true;
-        if (!rState.pNode->EvalNode())
+        if (!m_vecNodes[n]->EvalNode())
             bAllSucceeded = false;
     }
     return bAllSucceeded;
 }
 
 void VdfnGraph::PrepareNodes() {
+    // The notices stay raised: the first run still has to hand the nodes the run time.
     for (std::size_t n = 0; n < m_vecRunStates.size(); ++n)
         if (m_vecRunStates[n].nNotice != 0)
-            TakeNotice(n);
+            Refresh(n);
 }
 
-void VdfnGraph::TakeNotice(std::size_t nIndex) {
-    RunState& rState = m_vecRunStates[nIndex];
-    rState.nNotice = 0;
-    rState.bEvaluateAlways = rState.pNode->GetEvaluationFlag();
+void VdfnGraph::Refresh(std::size_t nIndex) {
+    const IVdfnNode* pNode = m_vecNodes[nIndex];
+    m_vecRunStates[nIndex].bEvaluateAlways = pNode->GetEvaluationFlag();
     const NodeRecord& rRecord = m_vecRecords[nIndex];
-    if (!rRecord.bPrepared || rRecord.nPreparedRevision != rState.pNode->GetInPortBindingRevision())
+    if (!rRecord.bPrepared || rRecord.nPreparedRevision != pNode->GetInPortBindingRevision())
         Prepare(nIndex);
 }
 
 void VdfnGraph::Prepare(std::size_t nIndex) {
     RunState& rState = m_vecRunStates[nIndex];
     NodeRecord& rRecord = m_vecRecords[nIndex];
+    IVdfnNode* pNode = m_vecNodes[nIndex];
     // Other ports are other inputs, whatever their counters say: evaluate afresh.
     rState.bEvaluated = false;
     rRecord.bPrepared = true;
-    rRecord.nPreparedRevision = rState.pNode->GetInPortBindingRevision();
-    rState.bValid = rState.pNode->PrepareEvaluationRun();
+    rRecord.nPreparedRevision = pNode->GetInPortBindingRevision();
+    rState.bValid = pNode->PrepareEvaluationRun();
     GatherInPorts(nIndex);
     if (!rState.bValid && !rRecord.bReported) {
         rRecord.bReported = true;
@@ -107,9 +112,10 @@ void VdfnGraph::Prepare(std::size_t nIndex) {
 void VdfnGraph::GatherInPorts(std::size_t nIndex) {
     RunState& rState = m_vecRunStates[nIndex];
     NodeRecord& rRecord = m_vecRecords[nIndex];
+    const IVdfnNode* pNode = m_vecNodes[nIndex];
     std::vector<const IVdfnPort*> vecBound;
-    for (const std::string& strInPort : rState.pNode->GetInPortNames())
-        if (const IVdfnPort* pPort = rState.pNode->GetInPort(strInPort))
+    for (const std::string& strInPort : pNode->GetInPortNames())
+        if (const IVdfnPort* pPort = pNode->GetInPort(strInPort))
             vecBound.push_back(pPort);
     // Room is made when a node is first prepared, in evaluation order, and again when a node
     // has more bound in-ports than before.
@@ -131,7 +137,7 @@ unsigned int VdfnGraph::SumInPortCounters(const RunState& rState) const {
 }
 
 void VdfnGraph::ReportInvalid(std::size_t nIndex) const {
-    const IVdfnNode* pNode = m_vecRunStates[nIndex].pNode;
+    const IVdfnNode* pNode = m_vecNodes[nIndex];
     std::vector<std::string> vecUnbound;
     for (const std::string& strInPort : pNode->GetInPortNames())
         if (pNode->GetInPort(strInPort) == nullptr)
@@ -154,8 +160,7 @@ void VdfnGraph::WriteDot(std::ostream& os) const {
     os << "digraph " << DotQuoted(m_strName) << " {\n";
     for (std::size_t n = 0; n < m_vecRunStates.size(); ++n)
         os << "  n" << n << " [label="
-           << DotQuoted(m_vecRunStates[n].pNode->GetNameForNameable() + " (" +
-                        m_vecRecords[n].strType + ")")
+           << DotQuoted(m_vecNodes[n]->GetNameForNameable() + " (" + m_vecRecords[n].strType + ")")
            << "];\n";
     for (const Edge& oEdge : m_vecEdges)
         os << "  n" << oEdge.nFromNode << " -> n" << oEdge.nToNode
@@ -168,13 +173,13 @@ std::size_t VdfnGraph::GetNumNodes() const {
 }
 
 IVdfnNode* VdfnGraph::GetNode(std::size_t nIndex) const {
-    return nIndex < m_vecRunStates.size() ? m_vecRunStates[nIndex].pNode : nullptr;
+    return nIndex < m_vecNodes.size() ? m_vecNodes[nIndex] : nullptr;
 }
 
 IVdfnNode* VdfnGraph::GetNodeByName(const std::string& strName) const {
-    for (const RunState& oState : m_vecRunStates)
-        if (oState.pNode->GetNameForNameable() == strName)
-            return oState.pNode;
+    for (IVdfnNode* pNode : m_vecNodes)
+        if (pNode->GetNameForNameable() == strName)
+            return pNode;
     return nullptr;
 }
 

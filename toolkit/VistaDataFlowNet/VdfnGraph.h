@@ -1,12 +1,11 @@
 #pragma once
 
-#include <VistaDataFlowNet/VdfnNode.h>
-
 #include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
 
+class IVdfnNode;
 class IVdfnPort;
 
 // A built graph: it owns its nodes and evaluates them in topological order (file order among
@@ -40,7 +39,7 @@ public:
     const std::string& GetName() const { return m_strName; }
 
     // One evaluation run at dTime (seconds): every node's update time stamp becomes dTime (the
-    // nodes read it from the graph's run clock), and in order each valid node is evaluated when its
+    // nodes read it from the graph), and in order each valid node is evaluated when its
     // evaluation flag is set, when it was not evaluated since it was (re)prepared, or when the sum
     // of the update counters of its bound in-ports (what IVdfnNode::CalcUpdateNeededScore() gives)
     // changed since its last evaluation. The graph forms that sum itself from the ports it gathered
@@ -70,13 +69,13 @@ public:
     bool GetIsMasterSim(std::size_t nIndex) const;
 
 private:
-    // What a run reads of each node, in evaluation order, kept flat so a run walks one array and
-    // touches a node only to evaluate it. The ports bound to the node's in-ports are kept in
-    // m_vecInPorts from nFirstInPort on, gathered when the node is prepared, so telling whether an
-    // input changed reads the ports and nothing else. The node raises nNotice when its evaluation
-    // flag or its bindings change; the run then looks at the node again.
+    // What a run reads of each node, in evaluation order, kept flat and small so a run walks one
+    // array and touches a node only to evaluate it (the nodes are in m_vecNodes, in that order).
+    // The ports bound to the node's in-ports are kept in m_vecInPorts from nFirstInPort on,
+    // gathered when the node is prepared, so telling whether an input changed reads the ports and
+    // nothing else. The node raises nNotice when its evaluation flag or its bindings change; the
+    // run then looks at the node again.
     struct RunState {
-        IVdfnNode* pNode;
         unsigned int nFirstInPort;
         unsigned int nNumInPorts;
         unsigned int nLastScore;
@@ -95,7 +94,7 @@ private:
         bool bMasterSim;
     };
 
-    void TakeNotice(std::size_t nIndex);
+    void Refresh(std::size_t nIndex);
     void Prepare(std::size_t nIndex);
     void GatherInPorts(std::size_t nIndex);
     unsigned int SumInPortCounters(const RunState& rState) const;
@@ -103,9 +102,11 @@ private:
 
     std::string m_strName;
     std::vector<RunState> m_vecRunStates;
+    std::vector<IVdfnNode*> m_vecNodes;
     std::vector<NodeRecord> m_vecRecords;
     std::vector<const IVdfnPort*> m_vecInPorts;
     std::vector<Edge> m_vecEdges;
-    VdfnRunClock m_oRunClock;
+    // The time of the latest run, which the nodes read as their update time stamp.
+    double m_dRunTime = 0.0;
     bool m_bActive = false;
 };

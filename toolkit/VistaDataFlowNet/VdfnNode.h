@@ -3,8 +3,8 @@
 #include <VistaAspects/VistaNameable.h>
 
 #include <cstddef>
-#include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -12,18 +12,12 @@ class IVdfnPort;
 class IVdfnPortTypeCompare;
 class VdfnGraph;
 
-// The time and the count of a graph's runs, which the graph shares with the nodes it owns.
-struct VdfnRunClock {
-    double dTime = 0.0;
-    std::uint64_t nRuns = 0;
-};
-
 // The base of every data-flow node. A node owns its out-ports and in-port prototypes and frees
 // them; in-ports are bound to out-ports of other nodes, which the node does not own.
 //
 // The graph drives a node like this: PrepareEvaluationRun() once before the first run and again
-// after its in-port bindings changed (its result is the node's validity); then in each run
-// the run time as update time stamp and, when the node needs it, EvalNode(), which calls
+// after its in-port bindings changed (its result is the node's validity); then in each run the
+// run time as update time stamp and, when the node needs it, EvalNode(), which calls
 // DoEvalNode().
 class IVdfnNode : public IVistaNameable {
 public:
@@ -33,12 +27,14 @@ public:
     ~IVdfnNode() override;
 
     // Nodes are made in the node pool (see VdfnBlockPool), so that the nodes of a graph lie side by
-    // side in memory.
+    // side in memory. Types aligned beyond operator new's alignment come from the general heap.
     static void* operator new(std::size_t nBytes);
     static void operator delete(void* pNode, std::size_t nBytes);
+    static void* operator new(std::size_t nBytes, std::align_val_t eAlignment);
+    static void operator delete(void* pNode, std::size_t nBytes, std::align_val_t eAlignment);
 
-    std::string GetNameForNameable() const override { return m_strName; }
-    void SetNameForNameable(const std::string& strName) override { m_strName = strName; }
+    std::string GetNameForNameable() const override;
+    void SetNameForNameable(const std::string& strName) override;
 
     // The toolkit's entry to an evaluation: calls DoEvalNode() and returns its result.
     virtual bool EvalNode();
@@ -77,64 +73,29 @@ public:
 
     // In a graph, the time of the graph's latest run, unless the stamp was set since that run
     // began; outside a graph, the time last set.
-    double GetUpdateTimeStamp() const {
-        return m_pRunClock != nullptr && m_pRunClock->nRuns != m_nStampRun ? m_pRunClock->dTime
-                                                                           : m_dUpdateTimeStamp;
-    }
-    void SetUpdateTimeStamp(double dTimeStamp) {
-        m_dUpdateTimeStamp = dTimeStamp;
-        m_nStampRun = m_pRunClock != nullptr ? m_pRunClock->nRuns : 0;
-    }
+    double GetUpdateTimeStamp() const { return *m_pUpdateTimeStamp; }
+    void SetUpdateTimeStamp(double dTimeStamp);
 
     // A node with its evaluation flag set is evaluated in every run, changed inputs or not.
-    void SetEvaluationFlag(bool bEvaluateAlways) {
-        m_bEvaluationFlag = bEvaluateAlways;
-        RaiseGraphNotice();
-    }
-    bool GetEvaluationFlag() const { return m_bEvaluationFlag; }
+    void SetEvaluationFlag(bool bEvaluateAlways);
+    bool GetEvaluationFlag() const;
 
     // Raised by every SetInPort() and RemInPort() that changes a binding; the graph compares it
     // to decide when PrepareEvaluationRun() is due again.
-    unsigned int GetInPortBindingRevision() const { return m_nBindingRevision; }
+    unsigned int GetInPortBindingRevision() const;
 
 private:
-    // The graph that takes the node over stamps it through its run clock and learns of changes
-    // to the evaluation flag and the in-port bindings through the notice, so that a run need not
-    // touch nodes whose inputs are unchanged.
+    // The graph that takes the node over lends it the time of its runs as update time stamp and
+    // learns of changes to the stamp, the evaluation flag and the in-port bindings through the
+    // notice, so that a run need not touch nodes whose inputs are unchanged.
     friend class VdfnGraph;
-    void AttachToGraph(const VdfnRunClock* pRunClock, unsigned char* pGraphNotice) {
-        m_pRunClock = pRunClock;
-        m_pGraphNotice = pGraphNotice;
-    }
-    void RaiseGraphNotice() {
-        if (m_pGraphNotice != nullptr)
-            *m_pGraphNotice = 1;
-    }
-    void RaiseBindingRevision() {
-        ++m_nBindingRevision;
-        RaiseGraphNotice();
-    }
+    void AttachToGraph(const double* pRunTime, unsigned char* pGraphNotice);
+    // From now until the stamp is set again, the stamp is the graph's run time.
+    void FollowRunTime();
 
-    struct OutPort {
-        std::string strName;
-        std::unique_ptr<IVdfnPort> pPort;
-    };
-    struct InPort {
-        std::string strName;
-        std::unique_ptr<IVdfnPortTypeCompare> pPrototype;
-        IVdfnPort* pBound = nullptr;
-    };
-    InPort* FindInPort(const std::string& strName);
-    const InPort* FindInPort(const std::string& strName) const;
-
-    // What an evaluation reads of the base comes first, in the cache line of the vtable pointer.
-    const VdfnRunClock* m_pRunClock = nullptr;
-    std::uint64_t m_nStampRun = 0;
-    double m_dUpdateTimeStamp = 0.0;
-    unsigned char* m_pGraphNotice = nullptr;
-    unsigned int m_nBindingRevision = 0;
-    bool m_bEvaluationFlag = false;
-    std::string m_strName;
-    std::vector<OutPort> m_vecOutPorts;
-    std::vector<InPort> m_vecInPorts;
+    // Everything but the stamp lies apart from the node, so that the nodes a run evaluates one
+    // after another lie close together in memory.
+    struct Data;
+    const double* m_pUpdateTimeStamp;
+    std::unique_ptr<Data> m_pData;
 };

@@ -9,3 +9,11 @@ void* IVdfnPort::operator new(std::size_t nBytes) {
 void IVdfnPort::operator delete(void* pPort, std::size_t nBytes) {
     VdfnBlockPool::ForPorts().Free(pPort, nBytes);
 }
+
+void* IVdfnPort::operator new(std::size_t nBytes, std::align_val_t eAlignment) {
+    return ::operator new(nBytes, eAlignment);
+}
+
+void IVdfnPort::operator delete(void* pPort, std::size_t nBytes, std::align_val_t eAlignment) {
+    ::operator delete(pPort, nBytes, eAlignment);
+}

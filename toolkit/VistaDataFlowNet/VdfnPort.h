@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 #include <typeinfo>
 
 // A value carrier between nodes. Besides its value a port keeps the time of its last write and a
@@ -14,9 +15,12 @@ public:
     virtual ~IVdfnPort() = default;
 
     // Ports are made in the port pool (see VdfnBlockPool), so that the ports a graph run reads lie
-    // side by side in memory.
+    // side by side in memory. Types aligned beyond operator new's alignment come from the general
+    // heap.
     static void* operator new(std::size_t nBytes);
     static void operator delete(void* pPort, std::size_t nBytes);
+    static void* operator new(std::size_t nBytes, std::align_val_t eAlignment);
+    static void operator delete(void* pPort, std::size_t nBytes, std::align_val_t eAlignment);
 
     double GetUpdateTimeStamp() const { return m_dUpdateTimeStamp; }
     void SetUpdateTimeStamp(double dTimeStamp) { m_dUpdateTimeStamp = dTimeStamp; }
