@@ -7,15 +7,19 @@
 #include <mutex>
 #include <new>
 
+namespace {
 #if defined(__SANITIZE_ADDRESS__)
-#define VDFN_POOL_BYPASS 1
+constexpr bool SbPooling = false;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-#define VDFN_POOL_BYPASS 1
+constexpr bool SbPooling = false;
+#else
+constexpr bool SbPooling = true;
 #endif
+#else
+constexpr bool SbPooling = true;
 #endif
 
-namespace {
 // Sizes are rounded up to multiples of 8, and a size's chunks follow each other from a block start
 // aligned as operator new aligns: a chunk is then aligned to the largest power of two (up to 16)
 // that divides its size. That suffices, since an object's size is a multiple of its alignment: a
@@ -53,11 +57,12 @@ VdfnBlockPool& VdfnBlockPool::ForPorts() {
     return *SpPool;
 }
 
+bool VdfnBlockPool::GetIsPooling() {
+    return SbPooling;
+}
+
 void* VdfnBlockPool::Allocate(std::size_t nBytes) {
-#if defined(VDFN_POOL_BYPASS)
-    return ::operator new(nBytes);
-#else
-    if (nBytes == 0 || nBytes > SnMaxPooledBytes)
+    if (!SbPooling || nBytes == 0 || nBytes > SnMaxPooledBytes)
         return ::operator new(nBytes);
     const std::size_t nClass = SizeClass(nBytes);
     const std::lock_guard<std::mutex> oLock(m_pImpl->oMutex);
@@ -69,20 +74,15 @@ void* VdfnBlockPool::Allocate(std::size_t nBytes) {
     if (pMemory == nullptr)
         throw std::bad_alloc();
     return pMemory;
-#endif
 }
 
 void VdfnBlockPool::Free(void* pMemory, std::size_t nBytes) {
     if (pMemory == nullptr)
         return;
-#if defined(VDFN_POOL_BYPASS)
-    ::operator delete(pMemory, nBytes);
-#else
-    if (nBytes == 0 || nBytes > SnMaxPooledBytes) {
+    if (!SbPooling || nBytes == 0 || nBytes > SnMaxPooledBytes) {
         ::operator delete(pMemory, nBytes);
         return;
     }
     const std::lock_guard<std::mutex> oLock(m_pImpl->oMutex);
     m_pImpl->aPools[SizeClass(nBytes)]->free(pMemory);
-#endif
 }

@@ -24,6 +24,8 @@ public:
     void Free(void* pMemory, std::size_t nBytes);
 
     static constexpr std::size_t SnMaxPooledBytes = 512;
+    // False when the pools pass every request to the general heap (under AddressSanitizer).
+    static bool GetIsPooling();
 
 private:
     VdfnBlockPool();

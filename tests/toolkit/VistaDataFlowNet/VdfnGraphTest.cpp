@@ -120,6 +120,19 @@ TEST_F(VdfnGraphTest, NodesWithTheEvaluationFlagRunEveryTime) {
     Run(0.0);
     EXPECT_EQ(Run(1.0), Log{"always eval@1.00"});
     EXPECT_EQ(Run(2.0), Log{"always eval@2.00"});
+    m_pGraph->GetNodeByName("always")->SetEvaluationFlag(false);
+    EXPECT_EQ(Run(3.0), Log{});
+}
+
+TEST_F(VdfnGraphTest, AStampSetOnANodeHoldsUntilTheNextRun) {
+    ProbeNode* pNode = Add("node");
+    Make();
+    Run(1.0);
+    pNode->SetUpdateTimeStamp(7.0);
+    EXPECT_EQ(pNode->GetUpdateTimeStamp(), 7.0);
+    pNode->SetEvaluationFlag(true);
+    EXPECT_EQ(Run(2.0), Log{"node eval@2.00"});
+    EXPECT_EQ(pNode->GetUpdateTimeStamp(), 2.0);
 }
 
 TEST_F(VdfnGraphTest, ANodeIsPreparedOnceUntilItsBindingsChange) {
