@@ -8,6 +8,13 @@
 #include <ostream>
 
 namespace {
+unsigned int SumCounters(const IVdfnPort* const* ppPorts, unsigned int nPorts) {
+    unsigned int nSum = 0;
+    for (unsigned int n = 0; n < nPorts; ++n)
+        nSum += ppPorts[n]->GetUpdateCounter();
+    return nSum;
+}
+
 // Dot strings are quoted; quotes and backslashes inside must be escaped.
 std::string DotQuoted(const std::string& strText) {
     std::string strQuoted = "\"";
@@ -56,24 +63,32 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
             pNode->OnActivation(dTime);
     }
 
+    // The run states and nodes stay where they are; the in-port table moves when a node that is
+    // prepared gains in-ports, and a node's evaluation might prepare nodes too.
+    RunState* const pStates = m_vecRunStates.data();
+    IVdfnNode* const* const ppNodes = m_vecNodes.data();
+    const IVdfnPort* const* ppInPorts = m_vecInPorts.data();
     bool bAllSucceeded = true;
     const std::size_t nNodes = m_vecRunStates.size();
     for (std::size_t n = 0; n < nNodes; ++n) {
-        RunState& rState = m_vecRunStates[n];
+        RunState& rState = pStates[n];
         if (rState.nNotice != 0) {
             rState.nNotice = 0;
-            m_vecNodes[n]->FollowRunTime();
+            ppNodes[n]->FollowRunTime();
             Refresh(n);
+            ppInPorts = m_vecInPorts.data();
         }
         if (!rState.bValid)
             continue;
-        const unsigned int nScore = SumInPortCounters(rState);
+        const unsigned int nScore =
+            SumCounters(ppInPorts + rState.nFirstInPort, rState.nNumInPorts);
         if (rState.bEvaluated && !rState.bEvaluateAlways && nScore == rState.nLastScore)
             continue;
         rState.nLastScore = nScore;
         rState.bEvaluated = true;
-        if (!m_vecNodes[n]->EvalNode())
+        if (!ppNodes[n]->EvalNode())
             bAllSucceeded = false;
+        ppInPorts = m_vecInPorts.data();
     }
     return bAllSucceeded;
 }
@@ -126,14 +141,6 @@ void VdfnGraph::GatherInPorts(std::size_t nIndex) {
     }
     std::copy(vecBound.begin(), vecBound.end(), m_vecInPorts.begin() + rState.nFirstInPort);
     rState.nNumInPorts = static_cast<unsigned int>(vecBound.size());
-}
-
-unsigned int VdfnGraph::SumInPortCounters(const RunState& rState) const {
-    unsigned int nSum = 0;
-    const IVdfnPort* const* ppPort = m_vecInPorts.data() + rState.nFirstInPort;
-    for (unsigned int n = 0; n < rState.nNumInPorts; ++n)
-        nSum += ppPort[n]->GetUpdateCounter();
-    return nSum;
 }
 
 void VdfnGraph::ReportInvalid(std::size_t nIndex) const {

@@ -97,7 +97,6 @@ private:
     void Refresh(std::size_t nIndex);
     void Prepare(std::size_t nIndex);
     void GatherInPorts(std::size_t nIndex);
-    unsigned int SumInPortCounters(const RunState& rState) const;
     void ReportInvalid(std::size_t nIndex) const;
 
     std::string m_strName;
