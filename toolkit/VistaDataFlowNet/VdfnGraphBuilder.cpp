@@ -1,5 +1,6 @@
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 
+#include <VistaAspects/VistaPropertyList.h>
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnNode.h>
@@ -183,7 +184,7 @@ private:
         }
         std::string strProblem;
         try {
-            IVdfnNode* pNode = m_pFactory->CreateNode(oNode.strType, oNode.oProperties);
+            IVdfnNode* pNode = m_pFactory->CreateNode(oNode.strType, GetProperties(oNode));
             if (pNode != nullptr)
                 return pNode;
             strProblem = "its creator made no node";
@@ -195,6 +196,22 @@ private:
         m_rErrors.Report(oNode.nLine,
                          "node '" + oNode.strName + "' (" + oNode.strType + "): " + strProblem);
         return nullptr;
+    }
+
+    // What the node's creator receives: "name", "type" and, when the node has a <param> element,
+    // the sub-list "param" with that element's attributes. Made only for the call, so that a
+    // graph's lists never all exist at once.
+    static VistaPropertyList GetProperties(const DNode& oNode) {
+        VistaPropertyList oProperties;
+        oProperties.SetValue("name", oNode.strName);
+        oProperties.SetValue("type", oNode.strType);
+        if (oNode.bHasParam) {
+            VistaPropertyList oParams;
+            for (const auto& [strKey, strValue] : oNode.vecParams)
+                oParams.SetValue(strKey, strValue);
+            oProperties.SetPropertyListValue("param", oParams);
+        }
+        return oProperties;
     }
 
     // Finds both nodes of each edge; an edge to or from a node that failed is dropped without

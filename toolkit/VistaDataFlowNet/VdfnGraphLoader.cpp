@@ -14,38 +14,42 @@
 #include <vector>
 
 namespace {
-// Turns pugixml's byte offsets into line numbers: the offsets of all line starts are collected in
-// one pass, each look-up is a binary search, so reading stays linear in the file size.
-class LineTable {
+// Turns pugixml's byte offsets into line numbers. Elements are read in file order, so each count
+// goes on from the offset asked for last: the text is counted once, front to back, and no table
+// of line starts has to be kept beside the document.
+class LineCounter {
 public:
-    explicit LineTable(const std::string& strText) {
-        m_vecLineStarts.push_back(0);
-        for (std::size_t n = strText.find('\n'); n != std::string::npos;
-             n = strText.find('\n', n + 1))
-            m_vecLineStarts.push_back(n + 1);
-    }
+    explicit LineCounter(const std::string& strText) : m_strText(strText) {}
 
-    int GetLine(std::ptrdiff_t nOffset) const {
+    int GetLine(std::ptrdiff_t nOffset) {
         if (nOffset < 0)
             return 0;
-        const auto it = std::upper_bound(m_vecLineStarts.begin(), m_vecLineStarts.end(),
-                                         static_cast<std::size_t>(nOffset));
-        return static_cast<int>(it - m_vecLineStarts.begin());
+        const std::size_t nTo = std::min(static_cast<std::size_t>(nOffset), m_strText.size());
+        if (nTo < m_nCounted) {
+            m_nCounted = 0;
+            m_nLine = 1;
+        }
+        m_nLine += static_cast<int>(
+            std::count(m_strText.data() + m_nCounted, m_strText.data() + nTo, '\n'));
+        m_nCounted = nTo;
+        return m_nLine;
     }
 
 private:
-    std::vector<std::size_t> m_vecLineStarts;
+    const std::string& m_strText;
+    std::size_t m_nCounted = 0;
+    int m_nLine = 1;
 };
 
 class Reader {
 public:
     Reader(const std::string& strXml, const std::string& strFile)
-        : m_strFile(strFile), m_oLines(strXml) {}
+        : m_strXml(strXml), m_strFile(strFile), m_oLines(strXml) {}
 
-    VdfnGraphDescription Read(const std::string& strXml) {
+    VdfnGraphDescription Read() {
         pugi::xml_document oDocument;
         const pugi::xml_parse_result oResult =
-            oDocument.load_buffer(strXml.data(), strXml.size(), pugi::parse_default);
+            oDocument.load_buffer(m_strXml.data(), m_strXml.size(), pugi::parse_default);
         if (!oResult)
             Fail(m_oLines.GetLine(oResult.offset),
                  std::string("the XML is not well-formed: ") + oResult.description());
@@ -81,9 +85,9 @@ public:
         for (pugi::xml_node oChild : oGraph.children()) {
             CheckElement(oChild, "<graph>");
             if (std::strcmp(oChild.name(), "node") == 0)
-                oDescription.vecNodes.push_back(ReadNode(oChild));
+                ReadNode(oChild, oDescription.vecNodes.emplace_back());
             else if (std::strcmp(oChild.name(), "edge") == 0)
-                oDescription.vecEdges.push_back(ReadEdge(oChild));
+                ReadEdge(oChild, oDescription.vecEdges.emplace_back());
             else
                 Fail(oChild, "unknown element <" + std::string(oChild.name()) +
                                  "> in <graph>; known are <node> and <edge>");
@@ -92,54 +96,47 @@ public:
     }
 
 private:
-    VdfnGraphDescription::Node ReadNode(pugi::xml_node oElement) const {
-        VdfnGraphDescription::Node oNode;
-        oNode.nLine = GetLine(oElement);
-        const char* apcKnown[] = {"name", "type"};
-        std::string* apstrValues[] = {&oNode.strName, &oNode.strType};
+    void ReadNode(pugi::xml_node oElement, VdfnGraphDescription::Node& rNode) {
+        rNode.nLine = GetLine(oElement);
+        const char* const apcKnown[] = {"name", "type"};
+        std::string* const apstrValues[] = {&rNode.strName, &rNode.strType};
         ReadAttributes(oElement, "node", apcKnown, apstrValues, 2);
-        if (oNode.strName.empty())
+        if (rNode.strName.empty())
             Fail(oElement, "<node> without a name");
-        if (oNode.strType.empty())
-            Fail(oElement, "node '" + oNode.strName + "' without a type");
-        oNode.oProperties.SetValue("name", oNode.strName);
-        oNode.oProperties.SetValue("type", oNode.strType);
+        if (rNode.strType.empty())
+            Fail(oElement, "node '" + rNode.strName + "' without a type");
 
         pugi::xml_node oParam;
         for (pugi::xml_node oChild : oElement.children()) {
             CheckElement(oChild, "<node>");
             if (std::strcmp(oChild.name(), "param") != 0)
                 Fail(oChild, "unknown element <" + std::string(oChild.name()) + "> in node '" +
-                                 oNode.strName + "'; known is <param>");
+                                 rNode.strName + "'; known is <param>");
             if (oParam)
-                Fail(oChild, "a second <param> element in node '" + oNode.strName + "'");
+                Fail(oChild, "a second <param> element in node '" + rNode.strName + "'");
             oParam = oChild;
         }
-        if (oParam) {
-            for (pugi::xml_node oChild : oParam.children()) {
-                CheckElement(oChild, "<param>");
-                Fail(oChild, "unknown element <" + std::string(oChild.name()) +
-                                 "> in the <param> of node '" + oNode.strName + "'");
-            }
-            VistaPropertyList oParams;
-            for (pugi::xml_attribute oAttribute : oParam.attributes()) {
-                if (oParams.HasProperty(oAttribute.name()))
-                    Fail(oParam, "attribute '" + std::string(oAttribute.name()) +
-                                     "' given twice in the <param> of node '" + oNode.strName +
-                                     "'");
-                oParams.SetValue(oAttribute.name(), oAttribute.value());
-            }
-            oNode.oProperties.SetPropertyListValue("param", oParams);
+        if (!oParam)
+            return;
+        for (pugi::xml_node oChild : oParam.children()) {
+            CheckElement(oChild, "<param>");
+            Fail(oChild, "unknown element <" + std::string(oChild.name()) +
+                             "> in the <param> of node '" + rNode.strName + "'");
         }
-        return oNode;
+        rNode.bHasParam = true;
+        for (pugi::xml_attribute oAttribute : oParam.attributes())
+            rNode.vecParams.emplace_back(oAttribute.name(), oAttribute.value());
+        const std::string* pstrTwice = FindRepeatedName(rNode.vecParams);
+        if (pstrTwice != nullptr)
+            Fail(oParam, "attribute '" + *pstrTwice + "' given twice in the <param> of node '" +
+                             rNode.strName + "'");
     }
 
-    VdfnGraphDescription::Edge ReadEdge(pugi::xml_node oElement) const {
-        VdfnGraphDescription::Edge oEdge;
-        oEdge.nLine = GetLine(oElement);
-        const char* apcKnown[] = {"fromnode", "fromport", "tonode", "toport"};
-        std::string* apstrValues[] = {&oEdge.strFromNode, &oEdge.strFromPort, &oEdge.strToNode,
-                                      &oEdge.strToPort};
+    void ReadEdge(pugi::xml_node oElement, VdfnGraphDescription::Edge& rEdge) {
+        rEdge.nLine = GetLine(oElement);
+        const char* const apcKnown[] = {"fromnode", "fromport", "tonode", "toport"};
+        std::string* const apstrValues[] = {&rEdge.strFromNode, &rEdge.strFromPort,
+                                            &rEdge.strToNode, &rEdge.strToPort};
         ReadAttributes(oElement, "edge", apcKnown, apstrValues, 4);
         for (int n = 0; n < 4; ++n)
             if (apstrValues[n]->empty())
@@ -148,13 +145,12 @@ private:
             CheckElement(oChild, "<edge>");
             Fail(oChild, "unknown element <" + std::string(oChild.name()) + "> in <edge>");
         }
-        return oEdge;
     }
 
     // Stores the known attributes; an unknown or repeated one is an error.
     void ReadAttributes(pugi::xml_node oElement, const char* pcElement, const char* const* apcKnown,
-                        std::string* const* apstrValues, int nKnown) const {
-        std::vector<bool> vecSeen(static_cast<std::size_t>(nKnown), false);
+                        std::string* const* apstrValues, int nKnown) {
+        unsigned int nSeen = 0;
         for (pugi::xml_attribute oAttribute : oElement.attributes()) {
             int nFound = -1;
             for (int n = 0; n < nKnown && nFound < 0; ++n)
@@ -163,16 +159,36 @@ private:
             if (nFound < 0)
                 Fail(oElement, "unknown attribute '" + std::string(oAttribute.name()) + "' of <" +
                                    pcElement + ">");
-            if (vecSeen[static_cast<std::size_t>(nFound)])
+            if ((nSeen & (1u << nFound)) != 0)
                 Fail(oElement, "attribute '" + std::string(oAttribute.name()) +
                                    "' given twice in <" + pcElement + ">");
-            vecSeen[static_cast<std::size_t>(nFound)] = true;
+            nSeen |= 1u << nFound;
             *apstrValues[nFound] = oAttribute.value();
         }
     }
 
+    // The first name, in file order, that an earlier entry has already; null when there is none.
+    // A <param> may hold any number of attributes: sorted, a repeat lies beside its twin.
+    const std::string*
+    FindRepeatedName(const std::vector<std::pair<std::string, std::string>>& rvecEntries) {
+        if (rvecEntries.size() < 2)
+            return nullptr;
+        m_vecOrder.resize(rvecEntries.size());
+        for (std::size_t n = 0; n < m_vecOrder.size(); ++n)
+            m_vecOrder[n] = n;
+        std::stable_sort(m_vecOrder.begin(), m_vecOrder.end(), [&](std::size_t a, std::size_t b) {
+            return rvecEntries[a].first < rvecEntries[b].first;
+        });
+        std::size_t nRepeat = rvecEntries.size();
+        for (std::size_t n = 1; n < m_vecOrder.size(); ++n)
+            if (rvecEntries[m_vecOrder[n]].first == rvecEntries[m_vecOrder[n - 1]].first &&
+                (n < 2 || rvecEntries[m_vecOrder[n]].first != rvecEntries[m_vecOrder[n - 2]].first))
+                nRepeat = std::min(nRepeat, m_vecOrder[n]);
+        return nRepeat < rvecEntries.size() ? &rvecEntries[nRepeat].first : nullptr;
+    }
+
     // Only elements belong to the format; stray text would otherwise pass unnoticed.
-    void CheckElement(pugi::xml_node oNode, const std::string& strWhere) const {
+    void CheckElement(pugi::xml_node oNode, const char* pcWhere) {
         if (oNode.type() == pugi::node_element)
             return;
         const std::string strValue = oNode.value();
@@ -184,12 +200,12 @@ private:
         if (strText.size() > 20)
             strText = strText.substr(0, 20) + "...";
         Fail(m_oLines.GetLine(oNode.offset_debug() + static_cast<std::ptrdiff_t>(nStart)),
-             "unexpected text '" + strText + "' in " + strWhere);
+             "unexpected text '" + strText + "' in " + pcWhere);
     }
 
-    int GetLine(pugi::xml_node oNode) const { return m_oLines.GetLine(oNode.offset_debug()); }
+    int GetLine(pugi::xml_node oNode) { return m_oLines.GetLine(oNode.offset_debug()); }
 
-    [[noreturn]] void Fail(pugi::xml_node oNode, const std::string& strMessage) const {
+    [[noreturn]] void Fail(pugi::xml_node oNode, const std::string& strMessage) {
         Fail(GetLine(oNode), strMessage);
     }
 
@@ -197,8 +213,11 @@ private:
         VISTA_THROW(m_strFile + ":" + std::to_string(nLine) + ": " + strMessage);
     }
 
-    std::string m_strFile;
-    LineTable m_oLines;
+    const std::string& m_strXml;
+    const std::string& m_strFile;
+    LineCounter m_oLines;
+    // Scratch room of FindRepeatedName(), kept from node to node.
+    std::vector<std::size_t> m_vecOrder;
 };
 } // namespace
 
@@ -224,5 +243,5 @@ VdfnGraphDescription VdfnGraphLoader::ParseFile(const std::string& strFile) {
 
 VdfnGraphDescription VdfnGraphLoader::ParseString(const std::string& strXml,
                                                   const std::string& strFile) {
-    return Reader(strXml, strFile).Read(strXml);
+    return Reader(strXml, strFile).Read();
 }

@@ -35,7 +35,9 @@ private:
 };
 } // namespace
 
-TEST(VdfnGraphLoaderTest, ReadsNodesWithTheirPropertiesAndEdgesWithTheirLines) {
+using Params = std::vector<std::pair<std::string, std::string>>;
+
+TEST(VdfnGraphLoaderTest, ReadsNodesWithTheirParametersAndEdgesWithTheirLines) {
     const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseString(
         "<?xml version=\"1.0\"?>\n"
         "<!-- a comment -->\n"
@@ -56,25 +58,18 @@ TEST(VdfnGraphLoaderTest, ReadsNodesWithTheirPropertiesAndEdgesWithTheirLines) {
     EXPECT_EQ(oRng.strName, "rng");
     EXPECT_EQ(oRng.strType, "RandomNumber");
     EXPECT_EQ(oRng.nLine, 4);
-    EXPECT_EQ(oRng.oProperties.size(), 3u);
-    EXPECT_EQ(oRng.oProperties.GetStringValue("name"), "rng");
-    EXPECT_EQ(oRng.oProperties.GetStringValue("type"), "RandomNumber");
-    const VistaPropertyList& oParams =
-        oRng.oProperties.GetPropertyConstRef("param").GetPropertyListConstRef();
-    EXPECT_EQ(oParams.size(), 3u);
-    // Text is passed on unchanged: no trimming, no path resolution.
-    EXPECT_EQ(oParams.GetStringValue("min"), " 0 ");
-    EXPECT_EQ(oParams.GetStringValue("max"), "1e3");
-    EXPECT_EQ(oParams.GetStringValue("path"), "../x & y.py");
+    EXPECT_TRUE(oRng.bHasParam);
+    // Text is passed on unchanged, in file order: no trimming, no path resolution.
+    EXPECT_EQ(oRng.vecParams, (Params{{"min", " 0 "}, {"max", "1e3"}, {"path", "../x & y.py"}}));
 
     const auto& oCc = oDescription.vecNodes[1];
     EXPECT_EQ(oCc.nLine, 7);
-    EXPECT_FALSE(oCc.oProperties.HasProperty("param"));
-    EXPECT_EQ(oCc.oProperties.size(), 2u);
+    EXPECT_FALSE(oCc.bHasParam);
+    EXPECT_TRUE(oCc.vecParams.empty());
 
     const auto& oEmpty = oDescription.vecNodes[2];
-    EXPECT_TRUE(oEmpty.oProperties.HasProperty("param"));
-    EXPECT_TRUE(oEmpty.oProperties.GetPropertyConstRef("param").GetPropertyListConstRef().empty());
+    EXPECT_TRUE(oEmpty.bHasParam);
+    EXPECT_TRUE(oEmpty.vecParams.empty());
 
     ASSERT_EQ(oDescription.vecEdges.size(), 1u);
     const auto& oEdge = oDescription.vecEdges[0];
@@ -151,6 +146,14 @@ const BadFileCase SaBadFiles[] = {
     {"ParamAttributeTwice",
      "<graph>\n<node name=\"a\" type=\"T\">\n<param v=\"1\" v=\"2\"/></node></graph>",
      "bad.xml:3: attribute 'v' given twice in the <param> of node 'a'"},
+    {"ParamAttributeRepeatedFirstInFileOrder",
+     "<graph>\n<node name=\"a\" type=\"T\">\n<param a=\"1\" z=\"2\" z=\"3\" a=\"4\"/></node>"
+     "</graph>",
+     "bad.xml:3: attribute 'z' given twice in the <param> of node 'a'"},
+    {"ParamAttributeThreeTimes",
+     "<graph>\n<node name=\"a\" type=\"T\"><param b=\"1\" c=\"2\" b=\"3\" b=\"4\"/>"
+     "</node></graph>",
+     "bad.xml:2: attribute 'b' given twice in the <param> of node 'a'"},
     {"EdgeWithoutFromNode", "<graph>\n<edge fromport=\"o\" tonode=\"b\" toport=\"i\"/></graph>",
      "bad.xml:2: <edge> without 'fromnode'"},
     {"EdgeWithoutFromPort", "<graph>\n<edge fromnode=\"a\" tonode=\"b\" toport=\"i\"/></graph>",
