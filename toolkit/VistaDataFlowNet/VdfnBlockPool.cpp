@@ -80,7 +80,7 @@ void VdfnBlockPool::Free(void* pMemory, std::size_t nBytes) {
     if (pMemory == nullptr)
         return;
     if (!SbPooling || nBytes == 0 || nBytes > SnMaxPooledBytes) {
-        ::operator delete(pMemory, nBytes);
+        ::operator delete(pMemory);
         return;
     }
     const std::lock_guard<std::mutex> oLock(m_pImpl->oMutex);

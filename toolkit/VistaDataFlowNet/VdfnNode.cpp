@@ -61,8 +61,8 @@ void* IVdfnNode::operator new(std::size_t nBytes, std::align_val_t eAlignment) {
     return ::operator new(nBytes, eAlignment);
 }
 
-void IVdfnNode::operator delete(void* pNode, std::size_t nBytes, std::align_val_t eAlignment) {
-    ::operator delete(pNode, nBytes, eAlignment);
+void IVdfnNode::operator delete(void* pNode, std::size_t, std::align_val_t eAlignment) {
+    ::operator delete(pNode, eAlignment);
 }
 
 std::string IVdfnNode::GetNameForNameable() const {

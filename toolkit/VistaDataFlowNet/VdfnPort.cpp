@@ -14,6 +14,6 @@ void* IVdfnPort::operator new(std::size_t nBytes, std::align_val_t eAlignment) {
     return ::operator new(nBytes, eAlignment);
 }
 
-void IVdfnPort::operator delete(void* pPort, std::size_t nBytes, std::align_val_t eAlignment) {
-    ::operator delete(pPort, nBytes, eAlignment);
+void IVdfnPort::operator delete(void* pPort, std::size_t, std::align_val_t eAlignment) {
+    ::operator delete(pPort, eAlignment);
 }
