@@ -56,21 +56,29 @@ private:
 
 constexpr std::size_t SnNone = static_cast<std::size_t>(-1);
 
-// Edges grouped by one of their ends, in file order within each group (compressed rows).
+// An edge whose two nodes were made: its index in the file and the file indices of its nodes.
+struct UsableEdge {
+    std::size_t nEdge;
+    std::size_t nFrom;
+    std::size_t nTo;
+};
+
+// Usable edges (by their index among them) grouped by one of their ends, in file order within
+// each group (compressed rows).
 struct Adjacency {
     std::vector<std::size_t> vecStart;
     std::vector<std::size_t> vecEdges;
 
-    Adjacency(std::size_t nNodes, const std::vector<std::size_t>& vecEdgeIndices,
-              const std::vector<std::size_t>& vecEnd)
-        : vecStart(nNodes + 1, 0), vecEdges(vecEdgeIndices.size()) {
-        for (std::size_t nEdge : vecEdgeIndices)
-            ++vecStart[vecEnd[nEdge] + 1];
+    Adjacency(std::size_t nNodes, const std::vector<UsableEdge>& rvecUsable,
+              std::size_t UsableEdge::*pnEnd)
+        : vecStart(nNodes + 1, 0), vecEdges(rvecUsable.size()) {
+        for (const UsableEdge& rEdge : rvecUsable)
+            ++vecStart[rEdge.*pnEnd + 1];
         for (std::size_t n = 0; n < nNodes; ++n)
             vecStart[n + 1] += vecStart[n];
         std::vector<std::size_t> vecFill(vecStart.begin(), vecStart.end() - 1);
-        for (std::size_t nEdge : vecEdgeIndices)
-            vecEdges[vecFill[vecEnd[nEdge]]++] = nEdge;
+        for (std::size_t n = 0; n < rvecUsable.size(); ++n)
+            vecEdges[vecFill[rvecUsable[n].*pnEnd]++] = n;
     }
 };
 
@@ -128,11 +136,11 @@ public:
     Assembly(const VdfnGraphDescription& oDescription, VdfnNodeFactory* pFactory,
              ErrorSink& rErrors)
         : m_oDescription(oDescription), m_pFactory(pFactory), m_rErrors(rErrors),
-          m_vecNodes(oDescription.vecNodes.size()), m_oIndex(oDescription.vecNodes),
-          m_vecEdgeFrom(oDescription.vecEdges.size(), SnNone),
-          m_vecEdgeTo(oDescription.vecEdges.size(), SnNone),
-          m_vecConnected(oDescription.vecEdges.size(), false) {}
+          m_vecNodes(oDescription.vecNodes.size()), m_oIndex(oDescription.vecNodes) {}
 
+    // Each step reads of the description only what it needs while it is at a node or an edge:
+    // what the graph keeps of them is taken then, so that a large description is not gone over
+    // once more at the end.
     std::unique_ptr<VdfnGraph> Run() {
         CreateNodes();
         ResolveEdges();
@@ -165,9 +173,11 @@ private:
                 m_rErrors.Report(oNode.nLine, "node '" + oNode.strName + "' without a type");
                 continue;
             }
-            m_vecNodes[n].reset(CreateNode(oNode));
-            if (m_vecNodes[n] != nullptr)
-                m_vecNodes[n]->SetNameForNameable(oNode.strName);
+            IVdfnNode* pNode = CreateNode(oNode);
+            if (pNode != nullptr) {
+                m_vecNodes[n] = {std::unique_ptr<IVdfnNode>(pNode), oNode.strType};
+                pNode->SetNameForNameable(oNode.strName);
+            }
         }
     }
 
@@ -217,6 +227,7 @@ private:
     // Finds both nodes of each edge; an edge to or from a node that failed is dropped without
     // a word, its cause was reported already.
     void ResolveEdges() {
+        m_vecUsable.reserve(m_oDescription.vecEdges.size());
         for (std::size_t n = 0; n < m_oDescription.vecEdges.size(); ++n) {
             const DEdge& oEdge = m_oDescription.vecEdges[n];
             const std::size_t nFrom = m_oIndex.Find(oEdge.strFromNode);
@@ -226,13 +237,12 @@ private:
                                  "edge from the unknown node '" + oEdge.strFromNode + "'");
             if (nTo == SnNone)
                 m_rErrors.Report(oEdge.nLine, "edge to the unknown node '" + oEdge.strToNode + "'");
-            if (nFrom == SnNone || nTo == SnNone || m_vecNodes[nFrom] == nullptr ||
-                m_vecNodes[nTo] == nullptr)
+            if (nFrom == SnNone || nTo == SnNone || m_vecNodes[nFrom].pNode == nullptr ||
+                m_vecNodes[nTo].pNode == nullptr)
                 continue;
-            m_vecEdgeFrom[n] = nFrom;
-            m_vecEdgeTo[n] = nTo;
-            m_vecUsableEdges.push_back(n);
+            m_vecUsable.push_back({n, nFrom, nTo});
         }
+        m_vecConnected.assign(m_vecUsable.size(), false);
     }
 
     // Kahn's algorithm. Among the nodes that are ready the one first in the file goes next: the
@@ -240,15 +250,15 @@ private:
     // later from a small heap, so a file already in order costs no heap work.
     std::vector<std::size_t> SortNodes() {
         const std::size_t nNodes = m_vecNodes.size();
-        const Adjacency oOut(nNodes, m_vecUsableEdges, m_vecEdgeFrom);
+        const Adjacency oOut(nNodes, m_vecUsable, &UsableEdge::nFrom);
         std::vector<std::size_t> vecInDegree(nNodes, 0);
-        for (std::size_t nEdge : m_vecUsableEdges)
-            ++vecInDegree[m_vecEdgeTo[nEdge]];
+        for (const UsableEdge& rEdge : m_vecUsable)
+            ++vecInDegree[rEdge.nTo];
 
         std::vector<std::size_t> vecInitial;
         std::size_t nCreated = 0;
         for (std::size_t n = 0; n < nNodes; ++n) {
-            if (m_vecNodes[n] == nullptr)
+            if (m_vecNodes[n].pNode == nullptr)
                 continue;
             ++nCreated;
             if (vecInDegree[n] == 0)
@@ -270,15 +280,15 @@ private:
             }
             vecOrder.push_back(nNode);
             for (std::size_t i = oOut.vecStart[nNode]; i < oOut.vecStart[nNode + 1]; ++i)
-                if (--vecInDegree[m_vecEdgeTo[oOut.vecEdges[i]]] == 0)
-                    oLater.push(m_vecEdgeTo[oOut.vecEdges[i]]);
+                if (--vecInDegree[m_vecUsable[oOut.vecEdges[i]].nTo] == 0)
+                    oLater.push(m_vecUsable[oOut.vecEdges[i]].nTo);
         }
         if (vecOrder.size() < nCreated) {
             ReportCycle(vecInDegree);
             // Go on in file order, so the edges of the nodes on and behind the cycle are still
             // checked.
             for (std::size_t n = 0; n < nNodes; ++n)
-                if (m_vecNodes[n] != nullptr && vecInDegree[n] > 0)
+                if (m_vecNodes[n].pNode != nullptr && vecInDegree[n] > 0)
                     vecOrder.push_back(n);
         }
         return vecOrder;
@@ -288,9 +298,9 @@ private:
     // back from one of them must close a cycle.
     void ReportCycle(const std::vector<std::size_t>& vecInDegree) {
         const std::size_t nNodes = m_vecNodes.size();
-        const Adjacency oIn(nNodes, m_vecUsableEdges, m_vecEdgeTo);
+        const Adjacency oIn(nNodes, m_vecUsable, &UsableEdge::nTo);
         std::size_t nStart = 0;
-        while (m_vecNodes[nStart] == nullptr || vecInDegree[nStart] == 0)
+        while (m_vecNodes[nStart].pNode == nullptr || vecInDegree[nStart] == 0)
             ++nStart;
         std::vector<std::size_t> vecPathPos(nNodes, SnNone);
         std::vector<std::size_t> vecPath;
@@ -299,9 +309,9 @@ private:
             vecPathPos[nNode] = vecPath.size();
             vecPath.push_back(nNode);
             std::size_t i = oIn.vecStart[nNode];
-            while (vecInDegree[m_vecEdgeFrom[oIn.vecEdges[i]]] == 0)
+            while (vecInDegree[m_vecUsable[oIn.vecEdges[i]].nFrom] == 0)
                 ++i;
-            nNode = m_vecEdgeFrom[oIn.vecEdges[i]];
+            nNode = m_vecUsable[oIn.vecEdges[i]].nFrom;
         }
         // The path runs against the edges; the cycle is its tail from nNode on, reversed.
         std::vector<std::size_t> vecCycle(vecPath.rbegin(),
@@ -316,14 +326,19 @@ private:
     }
 
     // Binds each node's in-ports, then lets it prepare its ports, in evaluation order: the
-    // out-ports an edge needs exist once the edge is reached.
+    // out-ports an edge needs exist once the edge is reached. The graph's edges are taken on the
+    // way, in file order.
     void ConnectEdges(const std::vector<std::size_t>& vecOrder) {
-        const Adjacency oIn(m_vecNodes.size(), m_vecUsableEdges, m_vecEdgeTo);
+        m_vecPosition.assign(m_vecNodes.size(), SnNone);
+        for (std::size_t n = 0; n < vecOrder.size(); ++n)
+            m_vecPosition[vecOrder[n]] = n;
+        m_vecGraphEdges.resize(m_vecUsable.size());
+        const Adjacency oIn(m_vecNodes.size(), m_vecUsable, &UsableEdge::nTo);
         for (std::size_t nNode : vecOrder) {
             for (std::size_t i = oIn.vecStart[nNode]; i < oIn.vecStart[nNode + 1]; ++i)
                 ConnectEdge(oIn.vecEdges[i], oIn.vecEdges.data() + oIn.vecStart[nNode],
                             oIn.vecEdges.data() + i);
-            if (!m_vecNodes[nNode]->PreparePorts()) {
+            if (!m_vecNodes[nNode].pNode->PreparePorts()) {
                 m_rErrors.Report(Node(nNode).nLine,
                                  Describe(nNode) + " could not prepare its ports");
                 m_vecPortsFailed.resize(m_vecNodes.size(), false);
@@ -332,15 +347,17 @@ private:
         }
     }
 
-    // pBefore..pEdge are the edges into the same node that were connected before this one.
-    void ConnectEdge(std::size_t nEdge, const std::size_t* pBefore, const std::size_t* pEdge) {
-        const DEdge& oEdge = m_oDescription.vecEdges[nEdge];
-        const std::size_t nFrom = m_vecEdgeFrom[nEdge];
-        const std::size_t nTo = m_vecEdgeTo[nEdge];
+    // nUsable is the edge's index among the usable ones; pBefore..pEdge are the edges into the
+    // same node that were connected before this one.
+    void ConnectEdge(std::size_t nUsable, const std::size_t* pBefore, const std::size_t* pEdge) {
+        const UsableEdge& rUsable = m_vecUsable[nUsable];
+        const DEdge& oEdge = m_oDescription.vecEdges[rUsable.nEdge];
+        const std::size_t nFrom = rUsable.nFrom;
+        const std::size_t nTo = rUsable.nTo;
         if (!m_vecPortsFailed.empty() && m_vecPortsFailed[nFrom])
             return;
-        IVdfnNode* pFrom = m_vecNodes[nFrom].get();
-        IVdfnNode* pTo = m_vecNodes[nTo].get();
+        IVdfnNode* pFrom = m_vecNodes[nFrom].pNode.get();
+        IVdfnNode* pTo = m_vecNodes[nTo].pNode.get();
         IVdfnPort* pOut = pFrom->GetOutPort(oEdge.strFromPort);
         IVdfnPortTypeCompare* pPrototype = pTo->GetInPortPrototype(oEdge.strToPort);
         if (pOut == nullptr)
@@ -353,7 +370,7 @@ private:
         if (pOut == nullptr || pPrototype == nullptr)
             return;
         for (const std::size_t* p = pBefore; p != pEdge; ++p) {
-            const DEdge& oEarlier = m_oDescription.vecEdges[*p];
+            const DEdge& oEarlier = m_oDescription.vecEdges[m_vecUsable[*p].nEdge];
             if (m_vecConnected[*p] && oEarlier.strToPort == oEdge.strToPort) {
                 m_rErrors.Report(oEdge.nLine, "in-port '" + oEdge.strToPort + "' of node '" +
                                                   oEdge.strToNode +
@@ -379,26 +396,20 @@ private:
                                               oEdge.strToPort + "'");
             return;
         }
-        m_vecConnected[nEdge] = true;
+        m_vecConnected[nUsable] = true;
+        m_vecGraphEdges[nUsable] = {m_vecPosition[nFrom], oEdge.strFromPort, m_vecPosition[nTo],
+                                    oEdge.strToPort};
     }
 
+    // Only called when nothing was reported, so every usable edge is connected and its graph
+    // edge taken.
     std::unique_ptr<VdfnGraph> MakeGraph(const std::vector<std::size_t>& vecOrder) {
-        std::vector<std::size_t> vecPosition(m_vecNodes.size(), SnNone);
         std::vector<VdfnGraph::Node> vecNodes;
         vecNodes.reserve(vecOrder.size());
-        for (std::size_t nNode : vecOrder) {
-            vecPosition[nNode] = vecNodes.size();
-            vecNodes.push_back({std::move(m_vecNodes[nNode]), Node(nNode).strType});
-        }
-        std::vector<VdfnGraph::Edge> vecEdges;
-        vecEdges.reserve(m_vecUsableEdges.size());
-        for (std::size_t nEdge : m_vecUsableEdges) {
-            const DEdge& oEdge = m_oDescription.vecEdges[nEdge];
-            vecEdges.push_back({vecPosition[m_vecEdgeFrom[nEdge]], oEdge.strFromPort,
-                                vecPosition[m_vecEdgeTo[nEdge]], oEdge.strToPort});
-        }
+        for (std::size_t nNode : vecOrder)
+            vecNodes.push_back(std::move(m_vecNodes[nNode]));
         return std::make_unique<VdfnGraph>(m_oDescription.strFile, std::move(vecNodes),
-                                           std::move(vecEdges));
+                                           std::move(m_vecGraphEdges));
     }
 
     const DNode& Node(std::size_t nNode) const { return m_oDescription.vecNodes[nNode]; }
@@ -416,14 +427,16 @@ private:
     const VdfnGraphDescription& m_oDescription;
     VdfnNodeFactory* m_pFactory;
     ErrorSink& m_rErrors;
-    // By file index; null where a node could not be made.
-    std::vector<std::unique_ptr<IVdfnNode>> m_vecNodes;
+    // By file index, with the type the graph keeps; null where a node could not be made.
+    std::vector<VdfnGraph::Node> m_vecNodes;
     NameIndex m_oIndex;
-    // By edge index; SnNone for edges that are not used.
-    std::vector<std::size_t> m_vecEdgeFrom;
-    std::vector<std::size_t> m_vecEdgeTo;
+    // In file order.
+    std::vector<UsableEdge> m_vecUsable;
+    // By index among the usable edges.
     std::vector<bool> m_vecConnected;
-    std::vector<std::size_t> m_vecUsableEdges;
+    std::vector<VdfnGraph::Edge> m_vecGraphEdges;
+    // Evaluation positions by file index.
+    std::vector<std::size_t> m_vecPosition;
     // Empty until a node's PreparePorts() fails.
     std::vector<bool> m_vecPortsFailed;
 };
