@@ -138,10 +138,10 @@ public:
         : m_oDescription(oDescription), m_pFactory(pFactory), m_rErrors(rErrors),
           m_vecNodes(oDescription.vecNodes.size()), m_oIndex(oDescription.vecNodes) {}
 
-    // Each step reads of the description only what it needs while it is at a node or an edge:
-    // what the graph keeps of them is taken then, so that a large description is not gone over
-    // once more at the end.
+    // What the graph keeps of a node or an edge is taken while a step is at it, so that a large
+    // description is not gone over once more at the end.
     std::unique_ptr<VdfnGraph> Run() {
+        IndexNames();
         CreateNodes();
         ResolveEdges();
         const std::vector<std::size_t> vecOrder = SortNodes();
@@ -155,18 +155,32 @@ private:
     using DNode = VdfnGraphDescription::Node;
     using DEdge = VdfnGraphDescription::Edge;
 
+    // Enters the named nodes into the index before any node is made: in a pass of their own the
+    // look-ups into the large table overlap, between two node creations each one would wait.
+    void IndexNames() {
+        for (std::size_t n = 0; n < m_oDescription.vecNodes.size(); ++n) {
+            if (m_oDescription.vecNodes[n].strName.empty())
+                continue;
+            const std::size_t nFirst = m_oIndex.Insert(n);
+            if (nFirst != SnNone)
+                m_vecRepeatedNames.push_back({n, nFirst});
+        }
+    }
+
     void CreateNodes() {
+        auto itRepeated = m_vecRepeatedNames.cbegin();
         for (std::size_t n = 0; n < m_oDescription.vecNodes.size(); ++n) {
             const DNode& oNode = m_oDescription.vecNodes[n];
             if (oNode.strName.empty()) {
                 m_rErrors.Report(oNode.nLine, "a node without a name");
                 continue;
             }
-            const std::size_t nFirst = m_oIndex.Insert(n);
-            if (nFirst != SnNone) {
+            if (itRepeated != m_vecRepeatedNames.cend() && itRepeated->nNode == n) {
                 m_rErrors.Report(oNode.nLine, "a second node named '" + oNode.strName +
                                                   "' (the first is on line " +
-                                                  std::to_string(Node(nFirst).nLine) + ")");
+                                                  std::to_string(Node(itRepeated->nFirst).nLine) +
+                                                  ")");
+                ++itRepeated;
                 continue;
             }
             if (oNode.strType.empty()) {
@@ -427,9 +441,17 @@ private:
     const VdfnGraphDescription& m_oDescription;
     VdfnNodeFactory* m_pFactory;
     ErrorSink& m_rErrors;
+    // A node named as an earlier one (nFirst), by file index.
+    struct RepeatedName {
+        std::size_t nNode;
+        std::size_t nFirst;
+    };
+
     // By file index, with the type the graph keeps; null where a node could not be made.
     std::vector<VdfnGraph::Node> m_vecNodes;
     NameIndex m_oIndex;
+    // In file order.
+    std::vector<RepeatedName> m_vecRepeatedNames;
     // In file order.
     std::vector<UsableEdge> m_vecUsable;
     // By index among the usable edges.
