@@ -19,6 +19,14 @@ struct InPort {
 } // namespace
 
 struct IVdfnNode::Data {
+    // The ports go back to their pool last first. A pool hands out what came back last first, so
+    // the nodes of the next graph get their ports in address order again, which its runs read
+    // fastest; graphs free their nodes last first for the same reason.
+    ~Data() {
+        while (!vecOutPorts.empty())
+            vecOutPorts.pop_back();
+    }
+
     double dUpdateTimeStamp = 0.0;
     const double* pRunTime = nullptr;
     unsigned char* pGraphNotice = nullptr;

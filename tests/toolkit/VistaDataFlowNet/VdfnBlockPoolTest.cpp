@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -41,6 +43,19 @@ void ExpectSeparateBlocks(VdfnBlockPool& rPool, std::size_t nBytes, std::size_t 
         rPool.Free(pBlock, nBytes);
 }
 
+// Out-ports of a size no other test uses, so that their pool holds only what a test frees.
+struct Payload {
+    char ac[100];
+};
+std::vector<const IVdfnPort*> AddPayloadPorts(IVdfnNode& rNode, int nPorts) {
+    std::vector<const IVdfnPort*> vecPorts;
+    for (int n = 0; n < nPorts; ++n) {
+        vecPorts.push_back(new TVdfnPort<Payload>);
+        rNode.RegisterOutPort("out" + std::to_string(n), const_cast<IVdfnPort*>(vecPorts.back()));
+    }
+    return vecPorts;
+}
+
 // Types whose alignment exceeds operator new's.
 struct alignas(64) WideNode : TestSourceNode {
     float afLane[16] = {};
@@ -73,6 +88,17 @@ TEST(VdfnBlockPoolTest, AFreedBlockServesTheNextRequestOfItsSize) {
     void* pAgain = rPool.Allocate(70);
     EXPECT_EQ(pAgain, pFirst);
     rPool.Free(pAgain, 70);
+}
+
+TEST(VdfnBlockPoolTest, TheNextNodeGetsTheFreedPortsInAddressOrder) {
+    if (!VdfnBlockPool::GetIsPooling())
+        GTEST_SKIP() << "under AddressSanitizer the pools hand every request to the general heap";
+    auto pFirst = std::make_unique<TestSourceNode>();
+    std::vector<const IVdfnPort*> vecFreed = AddPayloadPorts(*pFirst, 4);
+    pFirst.reset();
+    std::sort(vecFreed.begin(), vecFreed.end());
+    TestSourceNode oNext;
+    EXPECT_EQ(AddPayloadPorts(oNext, 4), vecFreed);
 }
 
 TEST(VdfnBlockPoolTest, ThreadsMayAllocateAndFreeAtOnce) {
