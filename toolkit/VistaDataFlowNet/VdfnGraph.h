@@ -73,8 +73,8 @@ private:
     // array and touches a node only to evaluate it (the nodes are in m_vecNodes, in that order).
     // The ports bound to the node's in-ports are kept in m_vecInPorts from nFirstInPort on,
     // gathered when the node is prepared, so telling whether an input changed reads the ports and
-    // nothing else. The node raises nNotice when its evaluation flag or its bindings change; the
-    // run then looks at the node again.
+    // nothing else. The node raises nNotice when its stamp is set or its evaluation flag or
+    // bindings change; the run then looks at the node again.
     struct RunState {
         unsigned int nFirstInPort;
         unsigned int nNumInPorts;
