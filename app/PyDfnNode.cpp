@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <string_view>
 
 namespace {
 // The interpreter is never finalised, so nothing else would flush what scripts wrote to a
@@ -50,6 +51,45 @@ bool IsRegularFile(std::FILE* pFile) {
 }
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// The interned str of a port name: the very object a script's literal of that name is. None for a
+// name that is no UTF-8 text (given as bytes), which is then found by its text alone.
+boost::python::object InternedName(const std::string& strName) {
+    PyObject* pName =
+        PyUnicode_DecodeUTF8(strName.data(), static_cast<Py_ssize_t>(strName.size()), nullptr);
+    if (pName == nullptr) {
+        PyErr_Clear();
+        return boost::python::object();
+    }
+    PyUnicode_InternInPlace(&pName);
+    return boost::python::object(boost::python::handle<>(pName));
+}
+
+// The text of a str as the binding converts it to a std::string.
+std::string_view NameText(PyObject* pName) {
+    Py_ssize_t nSize = 0;
+    const char* pcText = PyUnicode_AsUTF8AndSize(pName, &nSize);
+    if (pcText == nullptr)
+        boost::python::throw_error_already_set();
+    return std::string_view(pcText, static_cast<std::size_t>(nSize));
+}
+
+// The key registered under the name, or null: by identity first, then by text. A str found by
+// its text becomes the key's alias, so that a literal that the compiler did not intern is found
+// by identity from its second use on.
+template <class Key> Key* FindPortKey(std::vector<Key>& rvecKeys, PyObject* pName) {
+    for (Key& rKey : rvecKeys)
+        if (rKey.oName.ptr() == pName || rKey.oAlias.ptr() == pName)
+            return &rKey;
+    const std::string_view svName = NameText(pName);
+    for (Key& rKey : rvecKeys)
+        if (rKey.strName == svName) {
+            rKey.oAlias =
+                boost::python::object(boost::python::handle<>(boost::python::borrowed(pName)));
+            return &rKey;
+        }
+    return nullptr;
+}
 } // namespace
 
 PyDfnNode::PyDfnNode(const std::string& strPath) : m_oEvalCallback() {
@@ -77,6 +117,8 @@ PyDfnNode::PyDfnNode(const std::string& strPath) : m_oEvalCallback() {
 PyDfnNode::~PyDfnNode() {
     // DfnNode instances that outlive the node fail from now on. First, so that Python code run
     // by releasing the callback cannot reach the node either.
+    m_oFastGetInPortValue.Detach();
+    m_oFastSetOutPortValue.Detach();
     ScriptHandle& rHandle = boost::python::extract<ScriptHandle&>(m_oScriptInstance);
     rHandle.m_pNode = nullptr;
 }
@@ -115,9 +157,17 @@ void PyDfnNode::pyRegisterEvalCallback(boost::python::object oCallback) {
 
 void PyDfnNode::pyRegisterOutPortFloat(const std::string& strName) {
     auto pPort = std::make_unique<TVdfnPort<float>>(0.0f);
+    TVdfnPort<float>* pFloatPort = pPort.get();
     // The first port under a name stays; the base frees a second one of the same name.
-    m_mapOutPorts.try_emplace(strName, pPort.get());
+    const bool bFirst = m_mapOutPorts.try_emplace(strName, pFloatPort).second;
     RegisterOutPort(strName, pPort.release());
+    if (bFirst) {
+        OutPortKey oKey;
+        oKey.oName = InternedName(strName);
+        oKey.strName = strName;
+        oKey.pFloatPort = pFloatPort;
+        m_vecOutPortKeys.push_back(std::move(oKey));
+    }
 }
 
 void PyDfnNode::pySetOutPortValue(const std::string& strName, boost::python::object oValue) {
@@ -189,7 +239,7 @@ void PyDfnNode::injectClassDefinitionAndInstance(boost::python::object oNamespac
         // Defined anew for every node. The instance is built here rather than through a
         // registered to-Python converter for its holder, which the binding would complain
         // about registering again with every definition.
-        oNamespace["DfnNode"] =
+        const boost::python::object oClass =
             boost::python::class_<PyDfnNode, boost::noncopyable>("DfnNode", boost::python::no_init)
                 .def("registerEvalCallback", &PyDfnNode::pyRegisterEvalCallback)
                 .def("registerOutPortFloat", &PyDfnNode::pyRegisterOutPortFloat)
@@ -197,11 +247,13 @@ void PyDfnNode::injectClassDefinitionAndInstance(boost::python::object oNamespac
                 .def("registerInPortFloat", &PyDfnNode::pyRegisterInPortFloat)
                 .def("registerInPortInt", &PyDfnNode::pyRegisterInPortInt)
                 .def("getInPortValue", &PyDfnNode::pyGetInPortValue);
+        oNamespace["DfnNode"] = oClass;
         ScriptHandle oHandle{this};
         using MakeInstance = boost::python::objects::make_ptr_instance<
             PyDfnNode, boost::python::objects::pointer_holder<ScriptHandle, PyDfnNode>>;
         m_oScriptInstance =
             boost::python::object(boost::python::handle<>(MakeInstance::execute(oHandle)));
+        bindFastMethods(oClass);
         oNamespace["dfnNode"] = m_oScriptInstance;
     } catch (const boost::python::error_already_set&) {
         PyErr_Print();
@@ -213,5 +265,67 @@ void PyDfnNode::registerInPort(const std::string& strName, IVdfnPortTypeCompare*
     // The base keeps the first prototype under a name and frees a later one; the map keeps its
     // first entry too. Its pointers are never followed: it only answers which names are in-ports.
     RegisterInPortPrototype(strName, pPrototype);
-    m_mapInPortPrototypes.try_emplace(strName, pPrototype);
+    if (m_mapInPortPrototypes.try_emplace(strName, pPrototype).second) {
+        InPortKey oKey;
+        oKey.oName = InternedName(strName);
+        oKey.strName = strName;
+        m_vecInPortKeys.push_back(std::move(oKey));
+    }
+}
+
+PyObject* PyDfnNode::fastGetInPortValue(void* pNode, PyObject* const* ppArgs) {
+    return static_cast<PyDfnNode*>(pNode)->getInPortValueByKey(ppArgs[0]);
+}
+
+PyObject* PyDfnNode::fastSetOutPortValue(void* pNode, PyObject* const* ppArgs) {
+    return static_cast<PyDfnNode*>(pNode)->setOutPortValueByKey(ppArgs[0], ppArgs[1]);
+}
+
+PyObject* PyDfnNode::getInPortValueByKey(PyObject* pName) {
+    if (InPortKey* pKey = FindPortKey(m_vecInPortKeys, pName)) {
+        // The bound port is asked for by name only after the bindings changed.
+        const unsigned int nRevision = GetInPortBindingRevision();
+        if (!pKey->bBindingKnown || pKey->nBindingRevision != nRevision) {
+            const IVdfnPort* pPort = GetInPort(pKey->strName);
+            pKey->pFloatPort = dynamic_cast<const TVdfnPort<float>*>(pPort);
+            pKey->pIntPort = dynamic_cast<const TVdfnPort<int>*>(pPort);
+            pKey->nBindingRevision = nRevision;
+            pKey->bBindingKnown = true;
+        }
+        if (pKey->pFloatPort != nullptr)
+            return PyFloat_FromDouble(pKey->pFloatPort->GetValue());
+        if (pKey->pIntPort != nullptr)
+            return PyLong_FromLong(pKey->pIntPort->GetValue());
+    }
+    // Not registered, not bound, or of another type: the full checks, with their messages.
+    return boost::python::incref(pyGetInPortValue(std::string(NameText(pName))).ptr());
+}
+
+PyObject* PyDfnNode::setOutPortValueByKey(PyObject* pName, PyObject* pValue) {
+    OutPortKey* pKey = FindPortKey(m_vecOutPortKeys, pName);
+    // Exact floats and ints convert as the binding converts them (through a double); every other
+    // value, and every name that is not registered, takes the full checks.
+    if (pKey != nullptr && pKey->pFloatPort != nullptr &&
+        (PyFloat_CheckExact(pValue) || PyLong_CheckExact(pValue))) {
+        const double dValue =
+            PyFloat_CheckExact(pValue) ? PyFloat_AS_DOUBLE(pValue) : PyLong_AsDouble(pValue);
+        if (dValue == -1.0 && PyErr_Occurred() != nullptr)
+            return nullptr;
+        pKey->pFloatPort->SetValue(static_cast<float>(dValue), GetUpdateTimeStamp());
+        Py_RETURN_NONE;
+    }
+    pySetOutPortValue(std::string(NameText(pName)), boost::python::object(boost::python::handle<>(
+                                                        boost::python::borrowed(pValue))));
+    Py_RETURN_NONE;
+}
+
+void PyDfnNode::bindFastMethods(const boost::python::object& oClass) {
+    const boost::python::object oFunctions = oClass.attr("__dict__");
+    m_oFastGetInPortValue = PyFastMethod(&PyDfnNode::fastGetInPortValue, this,
+                                         m_oScriptInstance.ptr(), 2, oFunctions["getInPortValue"]);
+    m_oFastSetOutPortValue =
+        PyFastMethod(&PyDfnNode::fastSetOutPortValue, this, m_oScriptInstance.ptr(), 3,
+                     oFunctions["setOutPortValue"]);
+    boost::python::setattr(oClass, "getInPortValue", m_oFastGetInPortValue.GetObject());
+    boost::python::setattr(oClass, "setOutPortValue", m_oFastSetOutPortValue.GetObject());
 }

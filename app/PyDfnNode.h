@@ -3,13 +3,17 @@
 // Boost.Python pulls in Python.h, which has to come before the standard headers.
 #include <boost/python/object.hpp>
 
+#include "PyFastMethod.h"
+
 #include <VistaDataFlowNet/VdfnNode.h>
 
 #include <map>
 #include <string>
+#include <vector>
 
 class IVdfnPort;
 class IVdfnPortTypeCompare;
+template <class T> class TVdfnPort;
 
 // The data-flow node "Python": its ports and its evaluation are written as a Python script.
 // The constructor runs the script once in the interpreter's shared __main__ namespace, where it
@@ -19,6 +23,11 @@ class IVdfnPortTypeCompare;
 //
 // The node hands its ports and prototypes to the base, which owns them; its maps only look them
 // up. The interpreter must run on the calling thread, and is never finalised.
+//
+// getInPortValue and setOutPortValue, which callbacks call in every evaluation, bypass
+// Boost.Python's dispatch (see PyFastMethod) and find their port by the name's str object, which
+// for a script's string literal is the interned name the node keeps; other names are compared
+// as text. Calls of any other shape take the Boost.Python path, with the same checks and texts.
 class PyDfnNode : public IVdfnNode {
 public:
     explicit PyDfnNode(const std::string& strPath);
@@ -45,6 +54,31 @@ private:
         friend PyDfnNode* get_pointer(const ScriptHandle& rHandle) { return rHandle.m_pNode; }
     };
 
+    // A registered port name, for the fast methods: the interned str and the last other str of
+    // the same text that a script passed, both compared by identity before the text is.
+    struct PortKey {
+        boost::python::object oName;
+        boost::python::object oAlias;
+        std::string strName;
+    };
+    struct InPortKey : PortKey {
+        // The port bound when the node's binding revision was nBindingRevision, by its type.
+        bool bBindingKnown = false;
+        unsigned int nBindingRevision = 0;
+        const TVdfnPort<float>* pFloatPort = nullptr;
+        const TVdfnPort<int>* pIntPort = nullptr;
+    };
+    struct OutPortKey : PortKey {
+        // Null when the port is no float port.
+        TVdfnPort<float>* pFloatPort = nullptr;
+    };
+
+    static PyObject* fastGetInPortValue(void* pNode, PyObject* const* ppArgs);
+    static PyObject* fastSetOutPortValue(void* pNode, PyObject* const* ppArgs);
+    PyObject* getInPortValueByKey(PyObject* pName);
+    PyObject* setOutPortValueByKey(PyObject* pName, PyObject* pValue);
+    void bindFastMethods(const boost::python::object& oClass);
+
     boost::python::object makeNamespace();
     void injectClassDefinitionAndInstance(boost::python::object oNamespace);
     void registerInPort(const std::string& strName, IVdfnPortTypeCompare* pPrototype);
@@ -54,4 +88,8 @@ private:
     std::map<std::string, IVdfnPortTypeCompare*> m_mapInPortPrototypes;
     // The one DfnNode instance made for this node, held so that the destructor can clear it.
     boost::python::object m_oScriptInstance;
+    std::vector<InPortKey> m_vecInPortKeys;
+    std::vector<OutPortKey> m_vecOutPortKeys;
+    PyFastMethod m_oFastGetInPortValue;
+    PyFastMethod m_oFastSetOutPortValue;
 };

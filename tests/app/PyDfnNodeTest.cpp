@@ -617,3 +617,269 @@ INSTANTIATE_TEST_SUITE_P(
                     DeadNodeCase{"RegisterInPortInt", "registerInPortInt('x')"},
                     DeadNodeCase{"GetInPortValue", "getInPortValue('x')"}),
     CaseName<DeadNodeCase>);
+
+// ---------------------------------------------------------------------------------------------
+// getInPortValue and setOutPortValue bypass the binding's dispatch for calls of the usual shape;
+// every other call must still behave as the binding makes it behave.
+
+INSTANTIATE_TEST_SUITE_P(
+    FastMethodCalls, PyDfnNodeBadCallTest,
+    testing::Values(
+        BadCallCase{"ReadWithNumberAsName", "dfnNode.getInPortValue(5)", "'ArgumentError'"},
+        BadCallCase{"ReadWithNoneAsName", "dfnNode.getInPortValue(None)", "'ArgumentError'"},
+        BadCallCase{"ReadWithoutName", "dfnNode.getInPortValue()", "'ArgumentError'"},
+        BadCallCase{"ReadWithExtraArgument", "dfnNode.getInPortValue('a', 'b')", "'ArgumentError'"},
+        BadCallCase{"ReadWithKeyword", "dfnNode.getInPortValue(name='a')", "'ArgumentError'"},
+        BadCallCase{"ReadThroughTheClassWithoutInstance", "DfnNode.getInPortValue('a')",
+                    "'ArgumentError'"},
+        BadCallCase{"ReadThroughTheClassWithNumber", "DfnNode.getInPortValue(5, 'a')",
+                    "'ArgumentError'"},
+        BadCallCase{"WriteWithNumberAsName", "dfnNode.setOutPortValue(5, 1.0)", "'ArgumentError'"},
+        BadCallCase{"WriteWithoutValue", "dfnNode.setOutPortValue('a')", "'ArgumentError'"},
+        BadCallCase{"WriteWithExtraArgument", "dfnNode.setOutPortValue('a', 1.0, 2.0)",
+                    "'ArgumentError'"},
+        BadCallCase{"WriteWithKeyword", "dfnNode.setOutPortValue('a', value=1.0)",
+                    "'ArgumentError'"},
+        BadCallCase{"WriteThroughTheClassWithoutInstance", "DfnNode.setOutPortValue('a', 1.0)",
+                    "'ArgumentError'"}),
+    CaseName<BadCallCase>);
+
+INSTANTIATE_TEST_SUITE_P(
+    FastMethodCalls, PyDfnNodePythonErrorDeathTest,
+    testing::Values(PythonErrorCase{"UncaughtArgumentMismatchOnRead", "dfnNode.getInPortValue(5)\n",
+                                    1,
+                                    "    getInPortValue(PyDfnNode {lvalue}, "
+                                    "std::__cxx11::basic_string<char, std::char_traits<char>, "
+                                    "std::allocator<char> >)"},
+                    PythonErrorCase{"UncaughtArgumentMismatchOnWrite",
+                                    "dfnNode.registerOutPortFloat('out')\n"
+                                    "dfnNode.setOutPortValue('out')\n",
+                                    2,
+                                    "    setOutPortValue(PyDfnNode {lvalue}, "
+                                    "std::__cxx11::basic_string<char, std::char_traits<char>, "
+                                    "std::allocator<char> >, boost::python::api::object)"}),
+    CaseName<PythonErrorCase>);
+
+TEST_F(PyDfnNodeTest, ArgumentMismatchOnTheFastMethodsNamesTheCallsTypes) {
+    const std::string strPath = WriteScript("try:\n"
+                                            "    dfnNode.getInPortValue(5)\n"
+                                            "except TypeError as e:\n"
+                                            "    caught = str(e).splitlines()[:2]\n");
+    PyDfnNode oNode(strPath);
+    EXPECT_EQ(Repr("caught"),
+              "['Python argument types in', '    DfnNode.getInPortValue(DfnNode, int)']");
+}
+
+struct PortNameCase {
+    const char* pcName;
+    // Evaluated in every call, giving the names "in" and "out".
+    const char* pcInName;
+    const char* pcOutName;
+};
+
+class PyDfnNodePortNameTest : public PyScriptFixture,
+                              public testing::WithParamInterface<PortNameCase> {};
+
+// However the name is made, the call reaches the port registered under its text, in every
+// evaluation (the first call by text may differ from the later ones).
+TEST_P(PyDfnNodePortNameTest, PortIsFoundByTheTextOfItsName) {
+    const std::string strPath =
+        WriteScript(std::string("class Name(str):\n"
+                                "    pass\n"
+                                "built = ''.join(['o', 'u', 't'])\n"
+                                "dfnNode.registerInPortFloat('in')\n"
+                                "dfnNode.registerOutPortFloat('out')\n"
+                                "def evaluate(node=dfnNode):\n"
+                                "    node.setOutPortValue(") +
+                    GetParam().pcOutName + ", node.getInPortValue(" + GetParam().pcInName +
+                    ") * 2)\n"
+                    "dfnNode.registerEvalCallback(evaluate)\n");
+    TVdfnPort<float> oInput(0.0f);
+    PyDfnNode oNode(strPath);
+    ASSERT_TRUE(oNode.SetInPort("in", &oInput));
+    const TVdfnPort<float>* pOut = FloatOutPort(oNode, "out");
+    ASSERT_NE(pOut, nullptr);
+    for (int n = 1; n <= 3; ++n) {
+        oInput.SetValue(0.5f * static_cast<float>(n));
+        oNode.DoEvalNode();
+        EXPECT_EQ(pOut->GetValue(), static_cast<float>(n));
+        EXPECT_EQ(pOut->GetUpdateCounter(), static_cast<unsigned int>(n));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, PyDfnNodePortNameTest,
+    testing::Values(PortNameCase{"Literal", "'in'", "'out'"},
+                    PortNameCase{"BuiltInEveryCall", "''.join(['i', 'n'])", "'ou' + 't'[:1]"},
+                    PortNameCase{"BuiltOnce", "''.join(['i', 'n'])", "built"},
+                    PortNameCase{"FromBytes", "b'in'.decode()", "bytearray(b'out').decode()"},
+                    PortNameCase{"StrSubclass", "Name('in')", "Name('out')"},
+                    PortNameCase{"Bytes", "b'in'", "b'out'"}),
+    CaseName<PortNameCase>);
+
+// A name that no literal interns (it is no identifier) is still found in every call, also with
+// names of the same length registered beside it.
+TEST_F(PyDfnNodeTest, NamesThatAreNoIdentifiersAreFound) {
+    const std::string strPath =
+        WriteScript("names = ['in port', 'in-port', 'in.port']\n"
+                    "for name in names:\n"
+                    "    dfnNode.registerInPortFloat(name)\n"
+                    "    dfnNode.registerOutPortFloat(name)\n"
+                    "def evaluate(node=dfnNode):\n"
+                    "    node.setOutPortValue('in port', node.getInPortValue('in port'))\n"
+                    "    node.setOutPortValue('in-port', node.getInPortValue('in-port'))\n"
+                    "    node.setOutPortValue('in.port', node.getInPortValue('in.port'))\n"
+                    "dfnNode.registerEvalCallback(evaluate)\n");
+    TVdfnPort<float> aInputs[] = {TVdfnPort<float>(1.0f), TVdfnPort<float>(2.0f),
+                                  TVdfnPort<float>(3.0f)};
+    const char* apcNames[] = {"in port", "in-port", "in.port"};
+    PyDfnNode oNode(strPath);
+    for (int n = 0; n < 3; ++n)
+        ASSERT_TRUE(oNode.SetInPort(apcNames[n], &aInputs[n]));
+    oNode.DoEvalNode();
+    oNode.DoEvalNode();
+    for (int n = 0; n < 3; ++n) {
+        SCOPED_TRACE(apcNames[n]);
+        EXPECT_EQ(FloatOutPort(oNode, apcNames[n])->GetValue(), aInputs[n].GetValue());
+        EXPECT_EQ(FloatOutPort(oNode, apcNames[n])->GetUpdateCounter(), 2u);
+    }
+}
+
+// The port a read answers from follows the bindings as they change between evaluations.
+TEST_F(PyDfnNodeTest, ReadFollowsBindingChanges) {
+    const std::string strPath = WriteScript("seen = []\n"
+                                            "dfnNode.registerInPortFloat('in')\n"
+                                            "def evaluate(node=dfnNode):\n"
+                                            "    seen.append(node.getInPortValue('in'))\n"
+                                            "dfnNode.registerEvalCallback(evaluate)\n");
+    TVdfnPort<float> oFirst(1.0f);
+    TVdfnPort<float> oSecond(2.0f);
+    PyDfnNode oNode(strPath);
+    ASSERT_TRUE(oNode.SetInPort("in", &oFirst));
+    oNode.DoEvalNode();
+    ASSERT_TRUE(oNode.SetInPort("in", &oSecond));
+    oNode.DoEvalNode();
+    ASSERT_TRUE(oNode.SetInPort("in", &oFirst));
+    oNode.DoEvalNode();
+    EXPECT_EQ(Repr("seen"), "[1.0, 2.0, 1.0]");
+}
+
+TEST_F(PyDfnNodeDeathTest, ReadAfterTheBindingWasRemovedEndsTheProcess) {
+    const std::string strPath = WriteScript("dfnNode.registerInPortFloat('in')\n"
+                                            "def evaluate(node=dfnNode):\n"
+                                            "    node.getInPortValue('in')\n"
+                                            "dfnNode.registerEvalCallback(evaluate)\n");
+    EXPECT_EXIT(
+        {
+            TVdfnPort<float> oInput(1.0f);
+            PyDfnNode oNode(strPath);
+            oNode.SetInPort("in", &oInput);
+            oNode.DoEvalNode();
+            oNode.RemInPort("in");
+            oNode.DoEvalNode();
+        },
+        ExitedWithCode(255), testing::Eq("PyDfnNode::pyGetInPortValue(): Port in not found!\n"));
+}
+
+struct WrittenValueCase {
+    const char* pcName;
+    const char* pcValue;
+    float fExpected;
+};
+
+class PyDfnNodeWrittenValueTest : public PyScriptFixture,
+                                  public testing::WithParamInterface<WrittenValueCase> {};
+
+// Values of other types than float and int take the binding's conversion, in a callback too.
+TEST_P(PyDfnNodeWrittenValueTest, ValueIsConvertedAsTheBindingConvertsIt) {
+    const std::string strPath = WriteScript(std::string("class Float(float):\n"
+                                                        "    pass\n"
+                                                        "class Int(int):\n"
+                                                        "    pass\n"
+                                                        "dfnNode.registerOutPortFloat('out')\n"
+                                                        "def evaluate(node=dfnNode):\n"
+                                                        "    node.setOutPortValue('out', ") +
+                                            GetParam().pcValue +
+                                            ")\n"
+                                            "dfnNode.registerEvalCallback(evaluate)\n");
+    PyDfnNode oNode(strPath);
+    oNode.DoEvalNode();
+    ASSERT_NE(FloatOutPort(oNode, "out"), nullptr);
+    EXPECT_EQ(FloatOutPort(oNode, "out")->GetValue(), GetParam().fExpected);
+    EXPECT_EQ(FloatOutPort(oNode, "out")->GetUpdateCounter(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, PyDfnNodeWrittenValueTest,
+    testing::Values(WrittenValueCase{"Float", "0.1", 0.1f},
+                    WrittenValueCase{"NegativeInt", "-3", -3.0f},
+                    // Rounded once to double, then to float, as the binding does.
+                    WrittenValueCase{"IntBeyondFloatPrecision", "2 ** 53 + 1", 9007199254740992.0f},
+                    WrittenValueCase{"FloatSubclass", "Float(2.5)", 2.5f},
+                    WrittenValueCase{"IntSubclass", "Int(4)", 4.0f},
+                    WrittenValueCase{"Bool", "False", 0.0f}),
+    CaseName<WrittenValueCase>);
+
+// The conversion fails on an int too large for a double: the script sees the binding's
+// OverflowError, and the port is not written.
+TEST_F(PyDfnNodeTest, IntTooLargeForADoubleRaisesAndWritesNothing) {
+    const std::string strPath = WriteScript("dfnNode.registerOutPortFloat('out')\n"
+                                            "def evaluate(node=dfnNode):\n"
+                                            "    global caught\n"
+                                            "    try:\n"
+                                            "        node.setOutPortValue('out', 2 ** 1024)\n"
+                                            "    except OverflowError as e:\n"
+                                            "        caught = str(e)\n"
+                                            "dfnNode.registerEvalCallback(evaluate)\n");
+    PyDfnNode oNode(strPath);
+    oNode.DoEvalNode();
+    EXPECT_EQ(Repr("caught"), "'int too large to convert to float'");
+    EXPECT_EQ(FloatOutPort(oNode, "out")->GetUpdateCounter(), 0u);
+}
+
+// Through the class, with a node's instance as first argument, as through the instance; the
+// instance of another node reaches that node.
+TEST_F(PyDfnNodeTest, CallThroughTheClassActsOnTheGivenInstance) {
+    const std::string strFirst = WriteScript("first = dfnNode\n"
+                                             "dfnNode.registerOutPortFloat('out')\n");
+    const std::string strSecond = WriteScript("dfnNode.registerOutPortFloat('out')\n"
+                                              "DfnNode.setOutPortValue(dfnNode, 'out', 1.0)\n"
+                                              "DfnNode.setOutPortValue(first, 'out', 2.0)\n"
+                                              "type(first).setOutPortValue(first, 'out', 3.0)\n");
+    PyDfnNode oFirst(strFirst);
+    PyDfnNode oSecond(strSecond);
+    EXPECT_EQ(FloatOutPort(oSecond, "out")->GetValue(), 1.0f);
+    EXPECT_EQ(FloatOutPort(oFirst, "out")->GetValue(), 3.0f);
+    EXPECT_EQ(FloatOutPort(oFirst, "out")->GetUpdateCounter(), 2u);
+}
+
+// A call site that ran many times while the node lived (and that the interpreter has
+// specialised by then) raises once the node is gone, instead of reaching it.
+TEST_F(PyDfnNodeTest, WarmCallSitesRaiseOnceTheNodeIsGone) {
+    const std::string strFirst = WriteScript("kept = dfnNode\n"
+                                             "def read():\n"
+                                             "    return kept.getInPortValue('in')\n"
+                                             "def write():\n"
+                                             "    kept.setOutPortValue('out', 1.0)\n"
+                                             "def evaluate():\n"
+                                             "    write()\n"
+                                             "    return read()\n"
+                                             "dfnNode.registerInPortFloat('in')\n"
+                                             "dfnNode.registerOutPortFloat('out')\n"
+                                             "dfnNode.registerEvalCallback(evaluate)\n");
+    const std::string strSecond = WriteScript("caught = []\n"
+                                              "for call in (read, write):\n"
+                                              "    try:\n"
+                                              "        call()\n"
+                                              "    except TypeError as e:\n"
+                                              "        caught.append(type(e).__name__)\n");
+    TVdfnPort<float> oInput(1.0f);
+    auto pFirst = std::make_unique<PyDfnNode>(strFirst);
+    ASSERT_TRUE(pFirst->SetInPort("in", &oInput));
+    for (int n = 0; n < 100; ++n)
+        pFirst->DoEvalNode();
+    EXPECT_EQ(FloatOutPort(*pFirst, "out")->GetUpdateCounter(), 100u);
+    pFirst.reset();
+    PyDfnNode oSecond(strSecond);
+    EXPECT_EQ(Repr("caught"), "['ArgumentError', 'ArgumentError']");
+}
