@@ -4,6 +4,7 @@
 #include <ApplyColorActionObject.h>
 #include <ColorChangerDfnNode.h>
 #include <PyDfnNodeCreate.h>
+#include <PyInterpreterLock.h>
 #include <RandomNumberDfnNodeCreate.h>
 #include <SetPositionActionObject.h>
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
     Py_Initialize();
 
     VistaSystem* pVistaSystem = new VistaSystem;
+    pVistaSystem->SetEvaluationLock(new PyInterpreterLock);
     try {
         pVistaSystem->IntroMsg(nullptr);
         if (!pVistaSystem->Init(argc, argv)) {

@@ -72,6 +72,22 @@ TEST_F(PythonNodeE2ETest, DisplayRedChannelFollowsTheScript) {
     EXPECT_EQ(ScreenshotProbe::At(0, 0, 64, 48, ScreenshotProbe::LOOK_RED).Check(oImage), "");
 }
 
+// A script's thread runs while frames are drawn. While the main thread runs no Python code, the
+// interpreter's lock is free only then, so the steps that the thread took at such times grow over
+// the frames; when exactly the thread gets to run is the system's choice, hence a few dozen
+// frames.
+TEST_F(PythonNodeE2ETest, DisplayScriptThreadRunsWhileFramesAreDrawn) {
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--offscreen", "--size", "64x48", "--frames", "40", "--fixed-step",
+                               "0.1", PythonDirectory() + "/thread_between_frames.xml"},
+                              InPythonDirectory());
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    EXPECT_EQ(oResult.strErr, "");
+    const std::vector<std::string> vecSteps = SplitLines(oResult.strOut);
+    ASSERT_EQ(vecSteps.size(), 40u) << oResult.strOut;
+    EXPECT_GT(std::stoull(vecSteps.back()), std::stoull(vecSteps.front())) << oResult.strOut;
+}
+
 namespace {
 struct FatalCase {
     const char* pcName;

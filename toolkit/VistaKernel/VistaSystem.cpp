@@ -2,6 +2,7 @@
 
 #include <VistaKernel/VistaCommandLine.h>
 #include <VistaKernel/VistaConfigFile.h>
+#include <VistaKernel/VistaEvaluationLock.h>
 #include <VistaKernel/VistaFrameClock.h>
 #include <VistaKernel/VistaGraphicsManager.h>
 #include <VistaKernel/VistaPropertyTrace.h>
@@ -40,6 +41,24 @@ std::unique_ptr<std::ofstream> OpenForWriting(const std::string& strFile, const 
     }
     return pFile;
 }
+
+// Lets go of the evaluation lock, if there is one, for as long as it lives.
+class EvaluationLockRelease {
+public:
+    explicit EvaluationLockRelease(IVistaEvaluationLock* pLock) : m_pLock(pLock) {
+        if (m_pLock != nullptr)
+            m_pLock->Release();
+    }
+    EvaluationLockRelease(const EvaluationLockRelease&) = delete;
+    EvaluationLockRelease& operator=(const EvaluationLockRelease&) = delete;
+    ~EvaluationLockRelease() {
+        if (m_pLock != nullptr)
+            m_pLock->Reacquire();
+    }
+
+private:
+    IVistaEvaluationLock* m_pLock;
+};
 } // namespace
 
 VistaSystem::VistaSystem()
@@ -235,8 +254,10 @@ bool VistaSystem::RunLoop() {
                 Fail("cannot write trace file \"" + m_oConfig.strTraceFile + "\"");
         }
         // Without a frame limit any frame may be the last.
-        pViewer->Frame(dTime,
-                       bScreenshot && (m_oConfig.nFrames == 0 || nFrame + 1 == m_oConfig.nFrames));
+        const bool bCapture =
+            bScreenshot && (m_oConfig.nFrames == 0 || nFrame + 1 == m_oConfig.nFrames);
+        const EvaluationLockRelease oDrawing(m_pEvaluationLock.get());
+        pViewer->Frame(dTime, bCapture);
     }
 
     std::string strError;
@@ -279,6 +300,10 @@ void VistaSystem::Shutdown() {
     ReleaseRun();
     m_pObjectRegistry.reset();
     m_pGraphicsManager.reset();
+}
+
+void VistaSystem::SetEvaluationLock(IVistaEvaluationLock* pLock) {
+    m_pEvaluationLock.reset(pLock);
 }
 
 VistaGraphicsManager* VistaSystem::GetGraphicsManager() const {

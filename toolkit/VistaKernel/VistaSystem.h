@@ -10,6 +10,7 @@
 #include <vector>
 
 class VdfnGraph;
+class IVistaEvaluationLock;
 class VdfnObjectRegistry;
 class VistaGraphicsManager;
 class VistaPropertyTrace;
@@ -50,6 +51,10 @@ public:
     VistaGraphicsManager* GetGraphicsManager() const;
     VdfnObjectRegistry* GetDfnObjectRegistry() const;
 
+    // The lock that the graphs' nodes need (see IVistaEvaluationLock), released while frames are
+    // drawn; the kernel owns it. Without one, the main loop holds on to whatever it holds.
+    void SetEvaluationLock(IVistaEvaluationLock* pLock);
+
     // The settings in force after Init().
     const VistaSystemConfig& GetConfig() const { return m_oConfig; }
 
@@ -84,5 +89,6 @@ private:
     std::unique_ptr<VistaPropertyTrace> m_pTrace;
     std::unique_ptr<std::ofstream> m_pDotFile;
     std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
+    std::unique_ptr<IVistaEvaluationLock> m_pEvaluationLock;
     bool m_bInitialised = false;
 };

@@ -1,0 +1,73 @@
+#include "PyScriptFixture.h"
+
+#include "PyInterpreterLock.h"
+
+#include <boost/python/exec.hpp>
+#include <boost/python/extract.hpp>
+#include <boost/python/import.hpp>
+
+#include <poll.h>
+
+namespace {
+// A generous guard against a hang; the thread normally answers at once.
+constexpr int SnTimeoutMilliseconds = 30000;
+
+boost::python::object MainNamespace() {
+    return boost::python::import("__main__").attr("__dict__");
+}
+
+void RunInMain(const char* pcSource) {
+    const boost::python::object oNamespace = MainNamespace();
+    boost::python::exec(pcSource, oNamespace, oNamespace);
+}
+
+// Whether a byte is there to read within the guard's time.
+bool WaitForByte(int nFile) {
+    pollfd oPoll{nFile, POLLIN, 0};
+    return poll(&oPoll, 1, SnTimeoutMilliseconds) == 1;
+}
+} // namespace
+
+class PyInterpreterLockTest : public PyScriptFixture {};
+
+// A thread that waits for the interpreter's lock runs Python code while the lock is released,
+// and only then: it answers through a pipe, which needs no lock to read.
+TEST_F(PyInterpreterLockTest, ThreadsRunPythonCodeWhileTheLockIsReleased) {
+    RunInMain("import os, threading\n"
+              "readEnd, writeEnd = os.pipe()\n"
+              "go = threading.Event()\n"
+              "def answer():\n"
+              "    go.wait()\n"
+              "    os.write(writeEnd, b'x')\n"
+              "thread = threading.Thread(target=answer)\n"
+              "thread.start()\n"
+              "go.set()\n");
+    const int nReadEnd = boost::python::extract<int>(MainNamespace()["readEnd"]);
+    PyInterpreterLock oLock;
+    oLock.Release();
+    const bool bAnswered = WaitForByte(nReadEnd);
+    oLock.Reacquire();
+    EXPECT_TRUE(bAnswered);
+    EXPECT_EQ(PyGILState_Check(), 1);
+    RunInMain("thread.join()\n"
+              "os.read(readEnd, 1)\n"
+              "os.close(readEnd)\n"
+              "os.close(writeEnd)\n");
+}
+
+// Released and taken back again and again, the lock leaves the thread able to use Python as
+// before, also through the node's own ensure and release.
+TEST_F(PyInterpreterLockTest, LockCanBeReleasedAndReacquiredRepeatedly) {
+    PyInterpreterLock oLock;
+    for (int n = 0; n < 3; ++n) {
+        oLock.Release();
+        EXPECT_EQ(PyGILState_Check(), 0);
+        const PyGILState_STATE eState = PyGILState_Ensure();
+        EXPECT_EQ(PyGILState_Check(), 1);
+        PyGILState_Release(eState);
+        oLock.Reacquire();
+        EXPECT_EQ(PyGILState_Check(), 1);
+    }
+    RunInMain("lockedValue = 1 + 1\n");
+    EXPECT_EQ(Repr("lockedValue"), "2");
+}
