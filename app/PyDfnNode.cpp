@@ -328,4 +328,7 @@ void PyDfnNode::bindFastMethods(const boost::python::object& oClass) {
                      oFunctions["setOutPortValue"]);
     boost::python::setattr(oClass, "getInPortValue", m_oFastGetInPortValue.GetObject());
     boost::python::setattr(oClass, "setOutPortValue", m_oFastSetOutPortValue.GetObject());
+    // The interpreter specialises a method look-up on an instance with a dict slot (skipping
+    // the class's attribute search in later calls) only once the dict exists.
+    boost::python::getattr(m_oScriptInstance, "__dict__");
 }

@@ -80,7 +80,7 @@ PyTypeObject* FastMethodType() {
                                     {0, nullptr}};
     static PyType_Spec SoSpec = {"dfnsphere.fast_method", sizeof(FastMethodObject), 0,
                                  Py_TPFLAGS_DEFAULT | Py_TPFLAGS_HAVE_VECTORCALL |
-                                     Py_TPFLAGS_METHOD_DESCRIPTOR |
+                                     Py_TPFLAGS_METHOD_DESCRIPTOR | Py_TPFLAGS_IMMUTABLETYPE |
                                      Py_TPFLAGS_DISALLOW_INSTANTIATION,
                                  SaSlots};
     // Made once and kept: the interpreter is never finalised.
