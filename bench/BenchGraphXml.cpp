@@ -98,3 +98,16 @@ std::string MakePythonChainGraphXml(std::size_t nPython, const std::string& strS
     }
     return strXml + "</graph>\n";
 }
+
+std::string MakePythonGraphXml(std::size_t nPython, const std::string& strScript, bool bFed) {
+    std::string strXml = "<graph>\n";
+    if (bFed)
+        AppendNode(strXml, "source", "BenchSource", "channels=\"1\"");
+    for (std::size_t n = 0; n < nPython; ++n) {
+        const std::string strPython = "python" + std::to_string(n);
+        AppendNode(strXml, strPython, "Python", "path=\"" + EscapedAttribute(strScript) + "\"");
+        if (bFed)
+            AppendEdge(strXml, "source", "out0", strPython, "in");
+    }
+    return strXml + "</graph>\n";
+}

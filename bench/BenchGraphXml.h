@@ -19,3 +19,7 @@ std::string MakeRandomColorGraphXml(std::size_t nNodes);
 // channels.
 std::string MakePythonChainGraphXml(std::size_t nPython, const std::string& strSourceScript,
                                     const std::string& strRelayScript);
+
+// nPython independent "Python" nodes, each running strScript. With bFed, one "BenchSource" node
+// feeds every Python node's in-port "in" from its one channel.
+std::string MakePythonGraphXml(std::size_t nPython, const std::string& strScript, bool bFed);

@@ -1,10 +1,13 @@
-// One evaluation run of a graph of 1,000 "Python" nodes and 1,000 "ColorChanger" nodes, to be
-// set against the 11.1 ms of a frame at 90 Hz. The Python nodes form a chain (each passes its
-// predecessor's value on, through one read and one write), and each feeds one changer.
+// One evaluation run of a graph of 1,000 (or 10,000) "Python" nodes and as many "ColorChanger"
+// nodes, to be set against the 11.1 ms of a frame at 90 Hz. The Python nodes form a chain (each
+// passes its predecessor's value on, through one read and one write), and each feeds one changer.
+// The graph is built once and warmed up before the first measured run; the report takes the
+// median of the repetitions.
 
 // Python.h comes first: it sets feature macros the standard headers must see.
 #include <Python.h>
 
+#include "BenchGraphCache.h"
 #include "BenchGraphXml.h"
 #include "BenchMain.h"
 
@@ -12,16 +15,14 @@
 #include <PyDfnNodeCreate.h>
 
 #include <VistaDataFlowNet/VdfnGraph.h>
-#include <VistaDataFlowNet/VdfnGraphBuilder.h>
-#include <VistaDataFlowNet/VdfnGraphLoader.h>
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 
 #include <benchmark/benchmark.h>
 
-#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 constexpr double SdFrame = 1.0 / 90.0;
@@ -29,34 +30,36 @@ constexpr double SdFrame = 1.0 / 90.0;
 void BM_MixedGraphRun(benchmark::State& rState) {
     const std::size_t nPython = static_cast<std::size_t>(rState.range(0));
     const std::string strScripts = DFNSPHERE_BENCH_SCRIPTS;
-    const VdfnGraphBuilder oBuilder(VdfnNodeFactory::GetSingleton());
-    const std::unique_ptr<VdfnGraph> pGraph = oBuilder.Build(VdfnGraphLoader::ParseString(
-        MakePythonChainGraphXml(nPython, strScripts + "/chain_source.py",
-                                strScripts + "/chain_relay.py"),
-        "mixed.xml"));
+    VdfnGraph& rGraph = GetCachedGraph("mixed/" + std::to_string(nPython), [&]() {
+        return MakePythonChainGraphXml(nPython, strScripts + "/chain_source.py",
+                                       strScripts + "/chain_relay.py");
+    });
+    std::vector<const IVdfnPort*> vecColors;
+    std::vector<unsigned int> vecCountsBefore;
+    for (std::size_t n = 0; n < rGraph.GetNumNodes(); ++n)
+        if (const IVdfnPort* pColor = rGraph.GetNode(n)->GetOutPort("color")) {
+            vecColors.push_back(pColor);
+            vecCountsBefore.push_back(pColor->GetUpdateCounter());
+        }
     double dTime = 0.0;
-    pGraph->EvaluateGraph(dTime);
-    unsigned int nRuns = 1;
+    unsigned int nRuns = 0;
     for (auto _ : rState) {
-        dTime += SdFrame;
-        pGraph->EvaluateGraph(dTime);
+        rGraph.EvaluateGraph(dTime += SdFrame);
         ++nRuns;
     }
     // Every changer sees a new value in every run, so each must have written its colour each time.
-    for (std::size_t n = 0; n < pGraph->GetNumNodes(); ++n) {
-        const IVdfnPort* pColor = pGraph->GetNode(n)->GetOutPort("color");
-        if (pColor != nullptr && pColor->GetUpdateCounter() != nRuns) {
+    for (std::size_t n = 0; n < vecColors.size(); ++n)
+        if (vecColors[n]->GetUpdateCounter() - vecCountsBefore[n] != nRuns) {
             rState.SkipWithError("a changer missed a run");
             break;
         }
-    }
     rState.counters["python_nodes"] = static_cast<double>(nPython);
-    rState.counters["nodes"] = static_cast<double>(pGraph->GetNumNodes());
+    rState.counters["nodes"] = static_cast<double>(rGraph.GetNumNodes());
     rState.counters["frame_seconds"] = SdFrame;
 }
 } // namespace
 
-BENCHMARK(BM_MixedGraphRun)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixedGraphRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     // As the application does: started first, on this thread, and never finalised.

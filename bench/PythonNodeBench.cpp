@@ -2,23 +2,36 @@
 // an empty callback against ensuring the lock, calling the same callable and releasing the lock;
 // a callback that reads one in-port and writes one out-port against the same Python function
 // over a stand-in whose two bound methods take the same arguments and do nothing.
+//
+// At scale, one graph run over many such nodes (each its script's own run, so each callback is
+// a distinct function) against the floor of as many distinct callables, each from its own run of
+// the same script, called in turn with the lock held across: the script's dfnNode is then an
+// instance of a minimal C type whose two port methods are METH_FASTCALL functions taking a str.
 
 // Boost.Python pulls in Python.h, which has to come before the standard headers.
 #include <boost/python.hpp>
 
+#include "BenchGraphCache.h"
+#include "BenchGraphXml.h"
 #include "BenchMain.h"
+#include "BenchSourceNodeCreate.h"
 
 #include <PyDfnNodeCreate.h>
 
 #include <VistaAspects/VistaPropertyList.h>
+#include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <map>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
 // The stand-in for a node's DfnNode instance: the same method names and argument types.
@@ -58,6 +71,156 @@ bool CallUnderLock(PyObject* pCallable) {
     Py_XDECREF(pResult);
     PyGILState_Release(eState);
     return bCalled;
+}
+
+// The floor's stand-in for a DfnNode instance, as small as a C type can be: the two port methods
+// check that the name is a str and keep or hand back one value; the registrations keep only the
+// callback.
+struct StandInObject {
+    PyObject_HEAD PyObject* pValue;
+    PyObject* pCallback;
+};
+
+StandInObject* AsStandIn(PyObject* pObject) {
+    return reinterpret_cast<StandInObject*>(pObject);
+}
+
+PyObject* StandInGetInPortValue(PyObject* pSelf, PyObject* const* ppArgs, Py_ssize_t nArgs) {
+    if (nArgs != 1 || !PyUnicode_Check(ppArgs[0])) {
+        PyErr_SetString(PyExc_TypeError, "getInPortValue(name)");
+        return nullptr;
+    }
+    return Py_NewRef(AsStandIn(pSelf)->pValue);
+}
+
+PyObject* StandInSetOutPortValue(PyObject* pSelf, PyObject* const* ppArgs, Py_ssize_t nArgs) {
+    if (nArgs != 2 || !PyUnicode_Check(ppArgs[0])) {
+        PyErr_SetString(PyExc_TypeError, "setOutPortValue(name, value)");
+        return nullptr;
+    }
+    Py_SETREF(AsStandIn(pSelf)->pValue, Py_NewRef(ppArgs[1]));
+    Py_RETURN_NONE;
+}
+
+PyObject* StandInRegisterPort(PyObject*, PyObject*) {
+    Py_RETURN_NONE;
+}
+
+PyObject* StandInRegisterEvalCallback(PyObject* pSelf, PyObject* pCallback) {
+    Py_SETREF(AsStandIn(pSelf)->pCallback, Py_NewRef(pCallback));
+    Py_RETURN_NONE;
+}
+
+void StandInDeallocate(PyObject* pSelf) {
+    PyTypeObject* pType = Py_TYPE(pSelf);
+    Py_XDECREF(AsStandIn(pSelf)->pValue);
+    Py_XDECREF(AsStandIn(pSelf)->pCallback);
+    pType->tp_free(pSelf);
+    Py_DECREF(pType);
+}
+
+template <class Function> PyCFunction AsMethod(Function pfFunction) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(pfFunction));
+}
+
+boost::python::object NewStandIn() {
+    static PyMethodDef SaMethods[] = {
+        {"getInPortValue", AsMethod(&StandInGetInPortValue), METH_FASTCALL, nullptr},
+        {"setOutPortValue", AsMethod(&StandInSetOutPortValue), METH_FASTCALL, nullptr},
+        {"registerInPortFloat", &StandInRegisterPort, METH_O, nullptr},
+        {"registerOutPortFloat", &StandInRegisterPort, METH_O, nullptr},
+        {"registerEvalCallback", &StandInRegisterEvalCallback, METH_O, nullptr},
+        {nullptr, nullptr, 0, nullptr}};
+    static PyType_Slot SaSlots[] = {{Py_tp_methods, SaMethods},
+                                    {Py_tp_dealloc, reinterpret_cast<void*>(&StandInDeallocate)},
+                                    {0, nullptr}};
+    static PyType_Spec SoSpec = {"StandIn", sizeof(StandInObject), 0, Py_TPFLAGS_DEFAULT, SaSlots};
+    static PyTypeObject* SpType = reinterpret_cast<PyTypeObject*>(PyType_FromSpec(&SoSpec));
+    PyObject* pObject = SpType->tp_alloc(SpType, 0);
+    AsStandIn(pObject)->pValue = PyFloat_FromDouble(0.25);
+    AsStandIn(pObject)->pCallback = Py_NewRef(Py_None);
+    return boost::python::object(boost::python::handle<>(pObject));
+}
+
+std::string ScriptPath(const char* pcScript) {
+    return std::string(DFNSPHERE_BENCH_SCRIPTS) + "/" + pcScript;
+}
+
+// The callbacks of nRuns runs of the script, each compiling it anew with a new stand-in as
+// dfnNode; made once per process, as the graphs are.
+const std::vector<boost::python::object>& StandInCallbacks(const char* pcScript,
+                                                           std::size_t nRuns) {
+    static std::map<std::pair<std::string, std::size_t>, std::vector<boost::python::object>>
+        SmapCallbacks;
+    std::vector<boost::python::object>& rvecCallbacks = SmapCallbacks[{pcScript, nRuns}];
+    if (!rvecCallbacks.empty())
+        return rvecCallbacks;
+    std::ifstream oFile(ScriptPath(pcScript));
+    std::ostringstream oSource;
+    oSource << oFile.rdbuf();
+    const std::string strSource = oSource.str();
+    boost::python::object oNamespace = MainNamespace();
+    for (std::size_t n = 0; n < nRuns; ++n) {
+        const boost::python::object oStandIn = NewStandIn();
+        oNamespace["dfnNode"] = oStandIn;
+        PyObject* pResult =
+            PyRun_String(strSource.c_str(), Py_file_input, oNamespace.ptr(), oNamespace.ptr());
+        if (pResult == nullptr)
+            boost::python::throw_error_already_set();
+        Py_DECREF(pResult);
+        rvecCallbacks.push_back(boost::python::object(boost::python::handle<>(
+            boost::python::borrowed(AsStandIn(oStandIn.ptr())->pCallback))));
+    }
+    return rvecCallbacks;
+}
+
+// One graph run per iteration over a graph of nPython nodes of the script.
+void TimeGraphRuns(benchmark::State& rState, const char* pcScript, bool bFed) {
+    const std::size_t nPython = static_cast<std::size_t>(rState.range(0));
+    VdfnGraph& rGraph =
+        GetCachedGraph(std::string(pcScript) + "/" + std::to_string(nPython),
+                       [&]() { return MakePythonGraphXml(nPython, ScriptPath(pcScript), bFed); });
+    double dTime = 0.0;
+    bool bRan = true;
+    for (auto _ : rState)
+        bRan = rGraph.EvaluateGraph(dTime += 1.0) && bRan;
+    if (!bRan)
+        rState.SkipWithError("a node's evaluation failed");
+    rState.counters["nodes"] = static_cast<double>(nPython);
+}
+
+// The floor of that: the callables in turn, the lock held across.
+void TimeCallsInTurn(benchmark::State& rState, const char* pcScript) {
+    const std::size_t nPython = static_cast<std::size_t>(rState.range(0));
+    const std::vector<boost::python::object>& rvecCallbacks = StandInCallbacks(pcScript, nPython);
+    bool bCalled = true;
+    for (auto _ : rState)
+        for (const boost::python::object& rCallback : rvecCallbacks) {
+            PyObject* pResult = PyObject_CallNoArgs(rCallback.ptr());
+            bCalled = pResult != nullptr && bCalled;
+            Py_XDECREF(pResult);
+        }
+    if (!bCalled) {
+        PyErr_Print();
+        rState.SkipWithError("a callback raised");
+    }
+    rState.counters["nodes"] = static_cast<double>(nPython);
+}
+
+void BM_PythonEmptyCallbackGraph(benchmark::State& rState) {
+    TimeGraphRuns(rState, "empty_callback.py", false);
+}
+
+void BM_PythonEmptyCallbackFloor(benchmark::State& rState) {
+    TimeCallsInTurn(rState, "empty_callback.py");
+}
+
+void BM_PythonPortCallbackGraph(benchmark::State& rState) {
+    TimeGraphRuns(rState, "port_callback.py", true);
+}
+
+void BM_PythonPortCallbackFloor(benchmark::State& rState) {
+    TimeCallsInTurn(rState, "port_callback.py");
 }
 
 void BM_PythonEmptyCallbackNode(benchmark::State& rState) {
@@ -108,6 +271,10 @@ BENCHMARK(BM_PythonEmptyCallbackNode);
 BENCHMARK(BM_PythonEmptyCallbackBare);
 BENCHMARK(BM_PythonPortCallbackNode);
 BENCHMARK(BM_PythonPortCallbackBare);
+BENCHMARK(BM_PythonEmptyCallbackGraph)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PythonEmptyCallbackFloor)->Arg(1000)->Arg(20000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PythonPortCallbackGraph)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PythonPortCallbackFloor)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     // As the application does: started first, on this thread, and never finalised.
@@ -118,7 +285,8 @@ int main(int argc, char** argv) {
                                                                   boost::python::no_init)
             .def("getInPortValue", &PyTrivialPorts::pyGetInPortValue)
             .def("setOutPortValue", &PyTrivialPorts::pySetOutPortValue);
-    // The factory owns the creator and frees it at exit.
+    // The factory owns the creators and frees them at exit.
     VdfnNodeFactory::GetSingleton()->SetNodeCreator("Python", new PyDfnNodeCreate);
+    VdfnNodeFactory::GetSingleton()->SetNodeCreator("BenchSource", new BenchSourceNodeCreate);
     return RunBenchmarks(argc, argv);
 }

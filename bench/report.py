@@ -5,7 +5,8 @@
 Usage: report.py OUT.json IN.json...
 
 Where a benchmark was repeated, its median is used. The memory figure has no goal and is printed
-as "MEASURED <name> <value>".
+as "MEASURED <name> <value>", as is each size's figure of a goal over several sizes, whose RATIO
+line gives the dearest size.
 """
 
 import json
@@ -93,6 +94,27 @@ def goals(results):
     out.append(("graph_build_per_node_100000_vs_1000", build_per_node(100000) / build_per_node(1000),
                 1.5))
     out.append(("mixed_graph_frame_fraction", results.ns("BM_MixedGraphRun/1000") / FRAME_NS, 0.10))
+    out.append(("mixed_graph_10k_frame_fraction", results.ns("BM_MixedGraphRun/10000") / FRAME_NS,
+                0.25))
+    return out
+
+
+# Goals over several sizes: a graph run against its floor, per size.
+SCALE_GOALS = (
+    ("python_empty_callback_at_scale", "BM_PythonEmptyCallbackGraph", "BM_PythonEmptyCallbackFloor",
+     (1000, 20000), 1.3),
+    ("python_port_callback_at_scale", "BM_PythonPortCallbackGraph", "BM_PythonPortCallbackFloor",
+     (1000, 10000), 1.5),
+)
+
+
+def scale_goals(results):
+    """(name, dearest size's measure, goal, {size: measured}) for every goal over sizes."""
+    out = []
+    for name, graph, floor, sizes, goal in SCALE_GOALS:
+        by_size = {size: results.ns("%s/%d" % (graph, size)) / results.ns("%s/%d" % (floor, size))
+                   for size in sizes}
+        out.append((name, max(by_size.values()), goal, by_size))
     return out
 
 
@@ -107,6 +129,10 @@ def main(argv):
     results = Results(merged["benchmarks"])
     for name, measured, goal in goals(results):
         print("RATIO %s %.3g %g" % (name, measured, goal))
+    for name, measured, goal, by_size in scale_goals(results):
+        print("RATIO %s %.3g %g" % (name, measured, goal))
+        for size, figure in sorted(by_size.items()):
+            print("MEASURED %s_%d %.3g" % (name, size, figure))
     print("MEASURED memory_peak_bytes_per_node_100000 %.0f"
           % results.counter("BM_GraphMemory/100000/iterations:1/repeats:1", "peak_bytes_per_node"))
 
