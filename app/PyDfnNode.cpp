@@ -131,6 +131,18 @@ bool PyDfnNode::GetIsMasterSim() const {
     return false;
 }
 
+// The base binds; the fast read forgets the ports it remembered, so that it needs not ask the
+// base whether bindings changed in every call.
+bool PyDfnNode::SetInPort(const std::string& strName, IVdfnPort* pPort) {
+    m_oFastGetInPortValue.ForgetCachedValues();
+    return IVdfnNode::SetInPort(strName, pPort);
+}
+
+bool PyDfnNode::RemInPort(const std::string& strName) {
+    m_oFastGetInPortValue.ForgetCachedValues();
+    return IVdfnNode::RemInPort(strName);
+}
+
 bool PyDfnNode::DoEvalNode() {
     try {
         const PyGILState_STATE eState = PyGILState_Ensure();
@@ -273,15 +285,56 @@ void PyDfnNode::registerInPort(const std::string& strName, IVdfnPortTypeCompare*
     }
 }
 
-PyObject* PyDfnNode::fastGetInPortValue(void* pNode, PyObject* const* ppArgs) {
-    return static_cast<PyDfnNode*>(pNode)->getInPortValueByKey(ppArgs[0]);
+namespace {
+// What a cache entry of the fast methods holds: an in-port's bound port by its type, or an
+// out-port.
+enum PortKind { PORT_FLOAT = 1, PORT_INT };
+
+// Exact floats and ints convert as the binding converts them (through a double); every other
+// value takes the binding's conversion.
+bool IsPlainNumber(PyObject* pValue) {
+    return PyFloat_CheckExact(pValue) || PyLong_CheckExact(pValue);
 }
 
-PyObject* PyDfnNode::fastSetOutPortValue(void* pNode, PyObject* const* ppArgs) {
-    return static_cast<PyDfnNode*>(pNode)->setOutPortValueByKey(ppArgs[0], ppArgs[1]);
+// False with the Python error set when the int is too large for a double; the port is then not
+// written.
+bool WritePlainNumber(TVdfnPort<float>* pPort, PyObject* pValue, double dTimeStamp) {
+    const double dValue =
+        PyFloat_CheckExact(pValue) ? PyFloat_AS_DOUBLE(pValue) : PyLong_AsDouble(pValue);
+    if (dValue == -1.0 && PyErr_Occurred() != nullptr)
+        return false;
+    pPort->SetValue(static_cast<float>(dValue), dTimeStamp);
+    return true;
+}
+} // namespace
+
+PyObject* PyDfnNode::fastGetInPortValue(void* pNode, PyFastMethod::Cache& rCache,
+                                        PyObject* const* ppArgs) {
+    PyDfnNode* pThis = static_cast<PyDfnNode*>(pNode);
+    const PyFastMethod::Cache::Entry* pEntry = rCache.Find(ppArgs[0]);
+    if (pEntry != nullptr && pEntry->pValue != nullptr) {
+        if (pEntry->nKind == PORT_FLOAT)
+            return PyFloat_FromDouble(
+                static_cast<const TVdfnPort<float>*>(pEntry->pValue)->GetValue());
+        return PyLong_FromLong(static_cast<const TVdfnPort<int>*>(pEntry->pValue)->GetValue());
+    }
+    return pThis->getInPortValueByKey(ppArgs[0], rCache);
 }
 
-PyObject* PyDfnNode::getInPortValueByKey(PyObject* pName) {
+PyObject* PyDfnNode::fastSetOutPortValue(void* pNode, PyFastMethod::Cache& rCache,
+                                         PyObject* const* ppArgs) {
+    PyDfnNode* pThis = static_cast<PyDfnNode*>(pNode);
+    const PyFastMethod::Cache::Entry* pEntry = rCache.Find(ppArgs[0]);
+    if (pEntry != nullptr && IsPlainNumber(ppArgs[1])) {
+        if (!WritePlainNumber(static_cast<TVdfnPort<float>*>(pEntry->pValue), ppArgs[1],
+                              pThis->GetUpdateTimeStamp()))
+            return nullptr;
+        Py_RETURN_NONE;
+    }
+    return pThis->setOutPortValueByKey(ppArgs[0], ppArgs[1], rCache);
+}
+
+PyObject* PyDfnNode::getInPortValueByKey(PyObject* pName, PyFastMethod::Cache& rCache) {
     if (InPortKey* pKey = FindPortKey(m_vecInPortKeys, pName)) {
         // The bound port is asked for by name only after the bindings changed.
         const unsigned int nRevision = GetInPortBindingRevision();
@@ -292,28 +345,33 @@ PyObject* PyDfnNode::getInPortValueByKey(PyObject* pName) {
             pKey->nBindingRevision = nRevision;
             pKey->bBindingKnown = true;
         }
-        if (pKey->pFloatPort != nullptr)
+        if (pKey->pFloatPort != nullptr) {
+            PyFastMethod::Cache::Entry& rEntry = rCache.Add(pName);
+            rEntry = {rEntry.pName, const_cast<TVdfnPort<float>*>(pKey->pFloatPort), PORT_FLOAT};
             return PyFloat_FromDouble(pKey->pFloatPort->GetValue());
-        if (pKey->pIntPort != nullptr)
+        }
+        if (pKey->pIntPort != nullptr) {
+            PyFastMethod::Cache::Entry& rEntry = rCache.Add(pName);
+            rEntry = {rEntry.pName, const_cast<TVdfnPort<int>*>(pKey->pIntPort), PORT_INT};
             return PyLong_FromLong(pKey->pIntPort->GetValue());
+        }
     }
     // Not registered, not bound, or of another type: the full checks, with their messages.
     return boost::python::incref(pyGetInPortValue(std::string(NameText(pName))).ptr());
 }
 
-PyObject* PyDfnNode::setOutPortValueByKey(PyObject* pName, PyObject* pValue) {
+PyObject* PyDfnNode::setOutPortValueByKey(PyObject* pName, PyObject* pValue,
+                                          PyFastMethod::Cache& rCache) {
     OutPortKey* pKey = FindPortKey(m_vecOutPortKeys, pName);
-    // Exact floats and ints convert as the binding converts them (through a double); every other
-    // value, and every name that is not registered, takes the full checks.
-    if (pKey != nullptr && pKey->pFloatPort != nullptr &&
-        (PyFloat_CheckExact(pValue) || PyLong_CheckExact(pValue))) {
-        const double dValue =
-            PyFloat_CheckExact(pValue) ? PyFloat_AS_DOUBLE(pValue) : PyLong_AsDouble(pValue);
-        if (dValue == -1.0 && PyErr_Occurred() != nullptr)
-            return nullptr;
-        pKey->pFloatPort->SetValue(static_cast<float>(dValue), GetUpdateTimeStamp());
-        Py_RETURN_NONE;
+    if (pKey != nullptr && pKey->pFloatPort != nullptr) {
+        rCache.Add(pName).pValue = pKey->pFloatPort;
+        if (IsPlainNumber(pValue)) {
+            if (!WritePlainNumber(pKey->pFloatPort, pValue, GetUpdateTimeStamp()))
+                return nullptr;
+            Py_RETURN_NONE;
+        }
     }
+    // Not registered, of another type, or a value of another type: the full checks.
     pySetOutPortValue(std::string(NameText(pName)), boost::python::object(boost::python::handle<>(
                                                         boost::python::borrowed(pValue))));
     Py_RETURN_NONE;

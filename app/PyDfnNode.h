@@ -36,6 +36,9 @@ public:
     bool PrepareEvaluationRun() override;
     bool GetIsMasterSim() const override;
     bool DoEvalNode() override;
+    // As the base's; they also tell the fast getInPortValue that bindings changed.
+    bool SetInPort(const std::string& strName, IVdfnPort* pPort) override;
+    bool RemInPort(const std::string& strName) override;
 
     // What scripts call, as DfnNode methods without the "py" and starting lower case.
     void pyRegisterEvalCallback(boost::python::object oCallback);
@@ -73,10 +76,12 @@ private:
         TVdfnPort<float>* pFloatPort = nullptr;
     };
 
-    static PyObject* fastGetInPortValue(void* pNode, PyObject* const* ppArgs);
-    static PyObject* fastSetOutPortValue(void* pNode, PyObject* const* ppArgs);
-    PyObject* getInPortValueByKey(PyObject* pName);
-    PyObject* setOutPortValueByKey(PyObject* pName, PyObject* pValue);
+    static PyObject* fastGetInPortValue(void* pNode, PyFastMethod::Cache& rCache,
+                                        PyObject* const* ppArgs);
+    static PyObject* fastSetOutPortValue(void* pNode, PyFastMethod::Cache& rCache,
+                                         PyObject* const* ppArgs);
+    PyObject* getInPortValueByKey(PyObject* pName, PyFastMethod::Cache& rCache);
+    PyObject* setOutPortValueByKey(PyObject* pName, PyObject* pValue, PyFastMethod::Cache& rCache);
     void bindFastMethods(const boost::python::object& oClass);
 
     boost::python::object makeNamespace();

@@ -8,15 +8,17 @@
 #include <cstddef>
 
 namespace {
+// Made by tp_alloc, which zeroes it: the cache starts empty.
 struct FastMethodObject {
-    PyObject_HEAD
-        // First after the head, where the type's vectorcall offset points.
-        vectorcallfunc pfVectorcall;
+    PyObject oBase;
+    // First after the head, where the type's vectorcall offset points.
+    vectorcallfunc pfVectorcall;
     PyFastMethod::FastFunction pfFast;
     void* pTarget;
     PyObject* pInstance;
     Py_ssize_t nArgs;
     PyObject* pFallback;
+    PyFastMethod::Cache oCache;
 };
 
 FastMethodObject* AsFastMethod(PyObject* pObject) {
@@ -25,7 +27,7 @@ FastMethodObject* AsFastMethod(PyObject* pObject) {
 
 PyObject* CallFast(FastMethodObject* pMethod, PyObject* const* ppArgs) {
     try {
-        return pMethod->pfFast(pMethod->pTarget, ppArgs + 1);
+        return pMethod->pfFast(pMethod->pTarget, pMethod->oCache, ppArgs + 1);
     } catch (...) {
         boost::python::handle_exception();
         return nullptr;
@@ -54,6 +56,7 @@ PyObject* DescriptorGet(PyObject* pSelf, PyObject* pInstance, PyObject*) {
 void Deallocate(PyObject* pSelf) {
     PyTypeObject* pType = Py_TYPE(pSelf);
     Py_XDECREF(AsFastMethod(pSelf)->pFallback);
+    AsFastMethod(pSelf)->oCache.Clear();
     pType->tp_free(pSelf);
     Py_DECREF(pType);
 }
@@ -107,7 +110,33 @@ PyFastMethod::PyFastMethod(FastFunction pfFast, void* pTarget, PyObject* pInstan
     m_oMethod = boost::python::object(boost::python::handle<>(pObject));
 }
 
+PyFastMethod::Cache::Entry& PyFastMethod::Cache::Add(PyObject* pName) {
+    if (Entry* pOwn = Find(pName))
+        return *pOwn;
+    Entry& rEntry = m_aEntries[m_nNext];
+    m_nNext = (m_nNext + 1) % (sizeof(m_aEntries) / sizeof(m_aEntries[0]));
+    Py_INCREF(pName);
+    Py_XDECREF(rEntry.pName);
+    rEntry = Entry{pName, nullptr, 0};
+    return rEntry;
+}
+
+void PyFastMethod::Cache::ForgetValues() {
+    for (Entry& rEntry : m_aEntries)
+        rEntry.pValue = nullptr;
+}
+
+void PyFastMethod::Cache::Clear() {
+    for (Entry& rEntry : m_aEntries)
+        Py_CLEAR(rEntry.pName);
+}
+
 void PyFastMethod::Detach() {
     if (!m_oMethod.is_none())
         AsFastMethod(m_oMethod.ptr())->pTarget = nullptr;
+}
+
+void PyFastMethod::ForgetCachedValues() {
+    if (!m_oMethod.is_none())
+        AsFastMethod(m_oMethod.ptr())->oCache.ForgetValues();
 }

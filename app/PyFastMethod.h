@@ -18,9 +18,40 @@
 // bound method first. It needs the interpreter's lock, as every Python object does.
 class PyFastMethod {
 public:
+    // What the fast function found for a few first arguments, kept in the method object itself,
+    // which the interpreter reads for every call anyway: a look-up there touches no other memory.
+    // The names are compared by identity, and held, so that no other str can take their place.
+    class Cache {
+    public:
+        struct Entry {
+            PyObject* pName;
+            // Null once forgotten.
+            void* pValue;
+            int nKind;
+        };
+
+        // Null when the name is not in the cache.
+        Entry* Find(PyObject* pName) {
+            for (Entry& rEntry : m_aEntries)
+                if (rEntry.pName == pName)
+                    return &rEntry;
+            return nullptr;
+        }
+        // The name's entry: its own if it has one, otherwise a new one (its value null) in place
+        // of the one added longest ago.
+        Entry& Add(PyObject* pName);
+        // Keeps the names, so that it needs no interpreter lock.
+        void ForgetValues();
+        void Clear();
+
+    private:
+        Entry m_aEntries[4];
+        unsigned int m_nNext;
+    };
+
     // Handles a call of the expected shape: ppArgs are the arguments after the instance. Returns
     // a new reference, or null with a Python error set; a C++ exception becomes a Python error.
-    using FastFunction = PyObject* (*)(void* pTarget, PyObject* const* ppArgs);
+    using FastFunction = PyObject* (*)(void* pTarget, Cache& rCache, PyObject* const* ppArgs);
 
     // An empty method: nothing to bind, nothing to detach.
     PyFastMethod() = default;
@@ -35,6 +66,8 @@ public:
     // Sends every later call to the fallback: the target is gone. The instance the method was
     // made for must live until then, so that no other object can take its address.
     void Detach();
+    // Empties the cache's entries of their values, as when what they stand for changed.
+    void ForgetCachedValues();
 
 private:
     boost::python::object m_oMethod;

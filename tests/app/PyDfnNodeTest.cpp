@@ -11,6 +11,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 using testing::ElementsAre;
@@ -882,4 +883,40 @@ TEST_F(PyDfnNodeTest, WarmCallSitesRaiseOnceTheNodeIsGone) {
     pFirst.reset();
     PyDfnNode oSecond(strSecond);
     EXPECT_EQ(Repr("caught"), "['ArgumentError', 'ArgumentError']");
+}
+
+// More ports than the fast methods remember by name: each read and write still reaches its own
+// port, evaluation after evaluation.
+TEST_F(PyDfnNodeTest, EveryPortOfManyIsReachedInEveryEvaluation) {
+    const std::string strPath =
+        WriteScript("names = ['p%d' % n for n in range(6)]\n"
+                    "for name in names:\n"
+                    "    dfnNode.registerInPortFloat(name)\n"
+                    "    dfnNode.registerOutPortFloat(name)\n"
+                    "def evaluate(node=dfnNode):\n"
+                    "    node.setOutPortValue('p0', node.getInPortValue('p0') + 10)\n"
+                    "    node.setOutPortValue('p1', node.getInPortValue('p1') + 10)\n"
+                    "    node.setOutPortValue('p2', node.getInPortValue('p2') + 10)\n"
+                    "    node.setOutPortValue('p3', node.getInPortValue('p3') + 10)\n"
+                    "    node.setOutPortValue('p4', node.getInPortValue('p4') + 10)\n"
+                    "    node.setOutPortValue('p5', node.getInPortValue('p5') + 10)\n"
+                    "dfnNode.registerEvalCallback(evaluate)\n");
+    std::vector<std::unique_ptr<TVdfnPort<float>>> vecInputs;
+    PyDfnNode oNode(strPath);
+    for (int n = 0; n < 6; ++n) {
+        vecInputs.push_back(std::make_unique<TVdfnPort<float>>(static_cast<float>(n)));
+        ASSERT_TRUE(oNode.SetInPort("p" + std::to_string(n), vecInputs.back().get()));
+    }
+    for (int nEvaluation = 1; nEvaluation <= 3; ++nEvaluation) {
+        for (int n = 0; n < 6; ++n)
+            vecInputs[n]->SetValue(static_cast<float>(n * nEvaluation));
+        oNode.DoEvalNode();
+        for (int n = 0; n < 6; ++n) {
+            SCOPED_TRACE("port p" + std::to_string(n) + ", evaluation " +
+                         std::to_string(nEvaluation));
+            const TVdfnPort<float>* pOut = FloatOutPort(oNode, "p" + std::to_string(n));
+            EXPECT_EQ(pOut->GetValue(), static_cast<float>(n * nEvaluation + 10));
+            EXPECT_EQ(pOut->GetUpdateCounter(), static_cast<unsigned int>(nEvaluation));
+        }
+    }
 }
