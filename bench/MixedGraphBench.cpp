@@ -1,8 +1,10 @@
 // One evaluation run of a graph of 1,000 (or 10,000) "Python" nodes and as many "ColorChanger"
 // nodes, to be set against the 11.1 ms of a frame at 90 Hz. The Python nodes form a chain (each
 // passes its predecessor's value on, through one read and one write), and each feeds one changer.
-// The graph is built once and warmed up before the first measured run; the report takes the
-// median of the repetitions.
+// The graph is built once and warmed up before the first measured run. A busy machine stretches
+// some runs now and then, and the mean of a repetition with them: every run is timed on its own,
+// and the counter "run_seconds_median" gives the median run of a repetition, whose median over
+// the repetitions the report takes.
 
 // Python.h comes first: it sets feature macros the standard headers must see.
 #include <Python.h>
@@ -21,6 +23,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -43,8 +47,14 @@ void BM_MixedGraphRun(benchmark::State& rState) {
         }
     double dTime = 0.0;
     unsigned int nRuns = 0;
+    std::vector<double> vecRunSeconds;
+    vecRunSeconds.reserve(static_cast<std::size_t>(rState.max_iterations));
     for (auto _ : rState) {
+        const auto tStart = std::chrono::steady_clock::now();
         rGraph.EvaluateGraph(dTime += SdFrame);
+        const std::chrono::duration<double> tRun = std::chrono::steady_clock::now() - tStart;
+        rState.SetIterationTime(tRun.count());
+        vecRunSeconds.push_back(tRun.count());
         ++nRuns;
     }
     // Every changer sees a new value in every run, so each must have written its colour each time.
@@ -56,10 +66,13 @@ void BM_MixedGraphRun(benchmark::State& rState) {
     rState.counters["python_nodes"] = static_cast<double>(nPython);
     rState.counters["nodes"] = static_cast<double>(rGraph.GetNumNodes());
     rState.counters["frame_seconds"] = SdFrame;
+    const auto itMedian = vecRunSeconds.begin() + vecRunSeconds.size() / 2;
+    std::nth_element(vecRunSeconds.begin(), itMedian, vecRunSeconds.end());
+    rState.counters["run_seconds_median"] = vecRunSeconds.empty() ? 0.0 : *itMedian;
 }
 } // namespace
 
-BENCHMARK(BM_MixedGraphRun)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_MixedGraphRun)->Arg(1000)->Arg(10000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv) {
     // As the application does: started first, on this thread, and never finalised.

@@ -93,9 +93,12 @@ def goals(results):
 
     out.append(("graph_build_per_node_100000_vs_1000", build_per_node(100000) / build_per_node(1000),
                 1.5))
-    out.append(("mixed_graph_frame_fraction", results.ns("BM_MixedGraphRun/1000") / FRAME_NS, 0.10))
-    out.append(("mixed_graph_10k_frame_fraction", results.ns("BM_MixedGraphRun/10000") / FRAME_NS,
-                0.25))
+    def mixed_run_ns(size):
+        name = "BM_MixedGraphRun/%d%s" % (size, manual)
+        return results.counter(name, "run_seconds_median") * 1e9
+
+    out.append(("mixed_graph_frame_fraction", mixed_run_ns(1000) / FRAME_NS, 0.10))
+    out.append(("mixed_graph_10k_frame_fraction", mixed_run_ns(10000) / FRAME_NS, 0.25))
     return out
 
 
