@@ -131,7 +131,7 @@ bool PyDfnNode::GetIsMasterSim() const {
     return false;
 }
 
-// The base binds; the fast read forgets the ports it remembered, so that it needs not ask the
+// The base binds; the fast read forgets the ports it remembered, so that it need not ask the
 // base whether bindings changed in every call.
 bool PyDfnNode::SetInPort(const std::string& strName, IVdfnPort* pPort) {
     m_oFastGetInPortValue.ForgetCachedValues();

@@ -25,9 +25,10 @@ template <class T> class TVdfnPort;
 // up. The interpreter must run on the calling thread, and is never finalised.
 //
 // getInPortValue and setOutPortValue, which callbacks call in every evaluation, bypass
-// Boost.Python's dispatch (see PyFastMethod) and find their port by the name's str object, which
-// for a script's string literal is the interned name the node keeps; other names are compared
-// as text. Calls of any other shape take the Boost.Python path, with the same checks and texts.
+// Boost.Python's dispatch (see PyFastMethod) and find their port by the name's str object: first
+// among the last few names each method saw, then among the registered names, which the node keeps
+// interned, as a script's string literal is; other names are compared as text. Calls of any other
+// shape take the Boost.Python path, with the same checks and texts.
 class PyDfnNode : public IVdfnNode {
 public:
     explicit PyDfnNode(const std::string& strPath);

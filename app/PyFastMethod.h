@@ -42,6 +42,7 @@ public:
         Entry& Add(PyObject* pName);
         // Keeps the names, so that it needs no interpreter lock.
         void ForgetValues();
+        // Gives the names back; needs the lock.
         void Clear();
 
     private:
