@@ -9,9 +9,11 @@
 
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
+#include <VistaDataFlowNet/VdfnWaitTime.h>
 
 #include <sys/stat.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -91,7 +93,11 @@ bool PyDfnNode::GetIsMasterSim() const {
 
 bool PyDfnNode::DoEvalNode() {
     try {
+        // Only timed runs (statistics, the inspector) measure the wait for the lock.
+        const std::uint64_t nWaitStart = VdfnWaitTime::IsMeasuring() ? VdfnWaitTime::Now() : 0;
         const PyGILState_STATE eState = PyGILState_Ensure();
+        if (nWaitStart != 0)
+            VdfnWaitTime::Add(VdfnWaitTime::Now() - nWaitStart);
         if (m_oEvalCallback.is_none()) {
             std::cerr << "PyDfnNode::DoEvalNode(): Evaluation callback not registered!"
                       << std::endl;
