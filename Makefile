@@ -3,7 +3,8 @@
 
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             python3-dev libboost-dev libboost-python-dev libopenscenegraph-dev libpugixml-dev libinih-dev \
-            xvfb xauth libgl1-mesa-dri clang libclang-rt-14-dev valgrind
+            xvfb xauth libgl1-mesa-dri clang libclang-rt-14-dev valgrind \
+            libcpp-httplib-dev nlohmann-json3-dev libgraphviz-dev graphviz chromium nodejs
 JOBS ?= $(shell nproc)
 # How long `make fuzz` runs each fuzz target; `make test` runs them for 20 seconds each.
 FUZZ_SECONDS ?= 60
@@ -15,6 +16,7 @@ deps:
 	for p in $(PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
+	command -v npm >/dev/null || missing="$$missing npm"; \
 	if [ -z "$$missing" ]; then exit 0; fi; \
 	if [ "$$(id -u)" != 0 ]; then \
 	  echo "missing packages; install them with:"; \

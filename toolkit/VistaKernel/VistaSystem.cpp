@@ -5,6 +5,7 @@
 #include <VistaKernel/VistaFrameClock.h>
 #include <VistaKernel/VistaGraphicsManager.h>
 #include <VistaKernel/VistaPropertyTrace.h>
+#include <VistaKernel/VistaRunStatistics.h>
 #include <VistaKernel/VistaSignalWatch.h>
 #include <VistaKernel/VistaVersion.h>
 #include <VistaKernel/VistaViewer.h>
@@ -17,12 +18,14 @@
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
+#include <VistaInspector/VistaInspector.h>
 
 #include <osg/Version>
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -122,6 +125,8 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
         return false;
     if (!m_oConfig.bCheck && !m_pGraphicsManager->OpenViewer(m_oConfig, rstrError))
         return false;
+    if (!m_oConfig.bCheck && !StartInspector(rstrError))
+        return false;
 
     if (m_oConfig.oSeed)
         VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
@@ -150,6 +155,16 @@ bool VistaSystem::OpenOutputs(std::string& rstrError) {
     }
     if (m_pTraceStream != nullptr)
         m_pTrace = std::make_unique<VistaPropertyTrace>(m_pObjectRegistry.get(), m_pTraceStream);
+    if (m_oConfig.strStatsJsonFile == "-") {
+        m_pStatsJsonStream = &std::cout;
+    } else if (!m_oConfig.strStatsJsonFile.empty()) {
+        m_pStatsJsonFile = OpenForWriting(m_oConfig.strStatsJsonFile, "statistics file", rstrError);
+        if (m_pStatsJsonFile == nullptr)
+            return false;
+        m_pStatsJsonStream = m_pStatsJsonFile.get();
+    }
+    if (m_oConfig.bStats || m_pStatsJsonStream != nullptr)
+        m_pStatistics = std::make_unique<VistaRunStatistics>();
     if (!m_oConfig.strScreenshotFile.empty()) {
         // The image is written only at the end; its folder is checked now, so that a long run
         // does not end in a lost screenshot.
@@ -216,19 +231,27 @@ bool VistaSystem::RunLoop() {
         }
     }
     WriteDot();
+    if (m_pInspector != nullptr) {
+        std::vector<VdfnGraph*> vecGraphs;
+        for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
+            vecGraphs.push_back(pGraph.get());
+        m_pInspector->SetGraphs(vecGraphs);
+    }
 
     VistaViewer* pViewer = m_pGraphicsManager->GetViewer();
     VistaFrameClock oClock(m_oConfig.dFixedStep);
     const bool bScreenshot = !m_oConfig.strScreenshotFile.empty();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point tLoopStart = Clock::now();
     // A signal ends the loop after the frame it arrived in, so even one that came while the
     // graphs were built leaves a drawn frame (and its screenshot) behind.
     for (std::uint64_t nFrame = 0;; ++nFrame) {
         if ((nFrame > 0 && m_pSignalWatch->GetSignal() != 0) ||
             (m_oConfig.nFrames != 0 && nFrame == m_oConfig.nFrames) || pViewer->GetIsDone())
             break;
+        const Clock::time_point tFrameStart = Clock::now();
         const double dTime = oClock.GetFrameTime(nFrame);
-        for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
-            pGraph->EvaluateGraph(dTime);
+        RunGraphs(dTime);
         if (m_pTrace != nullptr) {
             m_pTrace->WriteFrame(nFrame, dTime);
             if (!*m_pTraceStream)
@@ -237,12 +260,62 @@ bool VistaSystem::RunLoop() {
         // Without a frame limit any frame may be the last.
         pViewer->Frame(dTime,
                        bScreenshot && (m_oConfig.nFrames == 0 || nFrame + 1 == m_oConfig.nFrames));
+        const double dFrameSeconds =
+            std::chrono::duration<double>(Clock::now() - tFrameStart).count();
+        if (m_pStatistics != nullptr)
+            m_pStatistics->AddFrame(dFrameSeconds);
+        if (m_pInspector != nullptr)
+            m_pInspector->EndFrame(nFrame, dTime, dFrameSeconds);
+    }
+    if (m_pStatistics != nullptr) {
+        m_pStatistics->SetRunSeconds(
+            std::chrono::duration<double>(Clock::now() - tLoopStart).count());
+        WriteStatistics();
     }
 
     std::string strError;
     if (bScreenshot && !pViewer->WriteScreenshot(m_oConfig.strScreenshotFile, strError))
         Fail(strError);
     return true;
+}
+
+bool VistaSystem::StartInspector(std::string& rstrError) {
+    if (m_oConfig.nInspectPort < 0)
+        return true;
+    const VdfnObjectRegistry* pRegistry = m_pObjectRegistry.get();
+    m_pInspector = std::make_unique<VistaInspector>(
+        [pRegistry]() { return VistaPropertyTrace::FormatObjects(*pRegistry); });
+    if (!m_pInspector->Start(m_oConfig.strInspectAddress, m_oConfig.nInspectPort, rstrError))
+        return false;
+    std::cerr << "inspector: " << m_pInspector->GetUrl() << std::endl;
+    return true;
+}
+
+void VistaSystem::RunGraphs(double dTime) {
+    VistaInspector::eProbe eProbe =
+        m_pInspector != nullptr ? m_pInspector->GetFrameProbe() : VistaInspector::PROBE_NONE;
+    if (m_pStatistics != nullptr)
+        eProbe = VistaInspector::PROBE_TIME;
+    if (m_pInspector != nullptr && !m_pInspector->TakeEvaluationTurn())
+        return;
+    for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs) {
+        if (eProbe == VistaInspector::PROBE_NONE)
+            pGraph->EvaluateGraph(dTime);
+        else
+            pGraph->EvaluateGraph(dTime, eProbe == VistaInspector::PROBE_TIME
+                                             ? VdfnGraph::PROBE_TIME
+                                             : VdfnGraph::PROBE_COUNT);
+    }
+}
+
+void VistaSystem::WriteStatistics() {
+    if (m_oConfig.bStats)
+        m_pStatistics->WriteSummary(std::cerr, m_vecGraphs);
+    if (m_pStatsJsonStream == nullptr)
+        return;
+    m_pStatistics->WriteJson(*m_pStatsJsonStream, m_vecGraphs);
+    if (!*m_pStatsJsonStream)
+        Fail("cannot write statistics file \"" + m_oConfig.strStatsJsonFile + "\"");
 }
 
 void VistaSystem::WriteDot() {
@@ -262,12 +335,17 @@ void VistaSystem::Fail(const std::string& strMessage) {
 }
 
 void VistaSystem::ReleaseRun() {
+    // The inspector reads the graphs until it stops.
+    m_pInspector.reset();
     m_vecGraphs.clear();
     m_vecGraphFiles.clear();
     m_pTrace.reset();
     m_pTraceFile.reset();
     m_pTraceStream = nullptr;
     m_pDotFile.reset();
+    m_pStatistics.reset();
+    m_pStatsJsonFile.reset();
+    m_pStatsJsonStream = nullptr;
     m_pSignalWatch.reset();
     m_pGraphicsManager->CloseViewer();
     m_bInitialised = false;

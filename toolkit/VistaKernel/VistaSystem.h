@@ -12,7 +12,9 @@
 class VdfnGraph;
 class VdfnObjectRegistry;
 class VistaGraphicsManager;
+class VistaInspector;
 class VistaPropertyTrace;
+class VistaRunStatistics;
 class VistaSignalWatch;
 
 // The kernel. Init() reads the command line and the configuration file, reads the graph files,
@@ -64,6 +66,10 @@ private:
     bool OpenOutputs(std::string& rstrError);
     bool RunCheck();
     bool RunLoop();
+    bool StartInspector(std::string& rstrError);
+    // The frame's graph runs: timed with statistics, and as the inspector asks.
+    void RunGraphs(double dTime);
+    void WriteStatistics();
     void WriteDot();
     // Writes the message, frees everything and ends the process with status 255.
     [[noreturn]] void Fail(const std::string& strMessage);
@@ -84,5 +90,9 @@ private:
     std::unique_ptr<VistaPropertyTrace> m_pTrace;
     std::unique_ptr<std::ofstream> m_pDotFile;
     std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
+    std::unique_ptr<VistaRunStatistics> m_pStatistics;
+    std::unique_ptr<std::ofstream> m_pStatsJsonFile;
+    std::ostream* m_pStatsJsonStream = nullptr;
+    std::unique_ptr<VistaInspector> m_pInspector;
     bool m_bInitialised = false;
 };
