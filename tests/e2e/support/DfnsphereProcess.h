@@ -57,6 +57,10 @@ public:
     // Waits until standard output contains the text; false when the process ended or the time
     // ran out first.
     bool WaitForOutput(const std::string& strText, double dSeconds);
+    // The same for standard error.
+    bool WaitForError(const std::string& strText, double dSeconds);
+    // What the process wrote to standard error so far.
+    const std::string& GetError() const { return m_oResult.strErr; }
     void SendSignal(int nSignal);
 
     // Waits for the end, at most dSeconds; false when the process is still running then.
@@ -67,6 +71,8 @@ private:
     // Reads what the process wrote, for at most nTimeoutMs; true once it ended and both streams
     // are drained.
     bool Pump(int nTimeoutMs);
+    // Waits until the captured stream holds the text.
+    bool WaitForText(const std::string& rstrStream, const std::string& strText, double dSeconds);
 
     pid_t m_nPid = -1;
     int m_nOut = -1;
