@@ -62,6 +62,9 @@ public:
     // What the process wrote to standard error so far.
     const std::string& GetError() const { return m_oResult.strErr; }
     void SendSignal(int nSignal);
+    // Reads everything the process wrote so far without waiting, for instance while it is
+    // stopped (SIGSTOP), and answers standard output so far.
+    const std::string& ReadAvailableOutput();
 
     // Waits for the end, at most dSeconds; false when the process is still running then.
     bool WaitFor(double dSeconds, DfnsphereResult& rResult);
