@@ -81,7 +81,7 @@ VistaInspectorEvents::MakeEvent(const std::shared_ptr<const VistaInspectorSnapsh
     std::string strValues = "[";
     for (std::size_t n = 0; n < rNow.vecCells.size(); ++n)
         strValues += (n == 0 ? "[" : ",[") + std::to_string(rNow.vecCells[n].nCounter) + "," +
-                     rNow.FormatValue(rNow.vecCells[n]) + "]";
+                     rNow.vecCells[n].strJson + "]";
     strValues += "]";
 
     const nlohmann::json oHead = {{"frame", rNow.nFrame},   {"time", rNow.dTime},

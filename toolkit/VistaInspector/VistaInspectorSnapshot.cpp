@@ -2,44 +2,14 @@
 
 #include <VistaInspector/VistaInspectorLayout.h>
 
-#include <VistaBase/VistaVector3D.h>
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnPort.h>
+#include <VistaDataFlowNet/VdfnValueType.h>
+#include <VistaDataFlowNet/VdfnValueTypeTable.h>
 
 #include <nlohmann/json.hpp>
 
-#include <cstdio>
 #include <sstream>
-
-namespace {
-// A float shown with the digits that read back to it, not those of its double.
-double Shortest(double dValue) {
-    char acText[32];
-    std::snprintf(acText, sizeof acText, "%.9g", dValue);
-    return std::strtod(acText, nullptr);
-}
-
-nlohmann::json Number(double dValue) {
-    return std::isfinite(dValue) ? nlohmann::json(Shortest(dValue)) : nlohmann::json(nullptr);
-}
-} // namespace
-
-VistaInspectorGraphs::eValueKind VistaInspectorGraphs::GetValueKind(const IVdfnPort& rPort) {
-    const std::type_info& rType = rPort.GetValueType();
-    if (rType == typeid(float))
-        return VALUE_FLOAT;
-    if (rType == typeid(int))
-        return VALUE_INT;
-    if (rType == typeid(double))
-        return VALUE_DOUBLE;
-    if (rType == typeid(bool))
-        return VALUE_BOOL;
-    if (rType == typeid(VistaVector3D))
-        return VALUE_VECTOR;
-    if (rType == typeid(std::string))
-        return VALUE_STRING;
-    return VALUE_OTHER;
-}
 
 std::shared_ptr<VistaInspectorGraphs>
 VistaInspectorGraphs::Describe(const std::vector<VdfnGraph*>& vecGraphs, unsigned int nRevision) {
@@ -59,7 +29,9 @@ VistaInspectorGraphs::Describe(const std::vector<VdfnGraph*>& vecGraphs, unsigne
                        {}};
             for (const std::string& strPort : pNode->GetOutPortNames()) {
                 const IVdfnPort* pPort = pNode->GetOutPort(strPort);
-                oNode.vecPorts.push_back({strPort, pPort, GetValueKind(*pPort)});
+                oNode.vecPorts.push_back(
+                    {strPort, pPort,
+                     VdfnValueTypeTable::GetSingleton()->Find(pPort->GetValueType())});
             }
             pDescribed->nPorts += oNode.vecPorts.size();
             oGraph.vecNodes.push_back(std::move(oNode));
@@ -108,7 +80,6 @@ void VistaInspectorSnapshot::Capture(
     vecStatistics.resize(pDescribed->vecGraphs.size());
     vecValid.clear();
     vecCells.clear();
-    vecStrings.clear();
     vecCells.reserve(pDescribed->nPorts);
     vecValid.reserve(pDescribed->nNodes);
     for (std::size_t nGraph = 0; nGraph < pDescribed->vecGraphs.size(); ++nGraph) {
@@ -117,63 +88,10 @@ void VistaInspectorSnapshot::Capture(
         for (std::size_t n = 0; n < rGraph.vecNodes.size(); ++n) {
             vecValid.push_back(rGraph.pGraph->GetIsNodeValid(n) ? 1 : 0);
             for (const VistaInspectorGraphs::Port& rPort : rGraph.vecNodes[n].vecPorts) {
-                Cell oCell{rPort.pPort->GetUpdateCounter(), rPort.eKind, {0, 0, 0, 0}, 0};
-                // The kind was told from the port's value type, so the casts hold.
-                switch (rPort.eKind) {
-                case VistaInspectorGraphs::VALUE_FLOAT:
-                    oCell.adValue[0] =
-                        static_cast<const TVdfnPort<float>*>(rPort.pPort)->GetValue();
-                    break;
-                case VistaInspectorGraphs::VALUE_INT:
-                    oCell.adValue[0] = static_cast<const TVdfnPort<int>*>(rPort.pPort)->GetValue();
-                    break;
-                case VistaInspectorGraphs::VALUE_DOUBLE:
-                    oCell.adValue[0] =
-                        static_cast<const TVdfnPort<double>*>(rPort.pPort)->GetValue();
-                    break;
-                case VistaInspectorGraphs::VALUE_BOOL:
-                    oCell.adValue[0] =
-                        static_cast<const TVdfnPort<bool>*>(rPort.pPort)->GetValue() ? 1 : 0;
-                    break;
-                case VistaInspectorGraphs::VALUE_VECTOR: {
-                    const VistaVector3D& v3Value =
-                        static_cast<const TVdfnPort<VistaVector3D>*>(rPort.pPort)->GetValue();
-                    for (int i = 0; i < 4; ++i)
-                        oCell.adValue[i] = v3Value[i];
-                    break;
-                }
-                case VistaInspectorGraphs::VALUE_STRING:
-                    oCell.nString = static_cast<std::uint32_t>(vecStrings.size());
-                    vecStrings.push_back(
-                        static_cast<const TVdfnPort<std::string>*>(rPort.pPort)->GetValue());
-                    break;
-                case VistaInspectorGraphs::VALUE_OTHER:
-                    break;
-                }
-                vecCells.push_back(oCell);
+                vecCells.push_back({rPort.pPort->GetUpdateCounter(),
+                                    rPort.pType != nullptr ? rPort.pType->PortToJson(*rPort.pPort)
+                                                           : std::string("null")});
             }
         }
     }
-}
-
-std::string VistaInspectorSnapshot::FormatValue(const Cell& rCell) const {
-    switch (rCell.eKind) {
-    case VistaInspectorGraphs::VALUE_FLOAT:
-    case VistaInspectorGraphs::VALUE_DOUBLE:
-        return Number(rCell.adValue[0]).dump();
-    case VistaInspectorGraphs::VALUE_INT:
-        return std::to_string(static_cast<long long>(rCell.adValue[0]));
-    case VistaInspectorGraphs::VALUE_BOOL:
-        return rCell.adValue[0] != 0 ? "true" : "false";
-    case VistaInspectorGraphs::VALUE_VECTOR:
-        return nlohmann::json::array({Number(rCell.adValue[0]), Number(rCell.adValue[1]),
-                                      Number(rCell.adValue[2]), Number(rCell.adValue[3])})
-            .dump();
-    case VistaInspectorGraphs::VALUE_STRING:
-        return nlohmann::json(vecStrings[rCell.nString])
-            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    case VistaInspectorGraphs::VALUE_OTHER:
-        break;
-    }
-    return "null";
 }

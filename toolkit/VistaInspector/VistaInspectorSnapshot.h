@@ -10,25 +10,17 @@
 #include <vector>
 
 class IVdfnPort;
+class IVdfnValueType;
 
 // What the inspector shows of the graphs that does not change while they run: names, types,
 // out-ports, dot text, which nodes are not valid and why. Made in the frame loop, then shared
 // read-only with the server threads, which lay the pictures out when first asked.
 struct VistaInspectorGraphs {
-    // How a port's value is copied into a snapshot.
-    enum eValueKind : unsigned char {
-        VALUE_FLOAT,
-        VALUE_INT,
-        VALUE_DOUBLE,
-        VALUE_BOOL,
-        VALUE_VECTOR,
-        VALUE_STRING,
-        VALUE_OTHER
-    };
     struct Port {
         std::string strName;
         const IVdfnPort* pPort;
-        eValueKind eKind;
+        // Null for a type the value type table lacks; its value is shown as null.
+        const IVdfnValueType* pType;
     };
     struct Node {
         std::string strName;
@@ -47,7 +39,6 @@ struct VistaInspectorGraphs {
     // Prepares the graphs' nodes (so that validity is known) and describes them.
     static std::shared_ptr<VistaInspectorGraphs> Describe(const std::vector<VdfnGraph*>& vecGraphs,
                                                           unsigned int nRevision);
-    static eValueKind GetValueKind(const IVdfnPort& rPort);
 
     // {"revision":R,"graphs":[{"name":..,"svg":..,"nodes":[{"name","type","valid","reason",
     // "ports":[..]}]}]}; the pictures are laid out on the first call.
@@ -68,10 +59,8 @@ private:
 struct VistaInspectorSnapshot {
     struct Cell {
         unsigned int nCounter;
-        VistaInspectorGraphs::eValueKind eKind;
-        double adValue[4];
-        // Index into vecStrings for string values.
-        std::uint32_t nString;
+        // As the value type table writes it.
+        std::string strJson;
     };
     struct FrameTime {
         double dWallSeconds;
@@ -80,8 +69,6 @@ struct VistaInspectorSnapshot {
 
     // Copies what the graphs hold now; the cells and statistics keep their room between calls.
     void Capture(const std::shared_ptr<const VistaInspectorGraphs>& pDescribed);
-    // The cell's value as JSON text.
-    std::string FormatValue(const Cell& rCell) const;
 
     std::shared_ptr<const VistaInspectorGraphs> pGraphs;
     std::uint64_t nFrame = 0;
@@ -95,6 +82,5 @@ struct VistaInspectorSnapshot {
     std::vector<unsigned char> vecValid;
     // Per out-port of all graphs in order.
     std::vector<Cell> vecCells;
-    std::vector<std::string> vecStrings;
     std::string strObjects;
 };

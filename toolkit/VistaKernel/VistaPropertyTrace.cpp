@@ -32,14 +32,14 @@ std::string VistaPropertyTrace::FormatObjects(const VdfnObjectRegistry& rRegistr
         if (pObject == nullptr)
             continue;
         strJson += (strJson.size() > 1 ? ",{\"object\":" : "{\"object\":") +
-                   FormatString(strObject) + ",\"properties\":{";
+                   VdfnJson::FormatString(strObject) + ",\"properties\":{";
         bool bFirst = true;
         for (const IVistaPropertyGetFunctor* pGetter : pObject->GetGetFunctors()) {
             std::string strValue;
             if (!FormatValue(*pObject, *pGetter, strValue))
                 continue;
-            strJson +=
-                (bFirst ? "" : ",") + FormatString(pGetter->GetNameForNameable()) + ":" + strValue;
+            strJson += (bFirst ? "" : ",") + VdfnJson::FormatString(pGetter->GetNameForNameable()) +
+                       ":" + strValue;
             bFirst = false;
         }
         strJson += "}}";
