@@ -9,7 +9,7 @@ JOBS ?= $(shell nproc)
 # How long `make fuzz` runs each fuzz target; `make test` runs them for 20 seconds each.
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build test demo bench fuzz clean
+.PHONY: deps browser-deps build test demo bench fuzz clean
 
 deps:
 	@missing=""; \
@@ -31,7 +31,11 @@ build: deps
 	cmake --build --preset default -j $(JOBS)
 
 # Every stage runs, even after one failed; a summary of the stages ends the output.
-test: build
+# The browser test's puppeteer-core, at the lockfile's versions.
+browser-deps: deps
+	npm ci --prefix tests/e2e/browser --no-audit --no-fund
+
+test: build browser-deps
 	./tests/run-stages.sh "fuzzing" "$(MAKE) fuzz FUZZ_SECONDS=20" \
 	  "default suite" "ctest --preset default -j $(JOBS)" \
 	  "sanitizer suite" "cmake --preset asan && cmake --build --preset asan -j $(JOBS) && ctest --preset asan -j $(JOBS)"
