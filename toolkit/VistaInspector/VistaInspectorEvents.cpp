@@ -1,5 +1,8 @@
 #include <VistaInspector/VistaInspectorEvents.h>
 
+#include <VistaDataFlowNet/VdfnPort.h>
+#include <VistaDataFlowNet/VdfnValueType.h>
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -17,6 +20,21 @@ double Micro(double dNanoseconds) {
     return dNanoseconds / 1e3;
 }
 } // namespace
+
+std::string VistaInspectorEvents::FormatValue(const VistaInspectorSnapshot& rSnapshot,
+                                              std::size_t nCell, const IVdfnValueType* pType) {
+    if (pType == nullptr)
+        return "null";
+    std::unique_ptr<IVdfnPort>& rpPort = m_mapScratchPorts[pType];
+    if (rpPort == nullptr)
+        rpPort.reset(pType->CreatePort());
+    const unsigned char* pBytes = rSnapshot.vecBytes.data() + rSnapshot.vecCells[nCell].nFirstByte;
+    const unsigned char* pEnd =
+        nCell + 1 < rSnapshot.vecCells.size()
+            ? rSnapshot.vecBytes.data() + rSnapshot.vecCells[nCell + 1].nFirstByte
+            : rSnapshot.vecBytes.data() + rSnapshot.vecBytes.size();
+    return pType->ReadBytes(pBytes, pEnd, *rpPort) ? pType->PortToJson(*rpPort) : "null";
+}
 
 std::string
 VistaInspectorEvents::MakeEvent(const std::shared_ptr<const VistaInspectorSnapshot>& pSnapshot) {
@@ -79,9 +97,15 @@ VistaInspectorEvents::MakeEvent(const std::shared_ptr<const VistaInspectorSnapsh
     }
 
     std::string strValues = "[";
-    for (std::size_t n = 0; n < rNow.vecCells.size(); ++n)
-        strValues += (n == 0 ? "[" : ",[") + std::to_string(rNow.vecCells[n].nCounter) + "," +
-                     rNow.vecCells[n].strJson + "]";
+    std::size_t nCell = 0;
+    for (const VistaInspectorGraphs::Graph& rGraph : rGraphs.vecGraphs)
+        for (const VistaInspectorGraphs::Node& rNode : rGraph.vecNodes)
+            for (const VistaInspectorGraphs::Port& rPort : rNode.vecPorts) {
+                strValues += (nCell == 0 ? "[" : ",[") +
+                             std::to_string(rNow.vecCells[nCell].nCounter) + "," +
+                             FormatValue(rNow, nCell, rPort.pType) + "]";
+                ++nCell;
+            }
     strValues += "]";
 
     const nlohmann::json oHead = {{"frame", rNow.nFrame},   {"time", rNow.dTime},

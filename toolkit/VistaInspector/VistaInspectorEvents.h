@@ -2,9 +2,14 @@
 
 #include <VistaInspector/VistaInspectorSnapshot.h>
 
+#include <VistaDataFlowNet/VdfnPort.h>
+
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
+
+class IVdfnValueType;
 
 // Turns the snapshots of the frame loop into the page's update events, one JSON object each:
 // frame and time, pause state, the frame times of the last ten seconds, per node the figures of
@@ -20,5 +25,11 @@ public:
     std::string MakeEvent(const std::shared_ptr<const VistaInspectorSnapshot>& pSnapshot);
 
 private:
+    // The cell's value as JSON, read back through a port of its type.
+    std::string FormatValue(const VistaInspectorSnapshot& rSnapshot, std::size_t nCell,
+                            const IVdfnValueType* pType);
+
+    // One port per value type to read values into.
+    std::map<const IVdfnValueType*, std::unique_ptr<IVdfnPort>> m_mapScratchPorts;
     std::deque<std::shared_ptr<const VistaInspectorSnapshot>> m_dqHistory;
 };

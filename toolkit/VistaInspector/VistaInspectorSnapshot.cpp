@@ -80,6 +80,7 @@ void VistaInspectorSnapshot::Capture(
     vecStatistics.resize(pDescribed->vecGraphs.size());
     vecValid.clear();
     vecCells.clear();
+    vecBytes.clear();
     vecCells.reserve(pDescribed->nPorts);
     vecValid.reserve(pDescribed->nNodes);
     for (std::size_t nGraph = 0; nGraph < pDescribed->vecGraphs.size(); ++nGraph) {
@@ -88,9 +89,10 @@ void VistaInspectorSnapshot::Capture(
         for (std::size_t n = 0; n < rGraph.vecNodes.size(); ++n) {
             vecValid.push_back(rGraph.pGraph->GetIsNodeValid(n) ? 1 : 0);
             for (const VistaInspectorGraphs::Port& rPort : rGraph.vecNodes[n].vecPorts) {
-                vecCells.push_back({rPort.pPort->GetUpdateCounter(),
-                                    rPort.pType != nullptr ? rPort.pType->PortToJson(*rPort.pPort)
-                                                           : std::string("null")});
+                vecCells.push_back(
+                    {rPort.pPort->GetUpdateCounter(), static_cast<std::uint32_t>(vecBytes.size())});
+                if (rPort.pType != nullptr)
+                    rPort.pType->AppendBytes(*rPort.pPort, vecBytes);
             }
         }
     }

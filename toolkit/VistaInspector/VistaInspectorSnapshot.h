@@ -57,10 +57,11 @@ private:
 // The state of every graph in one frame, copied in the frame loop and read by the server: out-port
 // values and counters, node validity and statistics, frame times, the objects' properties.
 struct VistaInspectorSnapshot {
+    // The value is kept as the value type table's bytes, which are cheap to take in the frame
+    // loop; the server turns them into JSON.
     struct Cell {
         unsigned int nCounter;
-        // As the value type table writes it.
-        std::string strJson;
+        std::uint32_t nFirstByte;
     };
     struct FrameTime {
         double dWallSeconds;
@@ -82,5 +83,6 @@ struct VistaInspectorSnapshot {
     std::vector<unsigned char> vecValid;
     // Per out-port of all graphs in order.
     std::vector<Cell> vecCells;
+    std::vector<unsigned char> vecBytes;
     std::string strObjects;
 };
