@@ -85,6 +85,7 @@ private:
     PyObject* setOutPortValueByKey(PyObject* pName, PyObject* pValue, PyFastMethod::Cache& rCache);
     void bindFastMethods(const boost::python::object& oClass);
 
+    void detachScriptInstance();
     boost::python::object makeNamespace();
     void injectClassDefinitionAndInstance(boost::python::object oNamespace);
     void registerInPort(const std::string& strName, IVdfnPortTypeCompare* pPrototype);
