@@ -1,10 +1,12 @@
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
 
 #include <VistaDataFlowNet/VdfnActionNodeCreate.h>
+#include <VistaDataFlowNet/VdfnArithmeticNodeCreate.h>
 #include <VistaDataFlowNet/VdfnCompose3DVectorNode.h>
 #include <VistaDataFlowNet/VdfnConstantNodeCreate.h>
 #include <VistaDataFlowNet/VdfnDecompose3DVectorNode.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
+#include <VistaDataFlowNet/VdfnSineNodeCreate.h>
 #include <VistaDataFlowNet/VdfnTimerNode.h>
 
 void VdfnRegisterStandardNodes(VdfnNodeFactory* pFactory, VdfnObjectRegistry* pRegistry) {
@@ -15,4 +17,7 @@ void VdfnRegisterStandardNodes(VdfnNodeFactory* pFactory, VdfnObjectRegistry* pR
     pFactory->SetNodeCreator("Decompose3DVector",
                              new TVdfnDefaultNodeCreate<VdfnDecompose3DVectorNode>);
     pFactory->SetNodeCreator("Action", new VdfnActionNodeCreate(pRegistry));
+    for (const VdfnArithmeticNode::Operation& rOperation : VdfnArithmeticNode::GetOperations())
+        pFactory->SetNodeCreator(rOperation.pcType, new VdfnArithmeticNodeCreate(rOperation));
+    pFactory->SetNodeCreator("Sine", new VdfnSineNodeCreate);
 }

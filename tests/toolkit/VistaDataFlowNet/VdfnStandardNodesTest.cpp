@@ -2,11 +2,13 @@
 #include <VistaBase/VistaVector3D.h>
 #include <VistaDataFlowNet/VdfnActionNode.h>
 #include <VistaDataFlowNet/VdfnActionObject.h>
+#include <VistaDataFlowNet/VdfnArithmeticNode.h>
 #include <VistaDataFlowNet/VdfnCompose3DVectorNode.h>
 #include <VistaDataFlowNet/VdfnConstantNode.h>
 #include <VistaDataFlowNet/VdfnDecompose3DVectorNode.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
+#include <VistaDataFlowNet/VdfnSineNode.h>
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
 #include <VistaDataFlowNet/VdfnTimerNode.h>
 
@@ -46,10 +48,19 @@ TEST(VdfnStandardNodesTest, RegistersTheToolkitsNodeTypes) {
              return pAction != nullptr &&
                     pAction->GetActionObject() == SoRegistry.GetObject("Thing");
          }},
+        {"Sine",
+         [](const IVdfnNode* p) { return dynamic_cast<const VdfnSineNode*>(p) != nullptr; }},
     };
     for (const auto& oType : aTypes) {
         ASSERT_TRUE(pFactory->HasNodeCreator(oType.pcType)) << oType.pcType;
         std::unique_ptr<IVdfnNode> pNode(pFactory->CreateNode(oType.pcType, oParams));
         EXPECT_TRUE(oType.pfIsRightClass(pNode.get())) << oType.pcType;
+    }
+    for (const VdfnArithmeticNode::Operation& rOperation : VdfnArithmeticNode::GetOperations()) {
+        std::unique_ptr<IVdfnNode> pNode(pFactory->CreateNode(rOperation.pcType, oParams));
+        ASSERT_NE(dynamic_cast<const VdfnArithmeticNode*>(pNode.get()), nullptr)
+            << rOperation.pcType;
+        EXPECT_EQ(pNode->GetInPortNames().size(), rOperation.vecInPorts.size())
+            << rOperation.pcType;
     }
 }

@@ -1,0 +1,8 @@
+#include <VistaDataFlowNet/VdfnArithmeticNodeCreate.h>
+
+VdfnArithmeticNodeCreate::VdfnArithmeticNodeCreate(const VdfnArithmeticNode::Operation& rOperation)
+    : m_rOperation(rOperation) {}
+
+IVdfnNode* VdfnArithmeticNodeCreate::CreateNode(const VistaPropertyList&) const {
+    return new VdfnArithmeticNode(m_rOperation);
+}
