@@ -5,6 +5,8 @@
 #include <VistaDataFlowNet/VdfnCompose3DVectorNode.h>
 #include <VistaDataFlowNet/VdfnConstantNodeCreate.h>
 #include <VistaDataFlowNet/VdfnDecompose3DVectorNode.h>
+#include <VistaDataFlowNet/VdfnKeyboardNodeCreate.h>
+#include <VistaDataFlowNet/VdfnMouseNodeCreate.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnSineNodeCreate.h>
 #include <VistaDataFlowNet/VdfnTimerNode.h>
@@ -20,4 +22,9 @@ void VdfnRegisterStandardNodes(VdfnNodeFactory* pFactory, VdfnObjectRegistry* pR
     for (const VdfnArithmeticNode::Operation& rOperation : VdfnArithmeticNode::GetOperations())
         pFactory->SetNodeCreator(rOperation.pcType, new VdfnArithmeticNodeCreate(rOperation));
     pFactory->SetNodeCreator("Sine", new VdfnSineNodeCreate);
+}
+
+void VdfnRegisterInputNodes(VdfnNodeFactory* pFactory, const VdfnInputState* pInput) {
+    pFactory->SetNodeCreator("Keyboard", new VdfnKeyboardNodeCreate(pInput));
+    pFactory->SetNodeCreator("Mouse", new VdfnMouseNodeCreate(pInput));
 }

@@ -32,6 +32,7 @@ const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& 
         {"seed", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetSeed},
         {"fixed-step", 0, true, VistaConfigValue::SsSecondsRule, &VistaCommandLine::SetFixedStep},
         {"check", 0, false, nullptr, &VistaCommandLine::SetCheck},
+        {"stereo", 0, true, VistaConfigValue::SsStereoRule, &VistaCommandLine::SetStereo},
         {"help", 'h', false, nullptr, &VistaCommandLine::SetHelp},
         {"version", 0, false, nullptr, &VistaCommandLine::SetVersion},
     };
@@ -118,6 +119,8 @@ void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
         rConfig.strTraceFile = *m_oTraceFile;
     if (m_oDotFile)
         rConfig.strDotFile = *m_oDotFile;
+    if (m_oStereo)
+        rConfig.eStereoMode = *m_oStereo;
     if (m_bOffscreen)
         rConfig.bOffscreen = true;
     if (m_bCheck)
@@ -193,6 +196,14 @@ bool VistaCommandLine::SetCheck(const std::string&) {
     return true;
 }
 
+bool VistaCommandLine::SetStereo(const std::string& strValue) {
+    VistaSystemConfig::eStereo eStereo = VistaSystemConfig::STEREO_OFF;
+    if (!VistaConfigValue::ParseStereo(strValue, eStereo))
+        return false;
+    m_oStereo = eStereo;
+    return true;
+}
+
 bool VistaCommandLine::SetHelp(const std::string&) {
     m_eAction = ACTION_HELP;
     return true;
@@ -230,6 +241,8 @@ std::string VistaCommandLine::GetUsage() {
            "                         following the wall clock (0 follows the wall clock)\n"
            "      --check            build the graphs without opening any display, report\n"
            "                         every problem found, and exit\n"
+           "      --stereo MODE      stereo display: off (the default), anaglyph,\n"
+           "                         side_by_side, top_bottom or quad_buffer\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"

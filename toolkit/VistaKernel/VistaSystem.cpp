@@ -14,6 +14,7 @@
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
+#include <VistaDataFlowNet/VdfnInputState.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
@@ -44,7 +45,8 @@ std::unique_ptr<std::ofstream> OpenForWriting(const std::string& strFile, const 
 
 VistaSystem::VistaSystem()
     : m_pGraphicsManager(std::make_unique<VistaGraphicsManager>()),
-      m_pObjectRegistry(std::make_unique<VdfnObjectRegistry>()) {}
+      m_pObjectRegistry(std::make_unique<VdfnObjectRegistry>()),
+      m_pInputState(std::make_unique<VdfnInputState>()) {}
 
 VistaSystem::~VistaSystem() {
     Shutdown();
@@ -120,15 +122,27 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
 
     if (!OpenOutputs(rstrError))
         return false;
-    if (!m_oConfig.bCheck && !m_pGraphicsManager->OpenViewer(m_oConfig, rstrError))
+    if (!m_oConfig.oCamera)
+        m_oConfig.oCamera = ChooseCamera();
+    if (!m_oConfig.bCheck &&
+        !m_pGraphicsManager->OpenViewer(m_oConfig, m_pInputState.get(), rstrError))
         return false;
 
     if (m_oConfig.oSeed)
         VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
     VdfnRegisterStandardNodes(VdfnNodeFactory::GetSingleton(), m_pObjectRegistry.get());
+    VdfnRegisterInputNodes(VdfnNodeFactory::GetSingleton(), m_pInputState.get());
     m_pSignalWatch = std::make_unique<VistaSignalWatch>();
     m_bInitialised = true;
     return true;
+}
+
+VistaSystemConfig::eCamera VistaSystem::ChooseCamera() const {
+    for (const GraphFile& oFile : m_vecGraphFiles)
+        for (const VdfnGraphDescription::Node& oNode : oFile.oDescription.vecNodes)
+            if (oNode.strType == "Mouse")
+                return VistaSystemConfig::CAMERA_FIXED;
+    return VistaSystemConfig::CAMERA_TRACKBALL;
 }
 
 bool VistaSystem::OpenOutputs(std::string& rstrError) {
@@ -227,6 +241,8 @@ bool VistaSystem::RunLoop() {
             (m_oConfig.nFrames != 0 && nFrame == m_oConfig.nFrames) || pViewer->GetIsDone())
             break;
         const double dTime = oClock.GetFrameTime(nFrame);
+        // The events that arrived since the last frame reach the graphs in this one.
+        pViewer->HandleEvents(dTime);
         for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
             pGraph->EvaluateGraph(dTime);
         if (m_pTrace != nullptr) {
@@ -235,8 +251,7 @@ bool VistaSystem::RunLoop() {
                 Fail("cannot write trace file \"" + m_oConfig.strTraceFile + "\"");
         }
         // Without a frame limit any frame may be the last.
-        pViewer->Frame(dTime,
-                       bScreenshot && (m_oConfig.nFrames == 0 || nFrame + 1 == m_oConfig.nFrames));
+        pViewer->Frame(bScreenshot && (m_oConfig.nFrames == 0 || nFrame + 1 == m_oConfig.nFrames));
     }
 
     std::string strError;
