@@ -158,12 +158,19 @@ bool DfnsphereProcess::Pump(int nTimeoutMs) {
 }
 
 bool DfnsphereProcess::WaitForOutput(const std::string& strText, double dSeconds) {
+    return WaitForOutputWhere(
+        [&strText](const std::string& strOut) { return strOut.find(strText) != std::string::npos; },
+        dSeconds);
+}
+
+bool DfnsphereProcess::WaitForOutputWhere(const std::function<bool(const std::string&)>& fnIsReady,
+                                          double dSeconds) {
     const Clock::time_point oDeadline = Deadline(dSeconds);
     for (;;) {
-        if (m_oResult.strOut.find(strText) != std::string::npos)
+        if (fnIsReady(m_oResult.strOut))
             return true;
         if (Pump(std::min(MillisecondsLeft(oDeadline), 20)) || Clock::now() >= oDeadline)
-            return m_oResult.strOut.find(strText) != std::string::npos;
+            return fnIsReady(m_oResult.strOut);
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -57,6 +58,9 @@ public:
     // Waits until standard output contains the text; false when the process ended or the time
     // ran out first.
     bool WaitForOutput(const std::string& strText, double dSeconds);
+    // The same, until fnIsReady says yes to standard output so far.
+    bool WaitForOutputWhere(const std::function<bool(const std::string&)>& fnIsReady,
+                            double dSeconds);
     void SendSignal(int nSignal);
     // Reads everything the process wrote so far without waiting, for instance while it is
     // stopped (SIGSTOP), and answers standard output so far.
