@@ -6,3 +6,7 @@ VdfnArithmeticNodeCreate::VdfnArithmeticNodeCreate(const VdfnArithmeticNode::Ope
 IVdfnNode* VdfnArithmeticNodeCreate::CreateNode(const VistaPropertyList&) const {
     return new VdfnArithmeticNode(m_rOperation);
 }
+
+std::optional<std::vector<VdfnParameterSpec>> VdfnArithmeticNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>();
+}

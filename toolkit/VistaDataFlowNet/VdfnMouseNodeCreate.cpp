@@ -7,3 +7,7 @@ VdfnMouseNodeCreate::VdfnMouseNodeCreate(const VdfnInputState* pInput) : m_pInpu
 IVdfnNode* VdfnMouseNodeCreate::CreateNode(const VistaPropertyList&) const {
     return new VdfnMouseNode(m_pInput);
 }
+
+std::optional<std::vector<VdfnParameterSpec>> VdfnMouseNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>();
+}

@@ -11,6 +11,7 @@ public:
     explicit VdfnMouseNodeCreate(const VdfnInputState* pInput);
 
     IVdfnNode* CreateNode(const VistaPropertyList& oParams) const override;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
 
 private:
     const VdfnInputState* m_pInput;

@@ -1,30 +1,22 @@
 #include <VistaDataFlowNet/VdfnSineNodeCreate.h>
 
-#include <VistaAspects/VistaPropertyList.h>
-#include <VistaBase/VistaExceptionBase.h>
+#include <VistaDataFlowNet/VdfnParameterReader.h>
 #include <VistaDataFlowNet/VdfnSineNode.h>
 
-#include <cmath>
-#include <limits>
-#include <utility>
-
 IVdfnNode* VdfnSineNodeCreate::CreateNode(const VistaPropertyList& oParams) const {
-    const VistaPropertyList& oSubList =
-        oParams.GetPropertyConstRef("param").GetPropertyListConstRef();
+    const VdfnParameterReader oReader(oParams);
     VdfnSineNode::Wave oWave;
-    const std::pair<const char*, float*> aParams[] = {{"amplitude", &oWave.fAmplitude},
-                                                      {"frequency", &oWave.fFrequency},
-                                                      {"phase", &oWave.fPhase},
-                                                      {"offset", &oWave.fOffset}};
-    for (const auto& [pcName, pfValue] : aParams) {
-        if (!oSubList.HasProperty(pcName))
-            continue;
-        const double dValue = oSubList.GetDoubleValue(pcName);
-        // A wave needs finite numbers; NaN and the infinities parse but describe none.
-        if (!(std::fabs(dValue) <= std::numeric_limits<float>::max()))
-            VISTA_THROW(std::string("property '") + pcName + "': '" +
-                        oSubList.GetStringValue(pcName) + "' is not a finite float");
-        *pfValue = static_cast<float>(dValue);
-    }
+    oWave.fAmplitude = oReader.GetFloat("amplitude", oWave.fAmplitude);
+    oWave.fFrequency = oReader.GetFloat("frequency", oWave.fFrequency);
+    oWave.fPhase = oReader.GetFloat("phase", oWave.fPhase);
+    oWave.fOffset = oReader.GetFloat("offset", oWave.fOffset);
     return new VdfnSineNode(oWave);
+}
+
+std::optional<std::vector<VdfnParameterSpec>> VdfnSineNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>{
+        {"amplitude", "a number within float range", "1"},
+        {"frequency", "a number within float range, in cycles per unit of x", "1"},
+        {"phase", "a number within float range, in radians", "0"},
+        {"offset", "a number within float range", "0"}};
 }

@@ -129,6 +129,14 @@ TEST(VdfnArithmeticNodeOperationsTest, DeclareTheirTypesAndInPortsInOrder) {
                                         "Clamp: x min max", "Lerp: a b t"}));
 }
 
+TEST(VdfnArithmeticNodeOperationsTest, TakeNoParameters) {
+    for (const VdfnArithmeticNode::Operation& rOperation : VdfnArithmeticNode::GetOperations()) {
+        const auto oSpecs = VdfnArithmeticNodeCreate(rOperation).GetParameters();
+        ASSERT_TRUE(oSpecs.has_value()) << rOperation.pcType;
+        EXPECT_TRUE(oSpecs->empty()) << rOperation.pcType;
+    }
+}
+
 TEST(VdfnArithmeticNodeOperationsTest, IsValidOnlyOnceEveryInPortIsBound) {
     for (const VdfnArithmeticNode::Operation& rOperation : VdfnArithmeticNode::GetOperations()) {
         SCOPED_TRACE(rOperation.pcType);

@@ -83,9 +83,9 @@ TEST(VdfnKeyboardNodeCreateTest, RefusesAMissingOrUnknownKey) {
         const char* pcMessage;
     } aCases[] = {
         {nullptr, "the parameter 'key' is missing"},
-        {"escape", "property 'key': 'escape' is taken by the viewer: it ends the main loop"},
+        {"escape", "parameter 'key': 'escape' is taken by the viewer: it ends the main loop"},
         {"enter",
-         "property 'key': 'enter' is not a key: use one character or space, return, left, right, "
+         "parameter 'key': 'enter' is not a key: use one character or space, return, left, right, "
          "up or down"},
     };
     VdfnInputState oState;
@@ -141,4 +141,16 @@ TEST(VdfnMouseNodeTest, FollowsPointerButtonsAndWheelAndWritesOnlyChanges) {
     ASSERT_TRUE(pNode->EvalNode());
     EXPECT_EQ(Values(), (std::vector<float>{0.5f, 1, 1, 1, 0, -1}));
     EXPECT_EQ(Counters(), (std::vector<unsigned int>{2, 3, 2, 2, 3, 2}));
+}
+
+TEST(VdfnInputNodeCreateTest, DeclareTheirParameters) {
+    VdfnInputState oState;
+    const auto oKeyboard = VdfnKeyboardNodeCreate(&oState).GetParameters();
+    ASSERT_TRUE(oKeyboard.has_value());
+    ASSERT_EQ(oKeyboard->size(), 1u);
+    EXPECT_EQ(oKeyboard->front().strName, "key");
+    EXPECT_EQ(oKeyboard->front().strDefault, "");
+    const auto oMouse = VdfnMouseNodeCreate(&oState).GetParameters();
+    ASSERT_TRUE(oMouse.has_value());
+    EXPECT_TRUE(oMouse->empty());
 }

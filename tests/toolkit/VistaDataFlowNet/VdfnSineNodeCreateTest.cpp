@@ -53,12 +53,12 @@ TEST(VdfnSineNodeCreateTest, RefusesAValueThatIsNotAFiniteFloat) {
         const char* pcValue;
         const char* pcMessage;
     } aCases[] = {
-        {"amplitude", "big", "property 'amplitude': 'big' is not a number"},
-        {"frequency", "", "property 'frequency': '' is not a number"},
-        {"phase", "1e39", "property 'phase': '1e39' is not a finite float"},
-        {"offset", "-inf", "property 'offset': '-inf' is not a finite float"},
-        {"amplitude", "nan", "property 'amplitude': 'nan' is not a finite float"},
-        {"frequency", "1e400", "property 'frequency': '1e400' is out of range"},
+        {"amplitude", "big", "parameter 'amplitude': 'big' is not a number"},
+        {"frequency", "", "parameter 'frequency': '' is not a number"},
+        {"phase", "1e39", "parameter 'phase': '1e39' lies beyond float range"},
+        {"offset", "-inf", "parameter 'offset': '-inf' is not a finite number"},
+        {"amplitude", "nan", "parameter 'amplitude': 'nan' is not a finite number"},
+        {"frequency", "1e400", "parameter 'frequency': '1e400' lies beyond float range"},
     };
     for (const auto& oCase : aCases) {
         SCOPED_TRACE(std::string(oCase.pcKey) + "=" + oCase.pcValue);
@@ -70,4 +70,14 @@ TEST(VdfnSineNodeCreateTest, RefusesAValueThatIsNotAFiniteFloat) {
             EXPECT_STREQ(e.what(), oCase.pcMessage);
         }
     }
+}
+
+TEST(VdfnSineNodeCreateTest, DeclaresItsParameters) {
+    const auto oSpecs = VdfnSineNodeCreate().GetParameters();
+    ASSERT_TRUE(oSpecs.has_value());
+    std::vector<std::string> vecNames;
+    for (const VdfnParameterSpec& rSpec : *oSpecs)
+        vecNames.push_back(rSpec.strName + "=" + rSpec.strDefault);
+    EXPECT_EQ(vecNames,
+              (std::vector<std::string>{"amplitude=1", "frequency=1", "phase=0", "offset=0"}));
 }

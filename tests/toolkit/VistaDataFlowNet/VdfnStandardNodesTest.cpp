@@ -22,7 +22,7 @@ TEST(VdfnStandardNodesTest, RegistersTheToolkitsNodeTypes) {
     VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
     VdfnRegisterStandardNodes(pFactory, &SoRegistry);
 
-    // Only "Action" takes a parameter.
+    // Only "Action" needs a parameter.
     VistaPropertyList oActionParams;
     VistaPropertyList oSub;
     oSub.SetValue("object", "Thing");
@@ -60,7 +60,7 @@ TEST(VdfnStandardNodesTest, RegistersTheToolkitsNodeTypes) {
         EXPECT_TRUE(oType.pfIsRightClass(pNode.get())) << oType.pcType;
     }
     for (const VdfnArithmeticNode::Operation& rOperation : VdfnArithmeticNode::GetOperations()) {
-        std::unique_ptr<IVdfnNode> pNode(pFactory->CreateNode(rOperation.pcType, oParams));
+        std::unique_ptr<IVdfnNode> pNode(pFactory->CreateNode(rOperation.pcType, VistaPropertyList()));
         ASSERT_NE(dynamic_cast<const VdfnArithmeticNode*>(pNode.get()), nullptr)
             << rOperation.pcType;
         EXPECT_EQ(pNode->GetInPortNames().size(), rOperation.vecInPorts.size())
@@ -79,7 +79,14 @@ TEST(VdfnStandardNodesTest, EachTypeDeclaresTheParametersItReads) {
                   {"Constant", {"value"}},
                   {"Compose3DVector", {}},
                   {"Decompose3DVector", {}},
-                  {"Action", {"object"}}};
+                  {"Action", {"object"}},
+                  {"Add", {}},
+                  {"Subtract", {}},
+                  {"Multiply", {}},
+                  {"Divide", {}},
+                  {"Clamp", {}},
+                  {"Lerp", {}},
+                  {"Sine", {"amplitude", "frequency", "phase", "offset"}}};
     for (const auto& oType : aTypes) {
         const auto oSpecs = pFactory->GetParameters(oType.pcType);
         ASSERT_TRUE(oSpecs.has_value()) << oType.pcType;
