@@ -179,19 +179,37 @@ bool DfnsphereProcess::Pump(int nTimeoutMs) {
 }
 
 bool DfnsphereProcess::WaitForOutput(const std::string& strText, double dSeconds) {
-    return WaitForOutputWhere(
-        [&strText](const std::string& strOut) { return strOut.find(strText) != std::string::npos; },
+    return WaitForText(m_oResult.strOut, strText, dSeconds);
+}
+
+bool DfnsphereProcess::WaitForError(const std::string& strText, double dSeconds) {
+    return WaitForText(m_oResult.strErr, strText, dSeconds);
+}
+
+bool DfnsphereProcess::WaitForText(const std::string& rstrStream, const std::string& strText,
+                                   double dSeconds) {
+    return WaitForStream(
+        rstrStream,
+        [&strText](const std::string& strSoFar) {
+            return strSoFar.find(strText) != std::string::npos;
+        },
         dSeconds);
 }
 
 bool DfnsphereProcess::WaitForOutputWhere(const std::function<bool(const std::string&)>& fnIsReady,
                                           double dSeconds) {
+    return WaitForStream(m_oResult.strOut, fnIsReady, dSeconds);
+}
+
+bool DfnsphereProcess::WaitForStream(const std::string& rstrStream,
+                                     const std::function<bool(const std::string&)>& fnIsReady,
+                                     double dSeconds) {
     const Clock::time_point oDeadline = Deadline(dSeconds);
     for (;;) {
-        if (fnIsReady(m_oResult.strOut))
+        if (fnIsReady(rstrStream))
             return true;
         if (Pump(std::min(MillisecondsLeft(oDeadline), 20)) || Clock::now() >= oDeadline)
-            return fnIsReady(m_oResult.strOut);
+            return fnIsReady(rstrStream);
     }
 }
 

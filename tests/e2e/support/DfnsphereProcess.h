@@ -69,6 +69,10 @@ public:
     // The same, until fnIsReady says yes to standard output so far.
     bool WaitForOutputWhere(const std::function<bool(const std::string&)>& fnIsReady,
                             double dSeconds);
+    // The same for standard error.
+    bool WaitForError(const std::string& strText, double dSeconds);
+    // What the process wrote to standard error so far.
+    const std::string& GetError() const { return m_oResult.strErr; }
     void SendSignal(int nSignal);
     // Reads everything the process wrote so far without waiting, for instance while it is
     // stopped (SIGSTOP), and answers standard output so far.
@@ -82,6 +86,11 @@ private:
     // Reads what the process wrote, for at most nTimeoutMs; true once it ended and both streams
     // are drained.
     bool Pump(int nTimeoutMs);
+    // Waits until the captured stream holds the text.
+    bool WaitForText(const std::string& rstrStream, const std::string& strText, double dSeconds);
+    // Until fnIsReady says yes to the stream so far.
+    bool WaitForStream(const std::string& rstrStream,
+                       const std::function<bool(const std::string&)>& fnIsReady, double dSeconds);
 
     pid_t m_nPid = -1;
     int m_nOut = -1;
