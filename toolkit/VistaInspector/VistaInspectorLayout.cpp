@@ -19,6 +19,8 @@ std::string VistaInspectorLayout::LayOut(const std::string& strDot,
     if (vecMarks.size() > SnMaxNodes)
         return std::string();
     const std::lock_guard<std::mutex> oLock(SoGraphvizMutex);
+    // Graphviz would print its complaints on standard error; an empty picture says enough.
+    agseterr(AGMAX);
     std::unique_ptr<GVC_t, int (*)(GVC_t*)> pContext(gvContext(), &gvFreeContext);
     std::unique_ptr<Agraph_t, int (*)(Agraph_t*)> pGraph(agmemread(strDot.c_str()), &agclose);
     if (pContext == nullptr || pGraph == nullptr)
