@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 class IVdfnNode;
 class VistaPropertyList;
@@ -17,6 +18,14 @@ public:
     class IVdfnNodeCreator {
     public:
         virtual IVdfnNode* CreateNode(const VistaPropertyList& oParams) const = 0;
+        // The files besides the graph file that a node made from these parameters reads (such
+        // as a script), so that they can be watched; none by default.
+        virtual std::vector<std::string> GetSourceFiles(const VistaPropertyList& oParams) const;
+        // Around rebuilding a graph while the others run: a creator whose nodes share state
+        // beyond their graph saves it at the start and puts it back when the rebuild failed.
+        // Nothing by default.
+        virtual void BeginRebuild();
+        virtual void EndRebuild(bool bBuilt);
         // The factory deletes creators through this interface.
         virtual ~IVdfnNodeCreator() = default;
     };
@@ -36,6 +45,12 @@ public:
     IVdfnNode* CreateNode(const std::string& strTypeName, const VistaPropertyList& oParams) const;
     // In name order.
     std::list<std::string> GetNodeCreatorNames() const;
+    // The creator's answer; none for an unknown type.
+    std::vector<std::string> GetSourceFiles(const std::string& strTypeName,
+                                            const VistaPropertyList& oParams) const;
+    // Passed on to every creator.
+    void BeginRebuild();
+    void EndRebuild(bool bBuilt);
 
 private:
     VdfnNodeFactory() = default;

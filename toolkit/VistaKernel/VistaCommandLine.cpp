@@ -32,6 +32,7 @@ const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& 
         {"seed", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetSeed},
         {"fixed-step", 0, true, VistaConfigValue::SsSecondsRule, &VistaCommandLine::SetFixedStep},
         {"check", 0, false, nullptr, &VistaCommandLine::SetCheck},
+        {"watch", 0, false, nullptr, &VistaCommandLine::SetWatch},
         {"help", 'h', false, nullptr, &VistaCommandLine::SetHelp},
         {"version", 0, false, nullptr, &VistaCommandLine::SetVersion},
     };
@@ -122,6 +123,8 @@ void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
         rConfig.bOffscreen = true;
     if (m_bCheck)
         rConfig.bCheck = true;
+    if (m_bWatch)
+        rConfig.bWatch = true;
 }
 
 bool VistaCommandLine::SetConfig(const std::string& strValue) {
@@ -193,6 +196,11 @@ bool VistaCommandLine::SetCheck(const std::string&) {
     return true;
 }
 
+bool VistaCommandLine::SetWatch(const std::string&) {
+    m_bWatch = true;
+    return true;
+}
+
 bool VistaCommandLine::SetHelp(const std::string&) {
     m_eAction = ACTION_HELP;
     return true;
@@ -230,6 +238,9 @@ std::string VistaCommandLine::GetUsage() {
            "                         following the wall clock (0 follows the wall clock)\n"
            "      --check            build the graphs without opening any display, report\n"
            "                         every problem found, and exit\n"
+           "      --watch            reload a graph between two frames when its file or one\n"
+           "                         of its scripts changes, keeping the unchanged nodes;\n"
+           "                         errors then stop only the reload or the node\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"

@@ -216,6 +216,8 @@ bool VistaSystem::RunLoop() {
         }
     }
     WriteDot();
+    if (m_oConfig.bWatch)
+        StartWatching();
 
     VistaViewer* pViewer = m_pGraphicsManager->GetViewer();
     VistaFrameClock oClock(m_oConfig.dFixedStep);
@@ -227,6 +229,8 @@ bool VistaSystem::RunLoop() {
             (m_oConfig.nFrames != 0 && nFrame == m_oConfig.nFrames) || pViewer->GetIsDone())
             break;
         const double dTime = oClock.GetFrameTime(nFrame);
+        if (m_pLiveReload != nullptr)
+            m_pLiveReload->ReloadChanged(m_vecGraphs, std::cerr);
         for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
             pGraph->EvaluateGraph(dTime);
         if (m_pTrace != nullptr) {
@@ -255,6 +259,22 @@ void VistaSystem::WriteDot() {
         Fail("cannot write dot file \"" + m_oConfig.strDotFile + "\"");
 }
 
+void VistaSystem::StartWatching() {
+    m_pLiveReload = std::make_unique<VistaLiveReload>(VdfnNodeFactory::GetSingleton());
+    std::string strError;
+    if (!m_pLiveReload->Open(strError))
+        Fail(strError);
+    std::vector<VdfnGraphDescription> vecDescriptions;
+    for (GraphFile& rFile : m_vecGraphFiles)
+        vecDescriptions.push_back(std::move(rFile.oDescription));
+    m_vecGraphFiles.clear();
+    m_pLiveReload->Watch(std::move(vecDescriptions));
+}
+
+const VistaLiveReload::Report* VistaSystem::GetLastReload() const {
+    return m_pLiveReload == nullptr ? nullptr : m_pLiveReload->GetLastReport();
+}
+
 void VistaSystem::Fail(const std::string& strMessage) {
     std::cerr << strMessage << std::endl;
     Shutdown();
@@ -263,6 +283,7 @@ void VistaSystem::Fail(const std::string& strMessage) {
 
 void VistaSystem::ReleaseRun() {
     m_vecGraphs.clear();
+    m_pLiveReload.reset();
     m_vecGraphFiles.clear();
     m_pTrace.reset();
     m_pTraceFile.reset();

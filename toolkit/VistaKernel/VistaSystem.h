@@ -1,5 +1,6 @@
 #pragma once
 
+#include <VistaKernel/VistaLiveReload.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
@@ -53,6 +54,11 @@ public:
     // The settings in force after Init().
     const VistaSystemConfig& GetConfig() const { return m_oConfig; }
 
+    // With --watch while Run() goes: the running graphs, which a reload replaces between two
+    // frames, and the outcome of the latest reload (null before the first).
+    const std::vector<std::unique_ptr<VdfnGraph>>& GetGraphs() const { return m_vecGraphs; }
+    const VistaLiveReload::Report* GetLastReload() const;
+
 private:
     // A graph file as Init() read it: its description, or, with --check, why it could not be read.
     struct GraphFile {
@@ -65,6 +71,8 @@ private:
     bool RunCheck();
     bool RunLoop();
     void WriteDot();
+    // With --watch: starts watching the graphs' files; the descriptions move over to the watch.
+    void StartWatching();
     // Writes the message, frees everything and ends the process with status 255.
     [[noreturn]] void Fail(const std::string& strMessage);
     // Frees what Init() and Run() made: graphs, outputs, the viewer. Graphs go first, since their
@@ -84,5 +92,6 @@ private:
     std::unique_ptr<VistaPropertyTrace> m_pTrace;
     std::unique_ptr<std::ofstream> m_pDotFile;
     std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
+    std::unique_ptr<VistaLiveReload> m_pLiveReload;
     bool m_bInitialised = false;
 };

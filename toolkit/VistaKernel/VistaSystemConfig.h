@@ -39,4 +39,6 @@ struct VistaSystemConfig {
     std::string strTraceFile;
     std::string strDotFile;
     bool bCheck = false;
+    // Reload graphs whose files change (not with bCheck).
+    bool bWatch = false;
 };
