@@ -29,8 +29,8 @@ public:
     // not watched.
     void SetFiles(std::size_t nKey, const std::vector<std::string>& vecFiles);
 
-    // Reads the changes queued since the last call; returns the keys that are due at oNow, in
-    // key order, and forgets that they were.
+    // Reads the changes queued since the last call, which count as made at oNow; returns the
+    // keys that are due at oNow, in key order, and forgets that they were.
     std::vector<std::size_t> Poll(Clock::time_point oNow);
 
 private:
