@@ -71,3 +71,7 @@ void PyDfnNodeCreate::EndRebuild(bool bBuilt) {
     Py_CLEAR(m_pSavedNamespace);
     PyGILState_Release(eState);
 }
+
+std::optional<std::vector<VdfnParameterSpec>> PyDfnNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>{{"path", "the script file", ""}};
+}

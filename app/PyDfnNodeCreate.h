@@ -20,6 +20,7 @@ public:
     ~PyDfnNodeCreate() override;
 
     IVdfnNode* CreateNode(const VistaPropertyList& rParams) const override;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
     // The script.
     std::vector<std::string> GetSourceFiles(const VistaPropertyList& rParams) const override;
     void BeginRebuild() override;

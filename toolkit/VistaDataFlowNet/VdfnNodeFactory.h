@@ -1,8 +1,11 @@
 #pragma once
 
+#include <VistaDataFlowNet/VdfnParameterReader.h>
+
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,13 @@ public:
     class IVdfnNodeCreator {
     public:
         virtual IVdfnNode* CreateNode(const VistaPropertyList& oParams) const = 0;
+        // The parameters CreateNode() reads, in the order a listing shows them; the factory
+        // refuses a node with any other <param> attribute before the creator sees it. An empty
+        // list declares that the creator reads none. A creator that does not override this
+        // declares nothing, and its nodes take any attributes, as before declarations existed.
+        virtual std::optional<std::vector<VdfnParameterSpec>> GetParameters() const {
+            return std::nullopt;
+        }
         // The files besides the graph file that a node made from these parameters reads (such
         // as a script), so that they can be watched; none by default.
         virtual std::vector<std::string> GetSourceFiles(const VistaPropertyList& oParams) const;
@@ -41,8 +51,13 @@ public:
     // Frees the creator of that type; false when there was none.
     bool UnSetNodeCreator(const std::string& strTypeName);
     bool HasNodeCreator(const std::string& strTypeName) const;
-    // Null for an unknown type. Exceptions of the creator pass on to the caller.
+    // Null for an unknown type. Exceptions of the creator pass on to the caller, and so does the
+    // VistaExceptionBase for a <param> attribute the creator does not declare.
     IVdfnNode* CreateNode(const std::string& strTypeName, const VistaPropertyList& oParams) const;
+    // What the type's creator declares (see IVdfnNodeCreator::GetParameters()); nothing for an
+    // unknown type.
+    std::optional<std::vector<VdfnParameterSpec>>
+    GetParameters(const std::string& strTypeName) const;
     // In name order.
     std::list<std::string> GetNodeCreatorNames() const;
     // The creator's answer; none for an unknown type.
@@ -58,8 +73,12 @@ private:
     std::map<std::string, std::unique_ptr<IVdfnNodeCreator>> m_mapCreators;
 };
 
-// The creator of a node type that needs no parameters: a new, default-constructed T.
+// The creator of a node type that needs no parameters: a new, default-constructed T. It declares
+// that it reads none.
 template <class T> class TVdfnDefaultNodeCreate : public VdfnNodeFactory::IVdfnNodeCreator {
 public:
     IVdfnNode* CreateNode(const VistaPropertyList&) const override { return new T; }
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override {
+        return std::vector<VdfnParameterSpec>();
+    }
 };

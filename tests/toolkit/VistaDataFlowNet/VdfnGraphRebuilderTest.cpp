@@ -6,6 +6,7 @@
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
 #include <VistaDataFlowNet/VdfnGraphRebuilder.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
+#include <VistaDataFlowNet/VdfnParameterReader.h>
 
 #include <gtest/gtest.h>
 
@@ -16,8 +17,13 @@ namespace {
 // What the creators heard of rebuilds, in order: "begin", "built" or "failed".
 std::vector<std::string> SvecRebuildEvents;
 
+// Takes the parameters "gain" and "offset", which its nodes ignore.
 class ObservingCreator : public TVdfnDefaultNodeCreate<TestSourceNode> {
 public:
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override {
+        return std::vector<VdfnParameterSpec>{{"gain", "a number", "1"},
+                                              {"offset", "a number", "0"}};
+    }
     void BeginRebuild() override { SvecRebuildEvents.push_back("begin"); }
     void EndRebuild(bool bBuilt) override {
         SvecRebuildEvents.push_back(bBuilt ? "built" : "failed");
@@ -193,8 +199,7 @@ INSTANTIATE_TEST_SUITE_P(
             "ParameterAdded",
             R"(<node name="source" type="RebuildSource"><param gain="1" offset="0"/></node>)"},
         ChangeCase{"ParametersGone", R"(<node name="source" type="RebuildSource"/>)"},
-        ChangeCase{"OtherType",
-                   R"(<node name="source" type="RebuildChangedSource"><param gain="1"/></node>)"}),
+        ChangeCase{"OtherType", R"(<node name="source" type="RebuildChangedSource"/>)"}),
     [](const testing::TestParamInfo<ChangeCase>& oInfo) { return oInfo.param.pcName; });
 
 TEST_F(VdfnGraphRebuilderTest, NodeThatMayNotBeKeptIsMadeAnew) {
