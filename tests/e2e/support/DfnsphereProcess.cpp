@@ -167,6 +167,24 @@ bool DfnsphereProcess::WaitForOutput(const std::string& strText, double dSeconds
     }
 }
 
+bool DfnsphereProcess::WaitForErrorOutput(const std::string& strText, std::size_t nTimes,
+                                          double dSeconds) {
+    const auto bSeen = [&]() {
+        std::size_t nSeen = 0;
+        for (std::size_t nAt = m_oResult.strErr.find(strText); nAt != std::string::npos;
+             nAt = m_oResult.strErr.find(strText, nAt + strText.size()))
+            ++nSeen;
+        return nSeen >= nTimes;
+    };
+    const Clock::time_point oDeadline = Deadline(dSeconds);
+    for (;;) {
+        if (bSeen())
+            return true;
+        if (Pump(std::min(MillisecondsLeft(oDeadline), 20)) || Clock::now() >= oDeadline)
+            return bSeen();
+    }
+}
+
 void DfnsphereProcess::SendSignal(int nSignal) {
     if (!m_bEnded)
         kill(m_nPid, nSignal);

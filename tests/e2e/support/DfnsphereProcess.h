@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -57,6 +58,12 @@ public:
     // Waits until standard output contains the text; false when the process ended or the time
     // ran out first.
     bool WaitForOutput(const std::string& strText, double dSeconds);
+    // Waits until standard error contains the text nTimes; false when the process ended or the
+    // time ran out first.
+    bool WaitForErrorOutput(const std::string& strText, std::size_t nTimes, double dSeconds);
+    // What the process wrote so far.
+    const std::string& GetOutputSoFar() const { return m_oResult.strOut; }
+    const std::string& GetErrorOutputSoFar() const { return m_oResult.strErr; }
     void SendSignal(int nSignal);
     // Reads everything the process wrote so far without waiting, for instance while it is
     // stopped (SIGSTOP), and answers standard output so far.
