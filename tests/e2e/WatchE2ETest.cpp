@@ -317,6 +317,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "name \"y\" not registered!"}}),
     [](const testing::TestParamInfo<BrokenCase>& oInfo) { return oInfo.param.pcName; });
 
+TEST_F(WatchE2ETest, ErrorAtStartUpStillEndsTheRunNamingTheNode) {
+    m_oDirectory.Write("offset.py", "Y = 1 / 0\n");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--watch", "--offscreen", "--frames", "2", "graph.xml"}, oOptions);
+    EXPECT_EQ(oResult.nExitCode, 255);
+    EXPECT_EQ(oResult.strErr, "graph.xml:3: node 'offset' (Python): Traceback (most recent call "
+                              "last):\n"
+                              "  File \"offset.py\", line 1, in <module>\n"
+                              "    Y = 1 / 0\n"
+                              "        ~~^~~\n"
+                              "ZeroDivisionError: division by zero\n");
+}
+
 TEST_F(WatchE2ETest, FailingCallbackStopsOnlyItsNodeUntilItsScriptIsSaved) {
     m_oDirectory.Write("offset.py", R"(calls = []
 def evaluate(node=dfnNode):
