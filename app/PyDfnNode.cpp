@@ -1,5 +1,7 @@
 #include "PyDfnNode.h"
 
+#include "PyInterpreter.h"
+
 #include <boost/python/class.hpp>
 #include <boost/python/errors.hpp>
 #include <boost/python/extract.hpp>
@@ -9,11 +11,12 @@
 #include <boost/python/object/pointer_holder.hpp>
 
 #include <VistaBase/VistaExceptionBase.h>
+#include <VistaBase/VistaFileReader.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
+#include <VistaDataFlowNet/VdfnWaitTime.h>
 
-#include <sys/stat.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -29,7 +32,7 @@ void FlushInterpreterStreams() {
     if (!Py_IsInitialized())
         return;
     const PyGILState_STATE eState = PyGILState_Ensure();
-    for (const char* pcStream : {"stdout", "stderr"}) {
+    for (const char* pcStream : {"stdout", "stderr", "__stdout__", "__stderr__"}) {
         PyObject* pStream = PySys_GetObject(pcStream);
         if (pStream == nullptr || pStream == Py_None)
             continue;
@@ -47,14 +50,26 @@ void InstallStreamFlushAtExit() {
     static_cast<void>(SbInstalled);
 }
 
-// fopen() also opens directories under Linux; they would run as empty scripts.
-bool IsRegularFile(std::FILE* pFile) {
-    struct stat oStat;
-    return fstat(fileno(pFile), &oStat) == 0 && S_ISREG(oStat.st_mode);
-}
+// Holds the interpreter's lock for a scope; a VistaRunEnd thrown from inside releases it.
+class InterpreterLock {
+public:
+    InterpreterLock() : m_eState(Acquire()) {}
+    InterpreterLock(const InterpreterLock&) = delete;
+    InterpreterLock& operator=(const InterpreterLock&) = delete;
+    ~InterpreterLock() { PyGILState_Release(m_eState); }
 
-using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+private:
+    // Only timed runs (statistics, the inspector) measure the wait for the lock.
+    static PyGILState_STATE Acquire() {
+        const std::uint64_t nWaitStart = VdfnWaitTime::IsMeasuring() ? VdfnWaitTime::Now() : 0;
+        const PyGILState_STATE eState = PyGILState_Ensure();
+        if (nWaitStart != 0)
+            VdfnWaitTime::Add(VdfnWaitTime::Now() - nWaitStart);
+        return eState;
+    }
 
+    PyGILState_STATE m_eState;
+};
 bool SbFailuresEndProcess = true;
 
 // The whole file, or nothing when it cannot be read.
@@ -114,8 +129,11 @@ bool PyDfnNode::GetFailuresEndProcess() {
 }
 
 PyDfnNode::PyDfnNode(const std::string& strPath) : m_oEvalCallback(), m_strPath(strPath) {
-    FilePtr pFile(std::fopen(strPath.c_str(), "r"), &std::fclose);
-    if (pFile == nullptr || !IsRegularFile(pFile.get())) {
+    // Neither a directory (it would run as an empty script) nor a FIFO (its open would wait for a
+    // writer for ever) is a script.
+    std::string strProblem;
+    VistaFileReader::FilePtr pFile = VistaFileReader::Open(strPath, strProblem);
+    if (pFile == nullptr) {
         const std::string strMessage =
             "PyDfnNode::PyDfnNode(): Unable to open script file " + strPath;
         if (SbFailuresEndProcess) {
@@ -149,6 +167,9 @@ void PyDfnNode::runScript(std::FILE* pFile) {
         const boost::python::object oResult(boost::python::handle<>(
             PyEval_EvalCode(oCode.ptr(), oNamespace.ptr(), oNamespace.ptr())));
     } catch (const boost::python::error_already_set&) {
+        // The node is not made: its DfnNode instance must not reach it any more.
+        detachScriptInstance();
+        PyInterpreter::EndRunIfRequested();
         if (SbFailuresEndProcess) {
             PyErr_Print();
             std::exit(-1);
@@ -160,33 +181,39 @@ void PyDfnNode::runScript(std::FILE* pFile) {
     }
     m_bRunningScript = false;
     if (!m_strFailure.empty()) {
-        // The destructor will not run: instances and callbacks that outlive this must not reach
-        // the node.
-        clearScriptInstance();
+        // The node is not made: its DfnNode instance must not reach it any more.
+        detachScriptInstance();
         VISTA_THROW(m_strFailure);
     }
 }
 
 PyDfnNode::~PyDfnNode() {
-    // DfnNode instances that outlive the node fail from now on. First, so that Python code run
-    // by releasing the callback cannot reach the node either.
-    clearScriptInstance();
+    // First, so that Python code run by releasing the callback cannot reach the node either.
+    detachScriptInstance();
 }
 
-void PyDfnNode::clearScriptInstance() {
+void PyDfnNode::detachScriptInstance() {
+    // DfnNode instances that outlive the node fail from now on.
     if (m_oScriptInstance.is_none())
         return;
+    const InterpreterLock oLock;
     ScriptHandle& rHandle = boost::python::extract<ScriptHandle&>(m_oScriptInstance);
     rHandle.m_pNode = nullptr;
+    // A Python error being handled stays as it is; releasing the callback may run Python code.
+    PyObject* pType = nullptr;
+    PyObject* pValue = nullptr;
+    PyObject* pTraceback = nullptr;
+    PyErr_Fetch(&pType, &pValue, &pTraceback);
     // The shared namespace names the instance of the node whose script ran last; a node that is
     // gone leaves nothing of itself there.
     PyObject* pMain = PyImport_AddModule("__main__");
     PyObject* pNamespace = pMain != nullptr ? PyModule_GetDict(pMain) : nullptr;
     if (pNamespace != nullptr &&
-        PyDict_GetItemString(pNamespace, "dfnNode") == m_oScriptInstance.ptr() &&
-        PyDict_DelItemString(pNamespace, "dfnNode") != 0)
-        PyErr_Clear();
+        PyDict_GetItemString(pNamespace, "dfnNode") == m_oScriptInstance.ptr())
+        PyDict_DelItemString(pNamespace, "dfnNode");
     m_oEvalCallback = boost::python::object();
+    PyErr_Clear();
+    PyErr_Restore(pType, pValue, pTraceback);
 }
 
 void PyDfnNode::fail(const std::string& strMessage) {
@@ -207,8 +234,9 @@ void PyDfnNode::fail(const std::string& strMessage) {
 bool PyDfnNode::GetMayBeKept() const {
     if (m_bStopped)
         return false;
-    FilePtr pFile(std::fopen(m_strPath.c_str(), "r"), &std::fclose);
-    if (pFile == nullptr || !IsRegularFile(pFile.get()))
+    std::string strProblem;
+    VistaFileReader::FilePtr pFile = VistaFileReader::Open(m_strPath, strProblem);
+    if (pFile == nullptr)
         return false;
     const std::optional<std::string> oScript = ReadScript(pFile.get());
     return oScript && *oScript == m_strScript;
@@ -225,7 +253,7 @@ bool PyDfnNode::GetIsMasterSim() const {
 bool PyDfnNode::DoEvalNode() {
     if (m_bStopped)
         return true;
-    const PyGILState_STATE eState = PyGILState_Ensure();
+    const InterpreterLock oLock;
     if (m_oEvalCallback.is_none()) {
         const char* pcMessage = "PyDfnNode::DoEvalNode(): Evaluation callback not registered!";
         if (SbFailuresEndProcess) {
@@ -234,11 +262,11 @@ bool PyDfnNode::DoEvalNode() {
         }
         std::cerr << pcMessage << std::endl;
         reportStopped();
-        PyGILState_Release(eState);
         return true;
     }
     PyObject* pResult = PyObject_CallNoArgs(m_oEvalCallback.ptr());
     if (pResult == nullptr) {
+        PyInterpreter::EndRunIfRequested();
         if (SbFailuresEndProcess) {
             PyErr_Print();
             std::exit(-1);
@@ -254,7 +282,6 @@ bool PyDfnNode::DoEvalNode() {
     // Also when the callback caught the exception raised for a failure of the node's own calls.
     if (pResult == nullptr || m_bStopped)
         reportStopped();
-    PyGILState_Release(eState);
     return true;
 }
 

@@ -61,8 +61,8 @@ private:
     // exception that unwinds the script or callback.
     [[noreturn]] void fail(const std::string& strMessage);
     void runScript(std::FILE* pFile);
-    // Detaches the DfnNode instance and drops the callback.
-    void clearScriptInstance();
+    // Detaches the DfnNode instance, takes it out of the namespace and drops the callback.
+    void detachScriptInstance();
     // Prints that the node stopped, once, and stops it.
     void reportStopped();
 

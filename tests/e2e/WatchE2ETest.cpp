@@ -98,13 +98,13 @@ protected:
             nAt == std::string::npos ? 0 : std::stoul(strOut.substr(nAt + 9));
         ASSERT_TRUE(m_pProcess->WaitForOutput("{\"frame\":" + std::to_string(nNow + nFrames) + ",",
                                               Guard()))
-            << m_pProcess->GetErrorOutputSoFar();
+            << m_pProcess->GetError();
     }
 
-    void WaitForError(const std::string& strText, std::size_t nTimes = 1) {
-        ASSERT_TRUE(m_pProcess->WaitForErrorOutput(strText, nTimes, Guard()))
+    void WaitForError(const std::string& strText) {
+        ASSERT_TRUE(m_pProcess->WaitForError(strText, Guard()))
             << "waiting for: " << strText << "\nstandard error:\n"
-            << m_pProcess->GetErrorOutputSoFar();
+            << m_pProcess->GetError();
     }
 
     DfnsphereResult Stop() {

@@ -3,6 +3,8 @@
 #include <VistaKernel/VistaConfigValue.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
+#include <arpa/inet.h>
+
 #include <iterator>
 
 struct VistaCommandLine::Option {
@@ -17,7 +19,9 @@ struct VistaCommandLine::Option {
 
 namespace {
 const char* const SsSeeHelp = ": see dfnsphere --help";
-}
+const char* const SsInspectRule =
+    "[ADDRESS:]PORT, a port from 0 to 65535 after an optional IPv4 address";
+} // namespace
 
 const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& strArg) {
     static const Option SaOptions[] = {
@@ -26,13 +30,17 @@ const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& 
         {"frames", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetFrames},
         {"offscreen", 0, false, nullptr, &VistaCommandLine::SetOffscreen},
         {"size", 0, true, VistaConfigValue::SsViewportRule, &VistaCommandLine::SetSize},
-        {"screenshot", 0, true, nullptr, &VistaCommandLine::SetScreenshot},
+        {"screenshot", 0, true, "an image file name such as shot.png",
+         &VistaCommandLine::SetScreenshot},
         {"trace", 0, true, nullptr, &VistaCommandLine::SetTrace},
         {"dot", 0, true, nullptr, &VistaCommandLine::SetDot},
         {"seed", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetSeed},
         {"fixed-step", 0, true, VistaConfigValue::SsSecondsRule, &VistaCommandLine::SetFixedStep},
         {"check", 0, false, nullptr, &VistaCommandLine::SetCheck},
         {"watch", 0, false, nullptr, &VistaCommandLine::SetWatch},
+        {"stats", 0, false, nullptr, &VistaCommandLine::SetStats},
+        {"stats-json", 0, true, nullptr, &VistaCommandLine::SetStatsJson},
+        {"inspect", 0, true, SsInspectRule, &VistaCommandLine::SetInspect},
         {"help", 'h', false, nullptr, &VistaCommandLine::SetHelp},
         {"version", 0, false, nullptr, &VistaCommandLine::SetVersion},
     };
@@ -125,6 +133,14 @@ void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
         rConfig.bCheck = true;
     if (m_bWatch)
         rConfig.bWatch = true;
+    if (m_bStats)
+        rConfig.bStats = true;
+    if (m_oStatsJsonFile)
+        rConfig.strStatsJsonFile = *m_oStatsJsonFile;
+    if (m_oInspectPort) {
+        rConfig.strInspectAddress = *m_oInspectAddress;
+        rConfig.nInspectPort = *m_oInspectPort;
+    }
 }
 
 bool VistaCommandLine::SetConfig(const std::string& strValue) {
@@ -161,6 +177,9 @@ bool VistaCommandLine::SetSize(const std::string& strValue) {
 }
 
 bool VistaCommandLine::SetScreenshot(const std::string& strValue) {
+    // An empty name would silently write nothing.
+    if (strValue.empty())
+        return false;
     m_oScreenshotFile = strValue;
     return true;
 }
@@ -198,6 +217,36 @@ bool VistaCommandLine::SetCheck(const std::string&) {
 
 bool VistaCommandLine::SetWatch(const std::string&) {
     m_bWatch = true;
+    return true;
+}
+
+bool VistaCommandLine::SetStats(const std::string&) {
+    m_bStats = true;
+    return true;
+}
+
+bool VistaCommandLine::SetStatsJson(const std::string& strValue) {
+    m_oStatsJsonFile = strValue;
+    return true;
+}
+
+bool VistaCommandLine::SetInspect(const std::string& strValue) {
+    const std::size_t nColon = strValue.rfind(':');
+    const std::string strAddress =
+        nColon == std::string::npos ? "127.0.0.1" : strValue.substr(0, nColon);
+    const std::string strPort =
+        nColon == std::string::npos ? strValue : strValue.substr(nColon + 1);
+    in_addr oAddress{};
+    if (inet_pton(AF_INET, strAddress.c_str(), &oAddress) != 1)
+        return false;
+    if (strPort.empty() || strPort.size() > 5 ||
+        strPort.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int nPort = std::stoi(strPort);
+    if (nPort > 65535)
+        return false;
+    m_oInspectAddress = strAddress;
+    m_oInspectPort = nPort;
     return true;
 }
 
@@ -241,6 +290,13 @@ std::string VistaCommandLine::GetUsage() {
            "      --watch            reload a graph between two frames when its file or one\n"
            "                         of its scripts changes, keeping the unchanged nodes;\n"
            "                         errors then stop only the reload or the node\n"
+           "      --stats            at the end, print the frame times and the twenty nodes\n"
+           "                         with the most evaluation time on standard error\n"
+           "      --stats-json FILE  at the end, write every node's statistics as JSON; - is\n"
+           "                         standard output\n"
+           "      --inspect [ADDRESS:]PORT\n"
+           "                         serve a live view of the graphs at http://ADDRESS:PORT/\n"
+           "                         (ADDRESS defaults to 127.0.0.1; port 0 picks a free one)\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"

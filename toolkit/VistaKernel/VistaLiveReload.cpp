@@ -34,25 +34,32 @@ std::vector<std::string> VistaLiveReload::GetFiles(const VdfnGraphDescription& o
     return vecFiles;
 }
 
-void VistaLiveReload::ReloadChanged(std::vector<std::unique_ptr<VdfnGraph>>& rvecGraphs,
+std::string VistaLiveReload::Report::GetText() const {
+    if (bBuilt)
+        return "reloaded " + strFile + ": " + std::to_string(nKept) + " nodes kept, " +
+               std::to_string(nMade) + " made anew, " + std::to_string(nEdges) + " edges\n";
+    std::string strText;
+    for (const std::string& strError : vecErrors)
+        strText += "reload failed: " + strError + "\n";
+    return strText;
+}
+
+bool VistaLiveReload::ReloadChanged(std::vector<std::unique_ptr<VdfnGraph>>& rvecGraphs,
                                     std::ostream& rOut) {
+    bool bReloaded = false;
     for (std::size_t nGraph : m_oWatch.Poll(VistaFileWatch::Clock::now())) {
         if (nGraph >= rvecGraphs.size() || nGraph >= m_vecDescriptions.size())
             continue;
         std::unique_ptr<VdfnGraph> pNewGraph;
         Report oReport = Reload(*rvecGraphs[nGraph], nGraph, pNewGraph);
-        if (oReport.bBuilt) {
-            // The old graph gave its kept nodes up to the new one and frees the rest.
+        // The old graph gave its kept nodes up to the new one and frees the rest.
+        if (oReport.bBuilt)
             rvecGraphs[nGraph] = std::move(pNewGraph);
-            rOut << "reloaded " << oReport.strFile << ": " << oReport.nKept << " nodes kept, "
-                 << oReport.nMade << " made anew, " << oReport.nEdges << " edges\n";
-        } else {
-            for (const std::string& strError : oReport.vecErrors)
-                rOut << "reload failed: " << strError << '\n';
-        }
-        rOut << std::flush;
+        rOut << oReport.GetText() << std::flush;
         m_pLastReport = std::make_unique<Report>(std::move(oReport));
+        bReloaded = true;
     }
+    return bReloaded;
 }
 
 VistaLiveReload::Report VistaLiveReload::Reload(VdfnGraph& rGraph, std::size_t nGraph,

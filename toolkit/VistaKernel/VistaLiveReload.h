@@ -31,6 +31,10 @@ public:
         std::vector<std::string> vecErrors;
         // How many reloads there were, this one included.
         std::size_t nReload = 0;
+
+        // What the reload wrote: the "reloaded" line, or one "reload failed: " line per
+        // problem, each ending in a line end.
+        std::string GetText() const;
     };
 
     explicit VistaLiveReload(VdfnNodeFactory* pFactory);
@@ -43,8 +47,9 @@ public:
 
     // Rebuilds the graphs whose files changed, replacing them in rvecGraphs (in the order
     // Watch() was given); writes "reloaded FILE: N nodes kept, M made anew, K edges" for each
-    // one rebuilt, and each problem of one that was not after "reload failed: ".
-    void ReloadChanged(std::vector<std::unique_ptr<VdfnGraph>>& rvecGraphs, std::ostream& rOut);
+    // one rebuilt, and each problem of one that was not after "reload failed: ". True when it
+    // reloaded anything, successfully or not.
+    bool ReloadChanged(std::vector<std::unique_ptr<VdfnGraph>>& rvecGraphs, std::ostream& rOut);
 
     // Null before the first reload.
     const Report* GetLastReport() const { return m_pLastReport.get(); }

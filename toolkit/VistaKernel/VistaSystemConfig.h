@@ -41,4 +41,11 @@ struct VistaSystemConfig {
     bool bCheck = false;
     // Reload graphs whose files change (not with bCheck).
     bool bWatch = false;
+    // --stats; a run with statistics times every node's evaluations.
+    bool bStats = false;
+    // "-" is standard output; empty writes none.
+    std::string strStatsJsonFile;
+    // -1: no inspector.
+    int nInspectPort = -1;
+    std::string strInspectAddress;
 };
