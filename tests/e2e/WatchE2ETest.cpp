@@ -1,7 +1,9 @@
 #include "DfnsphereProcess.h"
+#include "HttpExchange.h"
 #include "TraceLog.h"
 #include "common/TestDirectory.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -316,6 +318,37 @@ INSTANTIATE_TEST_SUITE_P(
                    {"graph.xml:3: node 'offset' (Python): PyDfnNode::pySetOutPortValue(): Port "
                     "name \"y\" not registered!"}}),
     [](const testing::TestParamInfo<BrokenCase>& oInfo) { return oInfo.param.pcName; });
+
+TEST_F(WatchE2ETest, InspectorShowsTheNewGraphsAndTheLastReloadsResult) {
+    Start({"--inspect", "0", "graph.xml"});
+    const std::string strPrefix = "inspector: http://127.0.0.1:";
+    WaitForError(strPrefix);
+    WaitForError("/\n");
+    const std::string& strErr = m_pProcess->GetError();
+    const int nPort = std::stoi(strErr.substr(strErr.find(strPrefix) + strPrefix.size()));
+    const auto fnGraphs = [nPort]() {
+        return HttpExchange::GetBody(HttpExchange::Send(
+            nPort, "GET /api/graphs HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(nPort) +
+                       "\r\nConnection: close\r\n\r\n"));
+    };
+    // The reply is one JSON object; its keys come in name order, the graphs first.
+    EXPECT_THAT(fnGraphs(), testing::EndsWith("\"reload\":\"\",\"revision\":1}"));
+
+    m_oDirectory.Write("offset.py", "Y = (\n");
+    WaitForError("reload failed: ");
+    EXPECT_THAT(fnGraphs(), testing::EndsWith("\"reload\":\"reload failed: graph.xml:3: node "
+                                              "'offset' (Python):   File \\\"offset.py\\\", "
+                                              "line 1\\n    Y = (\\n        ^\\nSyntaxError: "
+                                              "'(' was never closed\\n\",\"revision\":2}"));
+
+    m_oDirectory.Write("offset.py", OffsetScript("0.75"));
+    WaitForError(SpcReloadedScript);
+    const std::string strGraphs = fnGraphs();
+    EXPECT_THAT(strGraphs, testing::EndsWith("\"reload\":\"reloaded graph.xml: 4 nodes kept, 1 "
+                                             "made anew, 4 edges\\n\",\"revision\":3}"));
+    EXPECT_NE(strGraphs.find("\"name\":\"offset\""), std::string::npos);
+    EXPECT_EQ(Stop().nExitCode, 0);
+}
 
 TEST_F(WatchE2ETest, ErrorAtStartUpStillEndsTheRunNamingTheNode) {
     m_oDirectory.Write("offset.py", "Y = 1 / 0\n");
