@@ -1,5 +1,7 @@
 #include "PyScriptFixture.h"
 
+#include "common/RebuiltGraph.h"
+
 #include "PyDfnNode.h"
 #include "PyDfnNodeCreate.h"
 
@@ -210,11 +212,10 @@ protected:
         m_strChanging = WriteScript("");
         WriteChanging(0);
         const std::string strXml = GraphXml(true);
-        m_oDescription = VdfnGraphLoader::ParseString(strXml, "graph.xml");
-        m_pGraph = VdfnGraphBuilder(VdfnNodeFactory::GetSingleton()).Build(m_oDescription);
+        m_oRunning.Build(strXml);
     }
     void TearDown() override {
-        m_pGraph.reset();
+        m_oRunning.Reset();
         VdfnNodeFactory::GetSingleton()->UnSetNodeCreator("Python");
         PyRun_SimpleString("import sys\nsys.__dict__.pop('dfn_callbacks', None)\n");
         PyDfnNodeReloadTest::TearDown();
@@ -250,17 +251,6 @@ protected:
         return strXml + "</graph>\n";
     }
 
-    VdfnGraphRebuilder::Result Rebuild(const std::string& strXml) {
-        VdfnGraphDescription oNew = VdfnGraphLoader::ParseString(strXml, "graph.xml");
-        VdfnGraphRebuilder::Result oResult = VdfnGraphRebuilder(VdfnNodeFactory::GetSingleton())
-                                                 .Rebuild(*m_pGraph, m_oDescription, oNew);
-        if (oResult.pGraph != nullptr) {
-            m_oDescription = std::move(oNew);
-            m_pGraph = std::move(oResult.pGraph);
-        }
-        return oResult;
-    }
-
     static long CountPythonObjects() {
         PyRun_SimpleString("import gc\ngc.collect()\n");
         return std::stol(Repr("len(__import__('gc').get_objects())"));
@@ -275,49 +265,48 @@ protected:
 
     std::string m_strCounter;
     std::string m_strChanging;
-    VdfnGraphDescription m_oDescription;
-    std::unique_ptr<VdfnGraph> m_pGraph;
+    RebuiltGraph m_oRunning;
 };
 
 TEST_F(PyDfnNodeRebuildTest, KeptNodeKeepsCountingAndChangedScriptRunsAnew) {
-    m_pGraph->EvaluateGraph(0.0);
-    m_pGraph->EvaluateGraph(0.1);
-    IVdfnNode* pCounter = m_pGraph->GetNodeByName("counter");
+    m_oRunning->EvaluateGraph(0.0);
+    m_oRunning->EvaluateGraph(0.1);
+    IVdfnNode* pCounter = m_oRunning->GetNodeByName("counter");
     WriteChanging(100);
-    const VdfnGraphRebuilder::Result oResult = Rebuild(GraphXml(true));
+    const VdfnGraphRebuilder::Result oResult = m_oRunning.Rebuild(GraphXml(true));
     ASSERT_TRUE(oResult.vecErrors.empty()) << oResult.vecErrors.front();
     EXPECT_EQ(oResult.nKept, 1u);
     EXPECT_EQ(oResult.nMade, 1u);
     EXPECT_EQ(oResult.nEdges, 1u);
-    EXPECT_EQ(m_pGraph->GetNodeByName("counter"), pCounter);
-    m_pGraph->EvaluateGraph(0.2);
+    EXPECT_EQ(m_oRunning->GetNodeByName("counter"), pCounter);
+    m_oRunning->EvaluateGraph(0.2);
     EXPECT_EQ(FloatOutPort(*pCounter, "count")->GetValue(), 3.0f);
-    EXPECT_EQ(FloatOutPort(*m_pGraph->GetNodeByName("changing"), "sum")->GetValue(), 103.0f);
+    EXPECT_EQ(FloatOutPort(*m_oRunning->GetNodeByName("changing"), "sum")->GetValue(), 103.0f);
     // The callback of the node made anew is gone with its node.
     EXPECT_EQ(Repr("sys.dfn_callbacks[0]() is None"), "True");
 }
 
 TEST_F(PyDfnNodeRebuildTest, RemovedNodeLeavesNoPythonObjectReachable) {
-    m_pGraph->EvaluateGraph(0.0);
-    const VdfnGraphRebuilder::Result oResult = Rebuild(GraphXml(false));
+    m_oRunning->EvaluateGraph(0.0);
+    const VdfnGraphRebuilder::Result oResult = m_oRunning.Rebuild(GraphXml(false));
     ASSERT_TRUE(oResult.vecErrors.empty()) << oResult.vecErrors.front();
     PyRun_SimpleString("import gc\ngc.collect()\n");
     EXPECT_EQ(Repr("sys.dfn_callbacks[-1]() is None"), "True");
 }
 
 TEST_F(PyDfnNodeRebuildTest, ScriptFailingInARebuildLeavesTheRunningGraph) {
-    m_pGraph->EvaluateGraph(0.0);
-    IVdfnNode* pChanging = m_pGraph->GetNodeByName("changing");
+    m_oRunning->EvaluateGraph(0.0);
+    IVdfnNode* pChanging = m_oRunning->GetNodeByName("changing");
     std::ofstream(m_strChanging) << "import sys\n"
                                     "sys.dfn_callbacks = None\n"
                                     "raise ValueError('half done')\n";
-    const VdfnGraphRebuilder::Result oResult = Rebuild(GraphXml(true));
+    const VdfnGraphRebuilder::Result oResult = m_oRunning.Rebuild(GraphXml(true));
     ASSERT_EQ(oResult.vecErrors.size(), 1u);
     EXPECT_THAT(oResult.vecErrors[0],
                 testing::StartsWith("graph.xml:3: node 'changing' (Python): Traceback"));
     EXPECT_THAT(oResult.vecErrors[0], testing::EndsWith("\nValueError: half done"));
-    EXPECT_EQ(m_pGraph->GetNodeByName("changing"), pChanging);
-    m_pGraph->EvaluateGraph(0.1);
+    EXPECT_EQ(m_oRunning->GetNodeByName("changing"), pChanging);
+    m_oRunning->EvaluateGraph(0.1);
     EXPECT_EQ(FloatOutPort(*pChanging, "sum")->GetValue(), 2.0f);
 }
 
@@ -326,14 +315,14 @@ TEST_F(PyDfnNodeRebuildTest, ThousandRebuildsLeaveMemoryAndPythonObjectsAsAfterT
     long nResidentAfterTen = 0;
     for (int nRebuild = 1; nRebuild <= 1000; ++nRebuild) {
         WriteChanging(nRebuild);
-        ASSERT_NE(Rebuild(GraphXml(true)).pGraph.get(), m_pGraph.get());
-        m_pGraph->EvaluateGraph(nRebuild);
+        ASSERT_NE(m_oRunning.Rebuild(GraphXml(true)).pGraph.get(), m_oRunning.Get());
+        m_oRunning->EvaluateGraph(nRebuild);
         if (nRebuild == 10) {
             nObjectsAfterTen = CountPythonObjects();
             nResidentAfterTen = ResidentKiB();
         }
     }
-    EXPECT_EQ(FloatOutPort(*m_pGraph->GetNodeByName("changing"), "sum")->GetValue(), 2000.0f);
+    EXPECT_EQ(FloatOutPort(*m_oRunning->GetNodeByName("changing"), "sum")->GetValue(), 2000.0f);
     // A few objects of the interpreter's own come and go; one per rebuild would be 990.
     EXPECT_LE(CountPythonObjects(), nObjectsAfterTen + 10);
 #if !defined(__SANITIZE_ADDRESS__)

@@ -114,6 +114,16 @@ protected:
         return m_pProcess->Wait();
     }
 
+    // Waits for the line on standard error and for y = 0.75 in the trace, then ends the run,
+    // which must end well.
+    DfnsphereResult StopOnceReloaded(const std::string& strLine) {
+        WaitForError(strLine);
+        EXPECT_TRUE(m_pProcess->WaitForOutput(",0.75,0.5,1]", Guard()));
+        const DfnsphereResult oResult = Stop();
+        EXPECT_EQ(oResult.nExitCode, 0);
+        return oResult;
+    }
+
     // x counted every frame through every reload; y and z were yBefore and zBefore first and
     // then, from one frame on, yAfter and zAfter.
     static void ExpectPositions(const DfnsphereResult& rResult, double dYBefore, double dYAfter,
@@ -151,10 +161,7 @@ TEST_F(WatchE2ETest, ChangedParameterShowsInTheNextFramesAndTheRestGoesOn) {
 TEST_F(WatchE2ETest, ChangedScriptRunsAnewWhileTheKeptCounterGoesOn) {
     Start();
     m_oDirectory.Write("offset.py", OffsetScript("0.75"));
-    WaitForError(SpcReloadedScript);
-    ASSERT_TRUE(m_pProcess->WaitForOutput(",0.75,0.5,1]", Guard()));
-    const DfnsphereResult oResult = Stop();
-    EXPECT_EQ(oResult.nExitCode, 0);
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript);
     EXPECT_EQ(oResult.strErr, SpcReloadedScript);
     ExpectPositions(oResult, 0.25, 0.75);
 }
@@ -165,9 +172,7 @@ TEST_F(WatchE2ETest, GraphFromTheConfigurationFileIsWatched) {
     m_oDirectory.Write("offset.py", OffsetScript("0.75"));
     // Named as the configuration file's folder and its line give it.
     const std::string strLine = "reloaded graph.xml: 4 nodes kept, 1 made anew, 4 edges\n";
-    WaitForError(strLine);
-    ASSERT_TRUE(m_pProcess->WaitForOutput(",0.75,0.5,1]", Guard()));
-    const DfnsphereResult oResult = Stop();
+    const DfnsphereResult oResult = StopOnceReloaded(strLine);
     EXPECT_EQ(oResult.strErr, strLine);
     ExpectPositions(oResult, 0.25, 0.75);
 }
@@ -182,10 +187,7 @@ class WatchSaveE2ETest : public WatchE2ETest, public testing::WithParamInterface
 TEST_P(WatchSaveE2ETest, EachEditorsWayOfSavingIsPickedUp) {
     Start();
     GetParam().pfSave(m_oDirectory.GetFile("offset.py"), OffsetScript("0.75"));
-    WaitForError(SpcReloadedScript);
-    ASSERT_TRUE(m_pProcess->WaitForOutput(",0.75,0.5,1]", Guard()));
-    const DfnsphereResult oResult = Stop();
-    EXPECT_EQ(oResult.nExitCode, 0);
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript);
     // The changes of one save are taken together: one reload.
     EXPECT_EQ(oResult.strErr, SpcReloadedScript);
     ExpectPositions(oResult, 0.25, 0.75);
@@ -240,10 +242,7 @@ TEST_P(WatchBrokenE2ETest, BrokenFileKeepsTheOldGraphRunningAndTheFixReloads) {
     WaitForFrames(5);
     m_oDirectory.Write("graph.xml", SpcGraph);
     m_oDirectory.Write("offset.py", OffsetScript("0.75"));
-    WaitForError("reloaded graph.xml: ");
-    ASSERT_TRUE(m_pProcess->WaitForOutput(",0.75,0.5,1]", Guard()));
-    const DfnsphereResult oResult = Stop();
-    EXPECT_EQ(oResult.nExitCode, 0);
+    const DfnsphereResult oResult = StopOnceReloaded("reloaded graph.xml: ");
 
     std::vector<std::string> vecLines;
     std::istringstream oErr(oResult.strErr);
@@ -380,10 +379,7 @@ dfnNode.registerEvalCallback(evaluate)
     WaitForError("saving its script makes it anew\n");
     WaitForFrames(5);
     m_oDirectory.Write("offset.py", OffsetScript("0.75"));
-    WaitForError(SpcReloadedScript);
-    ASSERT_TRUE(m_pProcess->WaitForOutput(",0.75,0.5,1]", Guard()));
-    const DfnsphereResult oResult = Stop();
-    EXPECT_EQ(oResult.nExitCode, 0);
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript);
     EXPECT_EQ(oResult.strErr,
               "Traceback (most recent call last):\n"
               "  File \"offset.py\", line 6, in evaluate\n"

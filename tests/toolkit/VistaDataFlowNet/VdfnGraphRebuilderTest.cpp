@@ -1,3 +1,4 @@
+#include "common/RebuiltGraph.h"
 #include "common/TestNodes.h"
 
 #include <VistaAspects/VistaPropertyList.h>
@@ -68,30 +69,16 @@ protected:
 
     // Builds the running graph.
     void Start(const std::string& strXml) {
-        m_oDescription = VdfnGraphLoader::ParseString(strXml, "graph.xml");
-        m_pGraph = VdfnGraphBuilder(VdfnNodeFactory::GetSingleton()).Build(m_oDescription);
-        ASSERT_NE(m_pGraph, nullptr);
-        m_pGraph->EvaluateGraph(1.0);
-    }
-
-    // Rebuilds the running graph from the text; on success the new graph runs from then on.
-    VdfnGraphRebuilder::Result Rebuild(const std::string& strXml) {
-        VdfnGraphDescription oNew = VdfnGraphLoader::ParseString(strXml, "graph.xml");
-        VdfnGraphRebuilder::Result oResult = VdfnGraphRebuilder(VdfnNodeFactory::GetSingleton())
-                                                 .Rebuild(*m_pGraph, m_oDescription, oNew);
-        if (oResult.pGraph != nullptr) {
-            m_oDescription = std::move(oNew);
-            m_pGraph = std::move(oResult.pGraph);
-        }
-        return oResult;
+        m_oRunning.Build(strXml);
+        ASSERT_NE(m_oRunning.Get(), nullptr);
+        m_oRunning->EvaluateGraph(1.0);
     }
 
     template <class T> T* Node(const std::string& strName) const {
-        return dynamic_cast<T*>(m_pGraph->GetNodeByName(strName));
+        return dynamic_cast<T*>(m_oRunning->GetNodeByName(strName));
     }
 
-    VdfnGraphDescription m_oDescription;
-    std::unique_ptr<VdfnGraph> m_pGraph;
+    RebuiltGraph m_oRunning;
 };
 
 const char* const SpcSourceAndSink = R"(<graph>
@@ -105,10 +92,10 @@ TEST_F(VdfnGraphRebuilderTest, UnchangedNodesGoOnWithTheirValuesCountersAndState
     TestSourceNode* pSource = Node<TestSourceNode>("source");
     IntSinkNode* pSink = Node<IntSinkNode>("sink");
     pSource->Publish(3.0f);
-    m_pGraph->EvaluateGraph(2.0);
+    m_oRunning->EvaluateGraph(2.0);
     const unsigned int nCounter = pSource->m_pOut->GetUpdateCounter();
 
-    const VdfnGraphRebuilder::Result oResult = Rebuild(R"(<graph>
+    const VdfnGraphRebuilder::Result oResult = m_oRunning.Rebuild(R"(<graph>
   <node name="source" type="RebuildSource"><param gain="1"/></node>
   <node name="sink" type="RebuildSink"/>
   <node name="second" type="RebuildSink"/>
@@ -126,7 +113,7 @@ TEST_F(VdfnGraphRebuilderTest, UnchangedNodesGoOnWithTheirValuesCountersAndState
     EXPECT_EQ(pSource->m_nEvaluations, 1);
 
     // The new graph evaluates each of its nodes once to begin with, as any new graph does.
-    m_pGraph->EvaluateGraph(3.0);
+    m_oRunning->EvaluateGraph(3.0);
     EXPECT_EQ(Node<IntSinkNode>("second")->m_fLastSeen, 3.0f);
     EXPECT_EQ(pSink->m_fLastSeen, 3.0f);
     EXPECT_EQ(pSource->m_nEvaluations, 2);
@@ -144,7 +131,7 @@ TEST_F(VdfnGraphRebuilderTest, KeptNodesAreBoundToTheNewEdgesOnly) {
   <edge fromnode="counts" fromport="out" tonode="sink" toport="other"/>
 </graph>)");
     IntSinkNode* pSink = Node<IntSinkNode>("sink");
-    const VdfnGraphRebuilder::Result oResult = Rebuild(R"(<graph>
+    const VdfnGraphRebuilder::Result oResult = m_oRunning.Rebuild(R"(<graph>
   <node name="first" type="RebuildSource"/>
   <node name="second" type="RebuildSource"/>
   <node name="sink" type="RebuildSink"/>
@@ -157,7 +144,7 @@ TEST_F(VdfnGraphRebuilderTest, KeptNodesAreBoundToTheNewEdgesOnly) {
     EXPECT_EQ(pSink->GetInPort("in"), Node<TestSourceNode>("second")->m_pOut);
     EXPECT_EQ(pSink->GetInPort("other"), nullptr);
     Node<TestSourceNode>("second")->Publish(5.0f);
-    m_pGraph->EvaluateGraph(2.0);
+    m_oRunning->EvaluateGraph(2.0);
     EXPECT_EQ(pSink->m_fLastSeen, 5.0f);
 }
 
@@ -174,11 +161,11 @@ TEST_P(VdfnGraphRebuilderChangeTest, ChangedNodeIsMadeAnewAndFeedsTheKeptOnes) {
     Start(SpcSourceAndSink);
     TestSourceNode* pOldSource = Node<TestSourceNode>("source");
     IntSinkNode* pSink = Node<IntSinkNode>("sink");
-    const VdfnGraphRebuilder::Result oResult =
-        Rebuild(std::string("<graph>\n  ") + GetParam().pcSource +
-                "\n  <node name=\"sink\" type=\"RebuildSink\"/>\n"
-                "  <edge fromnode=\"source\" fromport=\"out\" tonode=\"sink\" toport=\"in\"/>\n"
-                "</graph>");
+    const VdfnGraphRebuilder::Result oResult = m_oRunning.Rebuild(
+        std::string("<graph>\n  ") + GetParam().pcSource +
+        "\n  <node name=\"sink\" type=\"RebuildSink\"/>\n"
+        "  <edge fromnode=\"source\" fromport=\"out\" tonode=\"sink\" toport=\"in\"/>\n"
+        "</graph>");
     ASSERT_TRUE(oResult.vecErrors.empty()) << oResult.vecErrors.front();
     EXPECT_EQ(oResult.nKept, 1u);
     EXPECT_EQ(oResult.nMade, 1u);
@@ -210,7 +197,7 @@ TEST_F(VdfnGraphRebuilderTest, NodeThatMayNotBeKeptIsMadeAnew) {
 </graph>)";
     Start(pcXml);
     TestSourceNode* pOldSource = Node<TestSourceNode>("source");
-    const VdfnGraphRebuilder::Result oResult = Rebuild(pcXml);
+    const VdfnGraphRebuilder::Result oResult = m_oRunning.Rebuild(pcXml);
     EXPECT_EQ(oResult.nKept, 1u);
     EXPECT_EQ(oResult.nMade, 1u);
     EXPECT_NE(Node<TestSourceNode>("source"), pOldSource);
@@ -236,22 +223,22 @@ TEST_P(VdfnGraphRebuilderBrokenTest, FailedRebuildLeavesTheRunningGraphAsItWas) 
     TestSourceNode* pSource = Node<TestSourceNode>("source");
     IntSinkNode* pSink = Node<IntSinkNode>("sink");
     IVdfnPort* pCounts = Node<IntSourceNode>("counts")->GetOutPort("out");
-    const VdfnGraph* pRunning = m_pGraph.get();
+    const VdfnGraph* pRunning = m_oRunning.Get();
 
-    const VdfnGraphRebuilder::Result oResult = Rebuild(GetParam().pcXml);
+    const VdfnGraphRebuilder::Result oResult = m_oRunning.Rebuild(GetParam().pcXml);
     EXPECT_EQ(oResult.pGraph, nullptr);
     EXPECT_EQ(oResult.vecErrors, (std::vector<std::string>{GetParam().pcError}));
     EXPECT_EQ(SvecRebuildEvents, (std::vector<std::string>{"begin", "failed"}));
-    EXPECT_EQ(m_pGraph.get(), pRunning);
+    EXPECT_EQ(m_oRunning.Get(), pRunning);
     EXPECT_EQ(pSink->GetInPort("in"), pSource->m_pOut);
     EXPECT_EQ(pSink->GetInPort("other"), pCounts);
 
     // Nothing to prepare again: the sink is evaluated only for its changed input.
     const int nEvaluations = pSink->m_nEvaluations;
-    m_pGraph->EvaluateGraph(2.0);
+    m_oRunning->EvaluateGraph(2.0);
     EXPECT_EQ(pSink->m_nEvaluations, nEvaluations);
     pSource->Publish(4.0f);
-    m_pGraph->EvaluateGraph(3.0);
+    m_oRunning->EvaluateGraph(3.0);
     EXPECT_EQ(pSink->m_fLastSeen, 4.0f);
 }
 
