@@ -21,7 +21,12 @@
 #include <string>
 
 namespace {
-using testing::Eq;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool SbSanitized = true;
+#else
+constexpr bool SbSanitized = false;
+#endif
 
 TVdfnPort<float>* FloatOutPort(const IVdfnNode& rNode, const std::string& strName) {
     return dynamic_cast<TVdfnPort<float>*>(rNode.GetOutPort(strName));
@@ -325,9 +330,9 @@ TEST_F(PyDfnNodeRebuildTest, ThousandRebuildsLeaveMemoryAndPythonObjectsAsAfterT
     EXPECT_EQ(FloatOutPort(*m_oRunning->GetNodeByName("changing"), "sum")->GetValue(), 2000.0f);
     // A few objects of the interpreter's own come and go; one per rebuild would be 990.
     EXPECT_LE(CountPythonObjects(), nObjectsAfterTen + 10);
-#if !defined(__SANITIZE_ADDRESS__)
     // Under the address sanitizer freed memory is held back on purpose.
-    EXPECT_LT(ResidentKiB() - nResidentAfterTen, 1024);
-#endif
+    if (!SbSanitized) {
+        EXPECT_LT(ResidentKiB() - nResidentAfterTen, 1024);
+    }
 }
 } // namespace
