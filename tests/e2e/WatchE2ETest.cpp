@@ -58,6 +58,12 @@ std::string OffsetScript(const std::string& strY) {
            "setup(dfnNode)\n";
 }
 
+std::string GraphWith(const std::string& strFrom, const std::string& strTo) {
+    std::string strGraph = SpcGraph;
+    strGraph.replace(strGraph.find(strFrom), strFrom.size(), strTo);
+    return strGraph;
+}
+
 const char* const SpcReloadedScript = "reloaded graph.xml: 4 nodes kept, 1 made anew, 4 edges\n";
 
 double Guard() {
@@ -109,16 +115,25 @@ protected:
             << m_pProcess->GetError();
     }
 
+    // Saves the file as one change, by renaming a new file over it: a file written in steps could
+    // be reloaded half-written when the test is slower than the quiet time.
+    void Save(const std::string& strName, const std::string& strText) {
+        m_oDirectory.Write(strName + ".saving", strText);
+        std::filesystem::rename(m_oDirectory.GetFile(strName + ".saving"),
+                                m_oDirectory.GetFile(strName));
+    }
+
     DfnsphereResult Stop() {
         m_pProcess->SendSignal(SIGTERM);
         return m_pProcess->Wait();
     }
 
-    // Waits for the line on standard error and for y = 0.75 in the trace, then ends the run,
-    // which must end well.
-    DfnsphereResult StopOnceReloaded(const std::string& strLine) {
+    // Waits for the line on standard error and for the end of a position in the trace (by
+    // default y = 0.75), then ends the run, which must end well.
+    DfnsphereResult StopOnceReloaded(const std::string& strLine,
+                                     const std::string& strPosition = ",0.75,0.5,1]") {
         WaitForError(strLine);
-        EXPECT_TRUE(m_pProcess->WaitForOutput(",0.75,0.5,1]", Guard()));
+        EXPECT_TRUE(m_pProcess->WaitForOutput(strPosition, Guard()));
         const DfnsphereResult oResult = Stop();
         EXPECT_EQ(oResult.nExitCode, 0);
         return oResult;
@@ -149,7 +164,7 @@ TEST_F(WatchE2ETest, ChangedParameterShowsInTheNextFramesAndTheRestGoesOn) {
     Start();
     std::string strGraph = SpcGraph;
     strGraph.replace(strGraph.find("value=\"0.5\""), 11, "value=\"0.75\"");
-    m_oDirectory.Write("graph.xml", strGraph);
+    Save("graph.xml", strGraph);
     WaitForError("reloaded graph.xml: 4 nodes kept, 1 made anew, 4 edges\n");
     ASSERT_TRUE(m_pProcess->WaitForOutput(",0.75,1]", Guard()));
     const DfnsphereResult oResult = Stop();
@@ -160,7 +175,7 @@ TEST_F(WatchE2ETest, ChangedParameterShowsInTheNextFramesAndTheRestGoesOn) {
 
 TEST_F(WatchE2ETest, ChangedScriptRunsAnewWhileTheKeptCounterGoesOn) {
     Start();
-    m_oDirectory.Write("offset.py", OffsetScript("0.75"));
+    Save("offset.py", OffsetScript("0.75"));
     const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript);
     EXPECT_EQ(oResult.strErr, SpcReloadedScript);
     ExpectPositions(oResult, 0.25, 0.75);
@@ -169,7 +184,7 @@ TEST_F(WatchE2ETest, ChangedScriptRunsAnewWhileTheKeptCounterGoesOn) {
 TEST_F(WatchE2ETest, GraphFromTheConfigurationFileIsWatched) {
     m_oDirectory.Write("run.ini", "[graphs]\nfiles = graph.xml\n");
     Start({"--config", "run.ini"});
-    m_oDirectory.Write("offset.py", OffsetScript("0.75"));
+    Save("offset.py", OffsetScript("0.75"));
     // Named as the configuration file's folder and its line give it.
     const std::string strLine = "reloaded graph.xml: 4 nodes kept, 1 made anew, 4 edges\n";
     const DfnsphereResult oResult = StopOnceReloaded(strLine);
@@ -188,8 +203,16 @@ TEST_P(WatchSaveE2ETest, EachEditorsWayOfSavingIsPickedUp) {
     Start();
     GetParam().pfSave(m_oDirectory.GetFile("offset.py"), OffsetScript("0.75"));
     const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript);
-    // The changes of one save are taken together: one reload.
-    EXPECT_EQ(oResult.strErr, SpcReloadedScript);
+    // The changes of one save are taken together: one reload, unless the save took longer than
+    // the quiet time, when a half-saved file may fail a reload first.
+    std::istringstream oErr(oResult.strErr);
+    std::vector<std::string> vecLines;
+    for (std::string strLine; std::getline(oErr, strLine);)
+        vecLines.push_back(strLine);
+    ASSERT_FALSE(vecLines.empty());
+    EXPECT_EQ(vecLines.back() + "\n", SpcReloadedScript);
+    for (std::size_t n = 0; n + 1 < vecLines.size(); ++n)
+        EXPECT_EQ(vecLines[n].rfind("reload failed: ", 0), 0u) << vecLines[n];
     ExpectPositions(oResult, 0.25, 0.75);
 }
 
@@ -236,13 +259,19 @@ TEST_P(WatchBrokenE2ETest, BrokenFileKeepsTheOldGraphRunningAndTheFixReloads) {
     if (rCase.strBroken.empty())
         std::filesystem::remove(m_oDirectory.GetFile(rCase.pcFile));
     else
-        m_oDirectory.Write(rCase.pcFile, rCase.strBroken);
+        Save(rCase.pcFile, rCase.strBroken);
     WaitForError("reload failed: ");
     // The old values go on flowing.
     WaitForFrames(5);
-    m_oDirectory.Write("graph.xml", SpcGraph);
-    m_oDirectory.Write("offset.py", OffsetScript("0.75"));
-    const DfnsphereResult oResult = StopOnceReloaded("reloaded graph.xml: ");
+    // The fix changes a value too, so that the trace shows when it took: z for the graph, y for
+    // the script.
+    const bool bGraph = std::string(rCase.pcFile) == "graph.xml";
+    if (bGraph)
+        Save("graph.xml", GraphWith("value=\"0.5\"", "value=\"0.75\""));
+    else
+        Save("offset.py", OffsetScript("0.75"));
+    const DfnsphereResult oResult =
+        StopOnceReloaded("reloaded graph.xml: ", bGraph ? ",0.25,0.75,1]" : ",0.75,0.5,1]");
 
     std::vector<std::string> vecLines;
     std::istringstream oErr(oResult.strErr);
@@ -258,13 +287,7 @@ TEST_P(WatchBrokenE2ETest, BrokenFileKeepsTheOldGraphRunningAndTheFixReloads) {
             EXPECT_EQ(vecLines[n], strExpected);
     }
     EXPECT_EQ(vecLines.back(), "reloaded graph.xml: 4 nodes kept, 1 made anew, 4 edges");
-    ExpectPositions(oResult, 0.25, 0.75);
-}
-
-std::string GraphWith(const std::string& strFrom, const std::string& strTo) {
-    std::string strGraph = SpcGraph;
-    strGraph.replace(strGraph.find(strFrom), strFrom.size(), strTo);
-    return strGraph;
+    ExpectPositions(oResult, 0.25, bGraph ? 0.25 : 0.75, 0.5, bGraph ? 0.75 : 0.5);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -333,14 +356,14 @@ TEST_F(WatchE2ETest, InspectorShowsTheNewGraphsAndTheLastReloadsResult) {
     // The reply is one JSON object; its keys come in name order, the graphs first.
     EXPECT_THAT(fnGraphs(), testing::EndsWith("\"reload\":\"\",\"revision\":1}"));
 
-    m_oDirectory.Write("offset.py", "Y = (\n");
+    Save("offset.py", "Y = (\n");
     WaitForError("reload failed: ");
     EXPECT_THAT(fnGraphs(), testing::EndsWith("\"reload\":\"reload failed: graph.xml:3: node "
                                               "'offset' (Python):   File \\\"offset.py\\\", "
                                               "line 1\\n    Y = (\\n        ^\\nSyntaxError: "
                                               "'(' was never closed\\n\",\"revision\":2}"));
 
-    m_oDirectory.Write("offset.py", OffsetScript("0.75"));
+    Save("offset.py", OffsetScript("0.75"));
     WaitForError(SpcReloadedScript);
     const std::string strGraphs = fnGraphs();
     EXPECT_THAT(strGraphs, testing::EndsWith("\"reload\":\"reloaded graph.xml: 4 nodes kept, 1 "
@@ -378,7 +401,7 @@ dfnNode.registerEvalCallback(evaluate)
     Start();
     WaitForError("saving its script makes it anew\n");
     WaitForFrames(5);
-    m_oDirectory.Write("offset.py", OffsetScript("0.75"));
+    Save("offset.py", OffsetScript("0.75"));
     const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript);
     EXPECT_EQ(oResult.strErr,
               "Traceback (most recent call last):\n"

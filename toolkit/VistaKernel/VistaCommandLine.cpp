@@ -38,6 +38,7 @@ const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& 
         {"fixed-step", 0, true, VistaConfigValue::SsSecondsRule, &VistaCommandLine::SetFixedStep},
         {"check", 0, false, nullptr, &VistaCommandLine::SetCheck},
         {"watch", 0, false, nullptr, &VistaCommandLine::SetWatch},
+        {"stereo", 0, true, VistaConfigValue::SsStereoRule, &VistaCommandLine::SetStereo},
         {"stats", 0, false, nullptr, &VistaCommandLine::SetStats},
         {"stats-json", 0, true, nullptr, &VistaCommandLine::SetStatsJson},
         {"inspect", 0, true, SsInspectRule, &VistaCommandLine::SetInspect},
@@ -127,6 +128,8 @@ void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
         rConfig.strTraceFile = *m_oTraceFile;
     if (m_oDotFile)
         rConfig.strDotFile = *m_oDotFile;
+    if (m_oStereo)
+        rConfig.eStereoMode = *m_oStereo;
     if (m_bOffscreen)
         rConfig.bOffscreen = true;
     if (m_bCheck)
@@ -220,6 +223,14 @@ bool VistaCommandLine::SetWatch(const std::string&) {
     return true;
 }
 
+bool VistaCommandLine::SetStereo(const std::string& strValue) {
+    VistaSystemConfig::eStereo eStereo = VistaSystemConfig::STEREO_OFF;
+    if (!VistaConfigValue::ParseStereo(strValue, eStereo))
+        return false;
+    m_oStereo = eStereo;
+    return true;
+}
+
 bool VistaCommandLine::SetStats(const std::string&) {
     m_bStats = true;
     return true;
@@ -291,6 +302,8 @@ std::string VistaCommandLine::GetUsage() {
            "      --watch            reload a graph between two frames when its file or one\n"
            "                         of its scripts changes, keeping the unchanged nodes;\n"
            "                         errors then stop only the reload or the node\n"
+           "      --stereo MODE      stereo display: off (the default), anaglyph,\n"
+           "                         side_by_side, top_bottom or quad_buffer\n"
            "      --stats            at the end, print the frame times and the twenty nodes\n"
            "                         with the most evaluation time on standard error\n"
            "      --stats-json FILE  at the end, write every node's statistics as JSON; - is\n"
