@@ -6,9 +6,11 @@
 #include <boost/python/errors.hpp>
 #include <boost/python/extract.hpp>
 #include <boost/python/handle.hpp>
+#include <boost/python/import.hpp>
+#include <boost/python/object/instance.hpp>
 #include <boost/python/object/make_ptr_instance.hpp>
-#include <boost/python/object/pointer_holder.hpp>
 
+#include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaFileReader.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
@@ -19,7 +21,10 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace {
 // The interpreter is never finalised, so nothing else would flush what scripts wrote to a
@@ -67,6 +72,54 @@ private:
 
     PyGILState_STATE m_eState;
 };
+bool SbFailuresEndProcess = true;
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> ReadScript(std::FILE* pFile) {
+    std::string strText;
+    char acBuffer[4096];
+    std::size_t nRead;
+    while ((nRead = std::fread(acBuffer, 1, sizeof(acBuffer), pFile)) > 0)
+        strText.append(acBuffer, nRead);
+    if (std::ferror(pFile))
+        return std::nullopt;
+    return strText;
+}
+
+// What PyErr_Print() would write for the pending Python exception, without its last line end;
+// the exception is cleared.
+std::string TakePythonError() {
+    PyObject* pType = nullptr;
+    PyObject* pValue = nullptr;
+    PyObject* pTraceback = nullptr;
+    PyErr_Fetch(&pType, &pValue, &pTraceback);
+    PyErr_NormalizeException(&pType, &pValue, &pTraceback);
+    if (pTraceback != nullptr && pValue != nullptr)
+        PyException_SetTraceback(pValue, pTraceback);
+    std::string strText;
+    try {
+        const boost::python::object oFormat =
+            boost::python::import("traceback").attr("format_exception");
+        const boost::python::object oLines =
+            oFormat(boost::python::object(boost::python::handle<>(
+                        boost::python::borrowed(pType != nullptr ? pType : Py_None))),
+                    boost::python::object(boost::python::handle<>(
+                        boost::python::borrowed(pValue != nullptr ? pValue : Py_None))),
+                    boost::python::object(boost::python::handle<>(
+                        boost::python::borrowed(pTraceback != nullptr ? pTraceback : Py_None))));
+        for (long n = 0; n < boost::python::len(oLines); ++n)
+            strText += boost::python::extract<std::string>(oLines[n])();
+    } catch (const boost::python::error_already_set&) {
+        PyErr_Clear();
+        strText = "the script raised an exception that cannot be shown";
+    }
+    Py_XDECREF(pType);
+    Py_XDECREF(pValue);
+    Py_XDECREF(pTraceback);
+    while (!strText.empty() && strText.back() == '\n')
+        strText.pop_back();
+    return strText;
+}
 
 // The interned str of a port name: the very object a script's literal of that name is. None for a
 // name that is no UTF-8 text (given as bytes), which is then found by its text alone.
@@ -106,34 +159,97 @@ template <class Key> Key* FindPortKey(std::vector<Key>& rvecKeys, PyObject* pNam
         }
     return nullptr;
 }
+
+// What a cache entry of the fast methods holds: an in-port's bound port by its type, or an
+// out-port.
+enum PortKind { PORT_FLOAT = 1, PORT_INT };
+
+// Exact floats and ints convert as the binding converts them (through a double); every other
+// value takes the binding's conversion.
+bool IsPlainNumber(PyObject* pValue) {
+    return PyFloat_CheckExact(pValue) || PyLong_CheckExact(pValue);
+}
+
+// False with the Python error set when the int is too large for a double; the port is then not
+// written.
+bool WritePlainNumber(TVdfnPort<float>* pPort, PyObject* pValue, double dTimeStamp) {
+    const double dValue =
+        PyFloat_CheckExact(pValue) ? PyFloat_AS_DOUBLE(pValue) : PyLong_AsDouble(pValue);
+    if (dValue == -1.0 && PyErr_Occurred() != nullptr)
+        return false;
+    pPort->SetValue(static_cast<float>(dValue), dTimeStamp);
+    return true;
+}
+
+// The one DfnNode class; its exact instances are the nodes' own.
+PyTypeObject* SpDfnNodeClass = nullptr;
 } // namespace
 
-PyDfnNode::PyDfnNode(const std::string& strPath) : m_oEvalCallback() {
+void PyDfnNode::SetFailuresEndProcess(bool bEndProcess) {
+    SbFailuresEndProcess = bEndProcess;
+}
+
+bool PyDfnNode::GetFailuresEndProcess() {
+    return SbFailuresEndProcess;
+}
+
+PyDfnNode::PyDfnNode(const std::string& strPath) : m_oEvalCallback(), m_strPath(strPath) {
     // Neither a directory (it would run as an empty script) nor a FIFO (its open would wait for a
     // writer for ever) is a script.
     std::string strProblem;
     VistaFileReader::FilePtr pFile = VistaFileReader::Open(strPath, strProblem);
     if (pFile == nullptr) {
-        std::cerr << "PyDfnNode::PyDfnNode(): Unable to open script file " << strPath << std::endl;
-        std::exit(-1);
+        const std::string strMessage =
+            "PyDfnNode::PyDfnNode(): Unable to open script file " + strPath;
+        if (SbFailuresEndProcess) {
+            std::cerr << strMessage << std::endl;
+            std::exit(-1);
+        }
+        VISTA_THROW(strMessage);
     }
     InstallStreamFlushAtExit();
+    runScript(pFile.get());
+    SetEvaluationFlag(true);
+}
+
+void PyDfnNode::runScript(std::FILE* pFile) {
+    const std::optional<std::string> oScript = ReadScript(pFile);
+    if (!oScript) {
+        const std::string strMessage =
+            "PyDfnNode::PyDfnNode(): Unable to read script file " + m_strPath;
+        if (SbFailuresEndProcess) {
+            std::cerr << strMessage << std::endl;
+            std::exit(-1);
+        }
+        VISTA_THROW(strMessage);
+    }
+    m_strScript = *oScript;
+    m_bRunningScript = true;
     try {
         boost::python::object oNamespace = makeNamespace();
-        // The interpreter closes the file (closeit 1), whatever the outcome of the run.
-        PyObject* pResult = PyRun_FileExFlags(pFile.release(), strPath.c_str(), Py_file_input,
-                                              oNamespace.ptr(), oNamespace.ptr(), 1, nullptr);
-        if (pResult == nullptr)
-            boost::python::throw_error_already_set();
-        Py_DECREF(pResult);
+        const boost::python::object oCode(boost::python::handle<>(
+            Py_CompileString(m_strScript.c_str(), m_strPath.c_str(), Py_file_input)));
+        const boost::python::object oResult(boost::python::handle<>(
+            PyEval_EvalCode(oCode.ptr(), oNamespace.ptr(), oNamespace.ptr())));
     } catch (const boost::python::error_already_set&) {
         // The node is not made: its DfnNode instance must not reach it any more.
         detachScriptInstance();
         PyInterpreter::EndRunIfRequested();
-        PyErr_Print();
-        std::exit(-1);
+        if (SbFailuresEndProcess) {
+            PyErr_Print();
+            std::exit(-1);
+        }
+        std::string strMessage = TakePythonError();
+        if (!m_strFailure.empty())
+            strMessage = m_strFailure;
+        m_strFailure = strMessage;
     }
-    SetEvaluationFlag(true);
+    m_bRunningScript = false;
+    if (!m_strFailure.empty()) {
+        // The node is not made: its DfnNode instance must not reach it any more.
+        detachScriptInstance();
+        VISTA_THROW(m_strFailure);
+    }
 }
 
 PyDfnNode::~PyDfnNode() {
@@ -143,12 +259,55 @@ PyDfnNode::~PyDfnNode() {
 
 void PyDfnNode::detachScriptInstance() {
     // DfnNode instances that outlive the node fail from now on.
-    m_oFastGetInPortValue.Detach();
-    m_oFastSetOutPortValue.Detach();
     if (m_oScriptInstance.is_none())
         return;
-    ScriptHandle& rHandle = boost::python::extract<ScriptHandle&>(m_oScriptInstance);
-    rHandle.m_pNode = nullptr;
+    const InterpreterLock oLock;
+    auto* pInstance =
+        reinterpret_cast<boost::python::objects::instance<>*>(m_oScriptInstance.ptr());
+    static_cast<ScriptHolder*>(pInstance->objects)->m_oHandle.m_pNode = nullptr;
+    m_oInPortCache.Clear();
+    m_oOutPortCache.Clear();
+    // A Python error being handled stays as it is; releasing the callback may run Python code.
+    PyObject* pType = nullptr;
+    PyObject* pValue = nullptr;
+    PyObject* pTraceback = nullptr;
+    PyErr_Fetch(&pType, &pValue, &pTraceback);
+    // The shared namespace names the instance of the node whose script ran last; a node that is
+    // gone leaves nothing of itself there.
+    PyObject* pMain = PyImport_AddModule("__main__");
+    PyObject* pNamespace = pMain != nullptr ? PyModule_GetDict(pMain) : nullptr;
+    if (pNamespace != nullptr &&
+        PyDict_GetItemString(pNamespace, "dfnNode") == m_oScriptInstance.ptr())
+        PyDict_DelItemString(pNamespace, "dfnNode");
+    m_oEvalCallback = boost::python::object();
+    PyErr_Clear();
+    PyErr_Restore(pType, pValue, pTraceback);
+}
+
+void PyDfnNode::fail(const std::string& strMessage) {
+    if (SbFailuresEndProcess) {
+        std::cerr << strMessage << std::endl;
+        std::exit(-1);
+    }
+    if (m_strFailure.empty()) {
+        m_strFailure = strMessage;
+        if (!m_bRunningScript)
+            std::cerr << strMessage << std::endl;
+    }
+    m_bStopped = true;
+    PyErr_SetString(PyExc_RuntimeError, strMessage.c_str());
+    throw boost::python::error_already_set();
+}
+
+bool PyDfnNode::GetMayBeKept() const {
+    if (m_bStopped)
+        return false;
+    std::string strProblem;
+    VistaFileReader::FilePtr pFile = VistaFileReader::Open(m_strPath, strProblem);
+    if (pFile == nullptr)
+        return false;
+    const std::optional<std::string> oScript = ReadScript(pFile.get());
+    return oScript && *oScript == m_strScript;
 }
 
 bool PyDfnNode::PrepareEvaluationRun() {
@@ -162,33 +321,54 @@ bool PyDfnNode::GetIsMasterSim() const {
 // The base binds; the fast read forgets the ports it remembered, so that it need not ask the
 // base whether bindings changed in every call.
 bool PyDfnNode::SetInPort(const std::string& strName, IVdfnPort* pPort) {
-    m_oFastGetInPortValue.ForgetCachedValues();
+    m_oInPortCache.ForgetValues();
     return IVdfnNode::SetInPort(strName, pPort);
 }
 
 bool PyDfnNode::RemInPort(const std::string& strName) {
-    m_oFastGetInPortValue.ForgetCachedValues();
+    m_oInPortCache.ForgetValues();
     return IVdfnNode::RemInPort(strName);
 }
 
 bool PyDfnNode::DoEvalNode() {
+    if (m_bStopped)
+        return true;
     const InterpreterLock oLock;
-    try {
-        if (m_oEvalCallback.is_none()) {
-            std::cerr << "PyDfnNode::DoEvalNode(): Evaluation callback not registered!"
-                      << std::endl;
+    if (m_oEvalCallback.is_none()) {
+        const char* pcMessage = "PyDfnNode::DoEvalNode(): Evaluation callback not registered!";
+        if (SbFailuresEndProcess) {
+            std::cerr << pcMessage << std::endl;
             std::exit(-1);
         }
-        PyObject* pResult = PyObject_CallNoArgs(m_oEvalCallback.ptr());
-        if (pResult == nullptr)
-            boost::python::throw_error_already_set();
-        Py_DECREF(pResult);
+        std::cerr << pcMessage << std::endl;
+        reportStopped();
         return true;
-    } catch (const boost::python::error_already_set&) {
-        PyInterpreter::EndRunIfRequested();
-        PyErr_Print();
-        std::exit(-1);
     }
+    PyObject* pResult = PyObject_CallNoArgs(m_oEvalCallback.ptr());
+    if (pResult == nullptr) {
+        PyInterpreter::EndRunIfRequested();
+        if (SbFailuresEndProcess) {
+            PyErr_Print();
+            std::exit(-1);
+        }
+        // A failure of the node's own calls was printed when it happened.
+        if (m_strFailure.empty())
+            PyErr_Print();
+        else
+            PyErr_Clear();
+    } else {
+        Py_DECREF(pResult);
+    }
+    // Also when the callback caught the exception raised for a failure of the node's own calls.
+    if (pResult == nullptr || m_bStopped)
+        reportStopped();
+    return true;
+}
+
+void PyDfnNode::reportStopped() {
+    m_bStopped = true;
+    std::cerr << "PyDfnNode: node '" << GetNameForNameable()
+              << "' stopped; saving its script makes it anew" << std::endl;
 }
 
 void PyDfnNode::pyRegisterEvalCallback(boost::python::object oCallback) {
@@ -213,21 +393,15 @@ void PyDfnNode::pyRegisterOutPortFloat(const std::string& strName) {
 void PyDfnNode::pySetOutPortValue(const std::string& strName, boost::python::object oValue) {
     const auto itPort = m_mapOutPorts.find(strName);
     if (itPort == m_mapOutPorts.end()) {
-        std::cerr << "PyDfnNode::pySetOutPortValue(): Port name \"" << strName
-                  << "\" not registered!" << std::endl;
-        std::exit(-1);
+        fail("PyDfnNode::pySetOutPortValue(): Port name \"" + strName + "\" not registered!");
     }
     boost::python::extract<float> oFloat(oValue);
     if (!oFloat.check()) {
-        std::cerr << "PyDfnNode::pySetOutPortValue(): Unsupported python value type for port "
-                  << strName << std::endl;
-        std::exit(-1);
+        fail("PyDfnNode::pySetOutPortValue(): Unsupported python value type for port " + strName);
     }
     auto* pPort = dynamic_cast<TVdfnPort<float>*>(itPort->second);
     if (pPort == nullptr) {
-        std::cerr << "PyDfnNode::pySetOutPortValue(): Type mismatch in setting value for port "
-                  << strName << std::endl;
-        std::exit(-1);
+        fail("PyDfnNode::pySetOutPortValue(): Type mismatch in setting value for port " + strName);
     }
     const double dTimeStamp = GetUpdateTimeStamp();
     pPort->SetValue(oFloat(), dTimeStamp);
@@ -243,15 +417,11 @@ void PyDfnNode::pyRegisterInPortInt(const std::string& strName) {
 
 boost::python::object PyDfnNode::pyGetInPortValue(const std::string& strName) {
     if (m_mapInPortPrototypes.find(strName) == m_mapInPortPrototypes.end()) {
-        std::cerr << "PyDfnNode::pyGetInPortValue(): Port name \"" << strName
-                  << "\" not registered!" << std::endl;
-        std::exit(-1);
+        fail("PyDfnNode::pyGetInPortValue(): Port name \"" + strName + "\" not registered!");
     }
     IVdfnPort* pPort = GetInPort(strName);
     if (pPort == nullptr) {
-        std::cerr << "PyDfnNode::pyGetInPortValue(): Port " << strName << " not found!"
-                  << std::endl;
-        std::exit(-1);
+        fail("PyDfnNode::pyGetInPortValue(): Port " + strName + " not found!");
     }
     // The port that is set decides the type of the answer, not the prototype.
     if (const auto* pFloat = dynamic_cast<const TVdfnPort<float>*>(pPort))
@@ -259,9 +429,7 @@ boost::python::object PyDfnNode::pyGetInPortValue(const std::string& strName) {
             boost::python::handle<>(PyFloat_FromDouble(pFloat->GetValue())));
     if (const auto* pInt = dynamic_cast<const TVdfnPort<int>*>(pPort))
         return boost::python::object(boost::python::handle<>(PyLong_FromLong(pInt->GetValue())));
-    std::cerr << "PyDfnNode::pyGetInPortValue(): Unsupported port type for port " << strName
-              << std::endl;
-    std::exit(-1);
+    fail("PyDfnNode::pyGetInPortValue(): Unsupported port type for port " + strName);
 }
 
 boost::python::object PyDfnNode::makeNamespace() {
@@ -276,24 +444,28 @@ boost::python::object PyDfnNode::makeNamespace() {
 
 void PyDfnNode::injectClassDefinitionAndInstance(boost::python::object oNamespace) {
     try {
-        // Defined anew for every node. The instance is built here rather than through a
-        // registered to-Python converter for its holder, which the binding would complain
-        // about registering again with every definition.
-        const boost::python::object oClass =
+        // Defined once: every definition registers converters with the binding that are never
+        // freed, and nodes are made again and again when graphs are reloaded. Never freed
+        // either, as the interpreter is never finalised. The instance is built here rather than
+        // through a registered to-Python converter for its holder.
+        static boost::python::object* const SpClass = new boost::python::object(
             boost::python::class_<PyDfnNode, boost::noncopyable>("DfnNode", boost::python::no_init)
                 .def("registerEvalCallback", &PyDfnNode::pyRegisterEvalCallback)
                 .def("registerOutPortFloat", &PyDfnNode::pyRegisterOutPortFloat)
                 .def("setOutPortValue", &PyDfnNode::pySetOutPortValue)
                 .def("registerInPortFloat", &PyDfnNode::pyRegisterInPortFloat)
                 .def("registerInPortInt", &PyDfnNode::pyRegisterInPortInt)
-                .def("getInPortValue", &PyDfnNode::pyGetInPortValue);
-        oNamespace["DfnNode"] = oClass;
+                .def("getInPortValue", &PyDfnNode::pyGetInPortValue));
+        if (SpDfnNodeClass == nullptr)
+            bindFastMethods(*SpClass);
+        oNamespace["DfnNode"] = *SpClass;
         ScriptHandle oHandle{this};
-        using MakeInstance = boost::python::objects::make_ptr_instance<
-            PyDfnNode, boost::python::objects::pointer_holder<ScriptHandle, PyDfnNode>>;
+        using MakeInstance = boost::python::objects::make_ptr_instance<PyDfnNode, ScriptHolder>;
         m_oScriptInstance =
             boost::python::object(boost::python::handle<>(MakeInstance::execute(oHandle)));
-        bindFastMethods(oClass);
+        // The interpreter specialises a method look-up on an instance with a dict slot (skipping
+        // the class's attribute search in later calls) only once the dict exists.
+        boost::python::getattr(m_oScriptInstance, "__dict__");
         oNamespace["dfnNode"] = m_oScriptInstance;
     } catch (const boost::python::error_already_set&) {
         PyErr_Print();
@@ -313,56 +485,45 @@ void PyDfnNode::registerInPort(const std::string& strName, IVdfnPortTypeCompare*
     }
 }
 
-namespace {
-// What a cache entry of the fast methods holds: an in-port's bound port by its type, or an
-// out-port.
-enum PortKind { PORT_FLOAT = 1, PORT_INT };
-
-// Exact floats and ints convert as the binding converts them (through a double); every other
-// value takes the binding's conversion.
-bool IsPlainNumber(PyObject* pValue) {
-    return PyFloat_CheckExact(pValue) || PyLong_CheckExact(pValue);
+void* PyDfnNode::ScriptHolder::holds(boost::python::type_info oType, bool) {
+    return oType == boost::python::type_id<PyDfnNode>() ? m_oHandle.m_pNode : nullptr;
 }
 
-// False with the Python error set when the int is too large for a double; the port is then not
-// written.
-bool WritePlainNumber(TVdfnPort<float>* pPort, PyObject* pValue, double dTimeStamp) {
-    const double dValue =
-        PyFloat_CheckExact(pValue) ? PyFloat_AS_DOUBLE(pValue) : PyLong_AsDouble(pValue);
-    if (dValue == -1.0 && PyErr_Occurred() != nullptr)
-        return false;
-    pPort->SetValue(static_cast<float>(dValue), dTimeStamp);
-    return true;
+void* PyDfnNode::nodeOfInstance(PyObject* pInstance) {
+    // Only the node's own code makes exact instances, each with a ScriptHolder.
+    if (Py_TYPE(pInstance) != SpDfnNodeClass)
+        return nullptr;
+    const boost::python::instance_holder* pHolder =
+        reinterpret_cast<boost::python::objects::instance<>*>(pInstance)->objects;
+    return pHolder == nullptr ? nullptr
+                              : static_cast<const ScriptHolder*>(pHolder)->m_oHandle.m_pNode;
 }
-} // namespace
 
-PyObject* PyDfnNode::fastGetInPortValue(void* pNode, PyFastMethod::Cache& rCache,
-                                        PyObject* const* ppArgs) {
+PyObject* PyDfnNode::fastGetInPortValue(void* pNode, PyObject* const* ppArgs) {
     PyDfnNode* pThis = static_cast<PyDfnNode*>(pNode);
-    const PyFastMethod::Cache::Entry* pEntry = rCache.Find(ppArgs[0]);
+    const PyFastMethod::Cache::Entry* pEntry = pThis->m_oInPortCache.Find(ppArgs[0]);
     if (pEntry != nullptr && pEntry->pValue != nullptr) {
         if (pEntry->nKind == PORT_FLOAT)
             return PyFloat_FromDouble(
                 static_cast<const TVdfnPort<float>*>(pEntry->pValue)->GetValue());
         return PyLong_FromLong(static_cast<const TVdfnPort<int>*>(pEntry->pValue)->GetValue());
     }
-    return pThis->getInPortValueByKey(ppArgs[0], rCache);
+    return pThis->getInPortValueByKey(ppArgs[0]);
 }
 
-PyObject* PyDfnNode::fastSetOutPortValue(void* pNode, PyFastMethod::Cache& rCache,
-                                         PyObject* const* ppArgs) {
+PyObject* PyDfnNode::fastSetOutPortValue(void* pNode, PyObject* const* ppArgs) {
     PyDfnNode* pThis = static_cast<PyDfnNode*>(pNode);
-    const PyFastMethod::Cache::Entry* pEntry = rCache.Find(ppArgs[0]);
+    const PyFastMethod::Cache::Entry* pEntry = pThis->m_oOutPortCache.Find(ppArgs[0]);
     if (pEntry != nullptr && IsPlainNumber(ppArgs[1])) {
         if (!WritePlainNumber(static_cast<TVdfnPort<float>*>(pEntry->pValue), ppArgs[1],
                               pThis->GetUpdateTimeStamp()))
             return nullptr;
         Py_RETURN_NONE;
     }
-    return pThis->setOutPortValueByKey(ppArgs[0], ppArgs[1], rCache);
+    return pThis->setOutPortValueByKey(ppArgs[0], ppArgs[1]);
 }
 
-PyObject* PyDfnNode::getInPortValueByKey(PyObject* pName, PyFastMethod::Cache& rCache) {
+PyObject* PyDfnNode::getInPortValueByKey(PyObject* pName) {
     if (InPortKey* pKey = FindPortKey(m_vecInPortKeys, pName)) {
         // The bound port is asked for by name only after the bindings changed.
         const unsigned int nRevision = GetInPortBindingRevision();
@@ -374,12 +535,12 @@ PyObject* PyDfnNode::getInPortValueByKey(PyObject* pName, PyFastMethod::Cache& r
             pKey->bBindingKnown = true;
         }
         if (pKey->pFloatPort != nullptr) {
-            PyFastMethod::Cache::Entry& rEntry = rCache.Add(pName);
+            PyFastMethod::Cache::Entry& rEntry = m_oInPortCache.Add(pName);
             rEntry = {rEntry.pName, const_cast<TVdfnPort<float>*>(pKey->pFloatPort), PORT_FLOAT};
             return PyFloat_FromDouble(pKey->pFloatPort->GetValue());
         }
         if (pKey->pIntPort != nullptr) {
-            PyFastMethod::Cache::Entry& rEntry = rCache.Add(pName);
+            PyFastMethod::Cache::Entry& rEntry = m_oInPortCache.Add(pName);
             rEntry = {rEntry.pName, const_cast<TVdfnPort<int>*>(pKey->pIntPort), PORT_INT};
             return PyLong_FromLong(pKey->pIntPort->GetValue());
         }
@@ -388,11 +549,10 @@ PyObject* PyDfnNode::getInPortValueByKey(PyObject* pName, PyFastMethod::Cache& r
     return boost::python::incref(pyGetInPortValue(std::string(NameText(pName))).ptr());
 }
 
-PyObject* PyDfnNode::setOutPortValueByKey(PyObject* pName, PyObject* pValue,
-                                          PyFastMethod::Cache& rCache) {
+PyObject* PyDfnNode::setOutPortValueByKey(PyObject* pName, PyObject* pValue) {
     OutPortKey* pKey = FindPortKey(m_vecOutPortKeys, pName);
     if (pKey != nullptr && pKey->pFloatPort != nullptr) {
-        rCache.Add(pName).pValue = pKey->pFloatPort;
+        m_oOutPortCache.Add(pName).pValue = pKey->pFloatPort;
         if (IsPlainNumber(pValue)) {
             if (!WritePlainNumber(pKey->pFloatPort, pValue, GetUpdateTimeStamp()))
                 return nullptr;
@@ -407,14 +567,13 @@ PyObject* PyDfnNode::setOutPortValueByKey(PyObject* pName, PyObject* pValue,
 
 void PyDfnNode::bindFastMethods(const boost::python::object& oClass) {
     const boost::python::object oFunctions = oClass.attr("__dict__");
-    m_oFastGetInPortValue = PyFastMethod(&PyDfnNode::fastGetInPortValue, this,
-                                         m_oScriptInstance.ptr(), 2, oFunctions["getInPortValue"]);
-    m_oFastSetOutPortValue =
-        PyFastMethod(&PyDfnNode::fastSetOutPortValue, this, m_oScriptInstance.ptr(), 3,
-                     oFunctions["setOutPortValue"]);
-    boost::python::setattr(oClass, "getInPortValue", m_oFastGetInPortValue.GetObject());
-    boost::python::setattr(oClass, "setOutPortValue", m_oFastSetOutPortValue.GetObject());
-    // The interpreter specialises a method look-up on an instance with a dict slot (skipping
-    // the class's attribute search in later calls) only once the dict exists.
-    boost::python::getattr(m_oScriptInstance, "__dict__");
+    boost::python::setattr(oClass, "getInPortValue",
+                           PyFastMethod::Create(&PyDfnNode::nodeOfInstance,
+                                                &PyDfnNode::fastGetInPortValue, 2,
+                                                oFunctions["getInPortValue"]));
+    boost::python::setattr(oClass, "setOutPortValue",
+                           PyFastMethod::Create(&PyDfnNode::nodeOfInstance,
+                                                &PyDfnNode::fastSetOutPortValue, 3,
+                                                oFunctions["setOutPortValue"]));
+    SpDfnNodeClass = reinterpret_cast<PyTypeObject*>(oClass.ptr());
 }

@@ -7,6 +7,9 @@
 
 #include <VistaDataFlowNet/VdfnNode.h>
 
+#include <boost/python/instance_holder.hpp>
+
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -19,20 +22,28 @@ template <class T> class TVdfnPort;
 // The constructor runs the script once in the interpreter's shared __main__ namespace, where it
 // finds the class DfnNode and the instance dfnNode standing for this node; through them it
 // registers float and int in-ports, float out-ports and an evaluation callback. Every evaluation
-// calls that callback under the interpreter's lock. Script failures and misuse end the process.
+// calls that callback under the interpreter's lock. Script failures and misuse end the process,
+// unless failures are set not to (SetFailuresEndProcess(), for a run that reloads graphs): then a
+// failure while the script runs makes the constructor throw a VistaExceptionBase with the message
+// that would have been printed, and a failure in the callback prints that message once and stops
+// the node, whose out-ports keep their last values.
 //
 // The node hands its ports and prototypes to the base, which owns them; its maps only look them
 // up. The interpreter must run on the calling thread, and is never finalised.
 //
 // getInPortValue and setOutPortValue, which callbacks call in every evaluation, bypass
 // Boost.Python's dispatch (see PyFastMethod) and find their port by the name's str object: first
-// among the last few names each method saw, then among the registered names, which the node keeps
-// interned, as a script's string literal is; other names are compared as text. Calls of any other
-// shape take the Boost.Python path, with the same checks and texts.
+// among the last few names each saw on this node, then among the registered names, which the node
+// keeps interned, as a script's string literal is; other names are compared as text. Calls of any
+// other shape take the Boost.Python path, with the same checks and texts.
 class PyDfnNode : public IVdfnNode {
 public:
     explicit PyDfnNode(const std::string& strPath);
     ~PyDfnNode() override;
+
+    // True by default; for every node made from then on.
+    static void SetFailuresEndProcess(bool bEndProcess);
+    static bool GetFailuresEndProcess();
 
     bool PrepareEvaluationRun() override;
     bool GetIsMasterSim() const override;
@@ -40,6 +51,9 @@ public:
     // As the base's; they also tell the fast getInPortValue that bindings changed.
     bool SetInPort(const std::string& strName, IVdfnPort* pPort) override;
     bool RemInPort(const std::string& strName) override;
+    // While the script on disk is still the one the node ran, and the node has not stopped.
+    bool GetMayBeKept() const override;
+    bool GetIsStopped() const { return m_bStopped; }
 
     // What scripts call, as DfnNode methods without the "py" and starting lower case.
     void pyRegisterEvalCallback(boost::python::object oCallback);
@@ -56,6 +70,13 @@ private:
     struct ScriptHandle {
         PyDfnNode* m_pNode;
         friend PyDfnNode* get_pointer(const ScriptHandle& rHandle) { return rHandle.m_pNode; }
+    };
+    // Where a DfnNode instance keeps its handle: a holder of our own, so that the fast methods
+    // reach the node from the instance directly.
+    struct ScriptHolder : boost::python::instance_holder {
+        explicit ScriptHolder(ScriptHandle oHandle) : m_oHandle(oHandle) {}
+        void* holds(boost::python::type_info oType, bool bNullPointerOnly) override;
+        ScriptHandle m_oHandle;
     };
 
     // A registered port name, for the fast methods: the interned str and the last other str of
@@ -77,15 +98,24 @@ private:
         TVdfnPort<float>* pFloatPort = nullptr;
     };
 
-    static PyObject* fastGetInPortValue(void* pNode, PyFastMethod::Cache& rCache,
-                                        PyObject* const* ppArgs);
-    static PyObject* fastSetOutPortValue(void* pNode, PyFastMethod::Cache& rCache,
-                                         PyObject* const* ppArgs);
-    PyObject* getInPortValueByKey(PyObject* pName, PyFastMethod::Cache& rCache);
-    PyObject* setOutPortValueByKey(PyObject* pName, PyObject* pValue, PyFastMethod::Cache& rCache);
-    void bindFastMethods(const boost::python::object& oClass);
+    // The node of a DfnNode instance, or null when it is gone.
+    static void* nodeOfInstance(PyObject* pInstance);
+    static PyObject* fastGetInPortValue(void* pNode, PyObject* const* ppArgs);
+    static PyObject* fastSetOutPortValue(void* pNode, PyObject* const* ppArgs);
+    PyObject* getInPortValueByKey(PyObject* pName);
+    PyObject* setOutPortValueByKey(PyObject* pName, PyObject* pValue);
+    // Replaces the two methods on the class, once.
+    static void bindFastMethods(const boost::python::object& oClass);
 
+    // Ends the process with the message, or records it, stops the node and raises a Python
+    // exception that unwinds the script or callback.
+    [[noreturn]] void fail(const std::string& strMessage);
+    void runScript(std::FILE* pFile);
+    // Detaches the DfnNode instance, takes it out of the namespace and drops the callback.
     void detachScriptInstance();
+    // Prints that the node stopped, once, and stops it.
+    void reportStopped();
+
     boost::python::object makeNamespace();
     void injectClassDefinitionAndInstance(boost::python::object oNamespace);
     void registerInPort(const std::string& strName, IVdfnPortTypeCompare* pPrototype);
@@ -95,8 +125,15 @@ private:
     std::map<std::string, IVdfnPortTypeCompare*> m_mapInPortPrototypes;
     // The one DfnNode instance made for this node, held so that the destructor can clear it.
     boost::python::object m_oScriptInstance;
+    std::string m_strPath;
+    // The script as the node ran it.
+    std::string m_strScript;
+    // The failure that stopped the node while its script ran, for the constructor to throw.
+    std::string m_strFailure;
+    bool m_bRunningScript = false;
+    bool m_bStopped = false;
     std::vector<InPortKey> m_vecInPortKeys;
     std::vector<OutPortKey> m_vecOutPortKeys;
-    PyFastMethod m_oFastGetInPortValue;
-    PyFastMethod m_oFastSetOutPortValue;
+    PyFastMethod::Cache m_oInPortCache{};
+    PyFastMethod::Cache m_oOutPortCache{};
 };

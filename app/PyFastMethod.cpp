@@ -8,26 +8,23 @@
 #include <cstddef>
 
 namespace {
-// Made by tp_alloc, which zeroes it: the cache starts empty.
 struct FastMethodObject {
     PyObject oBase;
     // First after the head, where the type's vectorcall offset points.
     vectorcallfunc pfVectorcall;
+    PyFastMethod::TargetFunction pfTarget;
     PyFastMethod::FastFunction pfFast;
-    void* pTarget;
-    PyObject* pInstance;
     Py_ssize_t nArgs;
     PyObject* pFallback;
-    PyFastMethod::Cache oCache;
 };
 
 FastMethodObject* AsFastMethod(PyObject* pObject) {
     return reinterpret_cast<FastMethodObject*>(pObject);
 }
 
-PyObject* CallFast(FastMethodObject* pMethod, PyObject* const* ppArgs) {
+PyObject* CallFast(FastMethodObject* pMethod, void* pTarget, PyObject* const* ppArgs) {
     try {
-        return pMethod->pfFast(pMethod->pTarget, pMethod->oCache, ppArgs + 1);
+        return pMethod->pfFast(pTarget, ppArgs + 1);
     } catch (...) {
         boost::python::handle_exception();
         return nullptr;
@@ -37,10 +34,10 @@ PyObject* CallFast(FastMethodObject* pMethod, PyObject* const* ppArgs) {
 PyObject* Vectorcall(PyObject* pCallable, PyObject* const* ppArgs, std::size_t nArgsAndFlags,
                      PyObject* pKeywordNames) {
     FastMethodObject* pMethod = AsFastMethod(pCallable);
-    if (pMethod->pTarget != nullptr && pKeywordNames == nullptr &&
-        PyVectorcall_NARGS(nArgsAndFlags) == pMethod->nArgs && ppArgs[0] == pMethod->pInstance &&
+    if (pKeywordNames == nullptr && PyVectorcall_NARGS(nArgsAndFlags) == pMethod->nArgs &&
         PyUnicode_CheckExact(ppArgs[1]))
-        return CallFast(pMethod, ppArgs);
+        if (void* pTarget = pMethod->pfTarget(ppArgs[0]))
+            return CallFast(pMethod, pTarget, ppArgs);
     return PyObject_Vectorcall(pMethod->pFallback, ppArgs, nArgsAndFlags, pKeywordNames);
 }
 
@@ -56,7 +53,6 @@ PyObject* DescriptorGet(PyObject* pSelf, PyObject* pInstance, PyObject*) {
 void Deallocate(PyObject* pSelf) {
     PyTypeObject* pType = Py_TYPE(pSelf);
     Py_XDECREF(AsFastMethod(pSelf)->pFallback);
-    AsFastMethod(pSelf)->oCache.Clear();
     pType->tp_free(pSelf);
     Py_DECREF(pType);
 }
@@ -94,20 +90,20 @@ PyTypeObject* FastMethodType() {
 }
 } // namespace
 
-PyFastMethod::PyFastMethod(FastFunction pfFast, void* pTarget, PyObject* pInstance,
-                           Py_ssize_t nArgs, const boost::python::object& oFallback) {
+boost::python::object PyFastMethod::Create(TargetFunction pfTarget, FastFunction pfFast,
+                                           Py_ssize_t nArgs,
+                                           const boost::python::object& oFallback) {
     PyTypeObject* pType = FastMethodType();
     PyObject* pObject = pType->tp_alloc(pType, 0);
     if (pObject == nullptr)
         boost::python::throw_error_already_set();
     FastMethodObject* pMethod = AsFastMethod(pObject);
     pMethod->pfVectorcall = &Vectorcall;
+    pMethod->pfTarget = pfTarget;
     pMethod->pfFast = pfFast;
-    pMethod->pTarget = pTarget;
-    pMethod->pInstance = pInstance;
     pMethod->nArgs = nArgs;
     pMethod->pFallback = boost::python::incref(oFallback.ptr());
-    m_oMethod = boost::python::object(boost::python::handle<>(pObject));
+    return boost::python::object(boost::python::handle<>(pObject));
 }
 
 PyFastMethod::Cache::Entry& PyFastMethod::Cache::Add(PyObject* pName) {
@@ -129,14 +125,4 @@ void PyFastMethod::Cache::ForgetValues() {
 void PyFastMethod::Cache::Clear() {
     for (Entry& rEntry : m_aEntries)
         Py_CLEAR(rEntry.pName);
-}
-
-void PyFastMethod::Detach() {
-    if (!m_oMethod.is_none())
-        AsFastMethod(m_oMethod.ptr())->pTarget = nullptr;
-}
-
-void PyFastMethod::ForgetCachedValues() {
-    if (!m_oMethod.is_none())
-        AsFastMethod(m_oMethod.ptr())->oCache.ForgetValues();
 }

@@ -18,6 +18,7 @@
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
+#include <VistaDataFlowNet/VdfnInputState.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
@@ -76,6 +77,7 @@ private:
 VistaSystem::VistaSystem()
     : m_pGraphicsManager(std::make_unique<VistaGraphicsManager>()),
       m_pObjectRegistry(std::make_unique<VdfnObjectRegistry>()),
+      m_pInputState(std::make_unique<VdfnInputState>()),
       m_pSignalWatch(std::make_unique<VistaSignalWatch>()) {}
 
 std::string VistaSystem::GetStandardOutputError(int nError) {
@@ -154,7 +156,10 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
 
     if (!OpenOutputs(rstrError))
         return false;
-    if (!m_oConfig.bCheck && !m_pGraphicsManager->OpenViewer(m_oConfig, rstrError))
+    if (!m_oConfig.oCamera)
+        m_oConfig.oCamera = ChooseCamera();
+    if (!m_oConfig.bCheck &&
+        !m_pGraphicsManager->OpenViewer(m_oConfig, m_pInputState.get(), rstrError))
         return false;
     if (!m_oConfig.bCheck && !StartInspector(rstrError))
         return false;
@@ -162,8 +167,17 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
     if (m_oConfig.oSeed)
         VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
     VdfnRegisterStandardNodes(VdfnNodeFactory::GetSingleton(), m_pObjectRegistry.get());
+    VdfnRegisterInputNodes(VdfnNodeFactory::GetSingleton(), m_pInputState.get());
     m_bInitialised = true;
     return true;
+}
+
+VistaSystemConfig::eCamera VistaSystem::ChooseCamera() const {
+    for (const GraphFile& oFile : m_vecGraphFiles)
+        for (const VdfnGraphDescription::Node& oNode : oFile.oDescription.vecNodes)
+            if (oNode.strType == "Mouse")
+                return VistaSystemConfig::CAMERA_FIXED;
+    return VistaSystemConfig::CAMERA_TRACKBALL;
 }
 
 bool VistaSystem::OpenOutputs(std::string& rstrError) {
@@ -234,7 +248,8 @@ bool VistaSystem::RefuseOutputsThatAreInputs(std::string& rstrError) const {
     const std::pair<const std::string*, const char*> aOutputs[] = {
         {&m_oConfig.strTraceFile, "trace file"},
         {&m_oConfig.strDotFile, "dot file"},
-        {&m_oConfig.strScreenshotFile, "screenshot"}};
+        {&m_oConfig.strScreenshotFile, "screenshot"},
+        {&m_oConfig.strStatsJsonFile, "statistics file"}};
     for (const auto& [pstrOutput, pcWhat] : aOutputs) {
         if (pstrOutput->empty() || *pstrOutput == "-")
             continue;
@@ -325,6 +340,8 @@ void VistaSystem::RunLoop() {
         return;
     }
     WriteDot();
+    if (m_oConfig.bWatch)
+        StartWatching();
     if (m_pInspector != nullptr) {
         std::vector<VdfnGraph*> vecGraphs;
         for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
@@ -346,13 +363,17 @@ void VistaSystem::RunLoop() {
                 break;
             const Clock::time_point tFrameStart = Clock::now();
             const double dTime = oClock.GetFrameTime(nFrame);
+            // The events that arrived since the last frame reach the graphs in this one.
+            pViewer->HandleEvents(dTime);
+            if (m_pLiveReload != nullptr)
+                ReloadChangedGraphs();
             RunGraphs(dTime);
             if (m_pTrace != nullptr)
                 WriteTraceFrame(nFrame, dTime);
             {
                 // Other threads that need the evaluation lock (a script's) run while it is drawn.
                 const EvaluationLockRelease oDrawing(m_pEvaluationLock.get());
-                pViewer->Frame(dTime, bScreenshot);
+                pViewer->Frame(bScreenshot);
             }
             const double dFrameSeconds =
                 std::chrono::duration<double>(Clock::now() - tFrameStart).count();
@@ -457,6 +478,32 @@ void VistaSystem::WriteDot() {
         Fail(strError);
 }
 
+void VistaSystem::StartWatching() {
+    m_pLiveReload = std::make_unique<VistaLiveReload>(VdfnNodeFactory::GetSingleton());
+    std::string strError;
+    if (!m_pLiveReload->Open(strError))
+        Fail(strError);
+    std::vector<VdfnGraphDescription> vecDescriptions;
+    for (GraphFile& rFile : m_vecGraphFiles)
+        vecDescriptions.push_back(std::move(rFile.oDescription));
+    m_vecGraphFiles.clear();
+    m_pLiveReload->Watch(std::move(vecDescriptions));
+}
+
+void VistaSystem::ReloadChangedGraphs() {
+    if (!m_pLiveReload->ReloadChanged(m_vecGraphs, std::cerr) || m_pInspector == nullptr)
+        return;
+    // Also after a failed reload, so that the page shows its result.
+    std::vector<VdfnGraph*> vecGraphs;
+    for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
+        vecGraphs.push_back(pGraph.get());
+    m_pInspector->SetGraphs(vecGraphs, m_pLiveReload->GetLastReport()->GetText());
+}
+
+const VistaLiveReload::Report* VistaSystem::GetLastReload() const {
+    return m_pLiveReload == nullptr ? nullptr : m_pLiveReload->GetLastReport();
+}
+
 void VistaSystem::Fail(const std::string& strMessage) {
     std::cerr << strMessage << std::endl;
     Shutdown();
@@ -467,6 +514,7 @@ void VistaSystem::ReleaseRun() {
     // The inspector reads the graphs until it stops.
     m_pInspector.reset();
     m_vecGraphs.clear();
+    m_pLiveReload.reset();
     m_vecGraphFiles.clear();
     m_pTrace.reset();
     m_pTraceFile.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <VistaKernel/VistaLiveReload.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
@@ -12,6 +13,7 @@
 
 class VdfnGraph;
 class IVistaEvaluationLock;
+class VdfnInputState;
 class VdfnObjectRegistry;
 class VistaGraphicsManager;
 class VistaInspector;
@@ -70,6 +72,11 @@ public:
     // The settings in force after Init().
     const VistaSystemConfig& GetConfig() const { return m_oConfig; }
 
+    // With --watch while Run() goes: the running graphs, which a reload replaces between two
+    // frames, and the outcome of the latest reload (null before the first).
+    const std::vector<std::unique_ptr<VdfnGraph>>& GetGraphs() const { return m_vecGraphs; }
+    const VistaLiveReload::Report* GetLastReload() const;
+
 private:
     // A graph file as Init() read it: its description, or, with --check, why it could not be read.
     struct GraphFile {
@@ -78,6 +85,9 @@ private:
     };
 
     bool InitFromArgs(int argc, char** argv, std::string& rstrError);
+    // The camera's mode when the configuration leaves it open: fixed when a graph has a "Mouse"
+    // node.
+    VistaSystemConfig::eCamera ChooseCamera() const;
     bool OpenOutputs(std::string& rstrError);
     bool RefuseOutputsThatAreInputs(std::string& rstrError) const;
     // Throws VistaRunEnd::Interrupted() once a signal arrived.
@@ -91,6 +101,11 @@ private:
     void WriteTraceFrame(std::uint64_t nFrame, double dTime);
     void WriteScreenshot();
     void WriteDot();
+    // With --watch: starts watching the graphs' files; the descriptions move over to the watch.
+    void StartWatching();
+    // Between two frames: rebuilds the graphs whose files changed, and shows the inspector the
+    // graphs and the result.
+    void ReloadChangedGraphs();
     // Writes the message, frees everything and ends the process with status 255.
     [[noreturn]] void Fail(const std::string& strMessage);
     // Frees what Init() and Run() made: graphs, outputs, the viewer. Graphs go first, since their
@@ -102,6 +117,8 @@ private:
 
     std::unique_ptr<VistaGraphicsManager> m_pGraphicsManager;
     std::unique_ptr<VdfnObjectRegistry> m_pObjectRegistry;
+    // Filled from the window's events, read by the input nodes.
+    std::unique_ptr<VdfnInputState> m_pInputState;
     VistaSystemConfig m_oConfig;
     std::vector<GraphFile> m_vecGraphFiles;
     std::vector<std::unique_ptr<VdfnGraph>> m_vecGraphs;
@@ -112,6 +129,7 @@ private:
     std::unique_ptr<VistaOutputFile> m_pDotFile;
     // From construction on, so that a signal at any moment of start-up is noted.
     std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
+    std::unique_ptr<VistaLiveReload> m_pLiveReload;
     std::unique_ptr<VistaRunStatistics> m_pStatistics;
     std::unique_ptr<VistaOutputFile> m_pStatsJsonFile;
     std::ostream* m_pStatsJsonStream = nullptr;

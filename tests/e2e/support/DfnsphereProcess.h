@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -65,10 +66,15 @@ public:
     // Waits until standard output contains the text; false when the process ended or the time
     // ran out first.
     bool WaitForOutput(const std::string& strText, double dSeconds);
+    // The same, until fnIsReady says yes to standard output so far.
+    bool WaitForOutputWhere(const std::function<bool(const std::string&)>& fnIsReady,
+                            double dSeconds);
     // The same for standard error.
     bool WaitForError(const std::string& strText, double dSeconds);
     // What the process wrote to standard error so far.
     const std::string& GetError() const { return m_oResult.strErr; }
+    // What the process wrote to standard output so far.
+    const std::string& GetOutputSoFar() const { return m_oResult.strOut; }
     void SendSignal(int nSignal);
     // Reads everything the process wrote so far without waiting, for instance while it is
     // stopped (SIGSTOP), and answers standard output so far.
@@ -84,6 +90,9 @@ private:
     bool Pump(int nTimeoutMs);
     // Waits until the captured stream holds the text.
     bool WaitForText(const std::string& rstrStream, const std::string& strText, double dSeconds);
+    // Until fnIsReady says yes to the stream so far.
+    bool WaitForStream(const std::string& rstrStream,
+                       const std::function<bool(const std::string&)>& fnIsReady, double dSeconds);
 
     pid_t m_nPid = -1;
     int m_nOut = -1;
