@@ -12,6 +12,10 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -50,26 +54,80 @@ bool IsRegularFile(std::FILE* pFile) {
 }
 
 using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+
+// Opens strPath as a script, or gives the reason (an errno value) it cannot be.
+FilePtr OpenScriptFile(const std::string& strPath, int& rnError) {
+    errno = 0;
+    FilePtr pFile(std::fopen(strPath.c_str(), "r"), &std::fclose);
+    if (pFile == nullptr) {
+        rnError = errno;
+        return pFile;
+    }
+    if (!IsRegularFile(pFile.get())) {
+        struct stat oStat;
+        rnError =
+            fstat(fileno(pFile.get()), &oStat) == 0 && S_ISDIR(oStat.st_mode) ? EISDIR : ENODEV;
+        pFile.reset();
+    }
+    return pFile;
+}
+
+// A relative path is tried in the working folder first, so that setups made for it keep
+// working, then beside the graph file; strFound is the path opened. Otherwise rstrTried holds
+// one line per folder tried, with the reason. Only where no file is found does the search go on:
+// a file that is there but cannot be read is the answer.
+FilePtr FindScript(const std::string& strPath, const std::string& strGraphFile,
+                   std::string& rstrFound, std::string& rstrTried) {
+    struct Candidate {
+        std::string strPath;
+        std::string strFolder;
+    };
+    std::vector<Candidate> vecCandidates;
+    const std::filesystem::path oPath(strPath);
+    std::error_code oError;
+    const std::filesystem::path oWorking = std::filesystem::current_path(oError);
+    vecCandidates.push_back({strPath, oWorking.string() + " (the folder dfnsphere runs in)"});
+    const std::filesystem::path oGraphFolder = std::filesystem::path(strGraphFile).parent_path();
+    if (oPath.is_relative() && !strPath.empty() && !oGraphFolder.empty())
+        vecCandidates.push_back({(oGraphFolder / oPath).string(),
+                                 oGraphFolder.string() + " (the graph file's folder)"});
+    for (const Candidate& rCandidate : vecCandidates) {
+        int nError = 0;
+        FilePtr pFile = OpenScriptFile(rCandidate.strPath, nError);
+        if (pFile != nullptr) {
+            rstrFound = rCandidate.strPath;
+            return pFile;
+        }
+        rstrTried += "\n  tried " + rCandidate.strFolder + ": " +
+                     (nError == ENODEV ? std::string("not a regular file") : std::strerror(nError));
+        if (nError != ENOENT && nError != ENOTDIR && nError != EISDIR)
+            break;
+    }
+    return FilePtr(nullptr, &std::fclose);
+}
 } // namespace
 
-PyDfnNode::PyDfnNode(const std::string& strPath) : m_oEvalCallback() {
-    FilePtr pFile(std::fopen(strPath.c_str(), "r"), &std::fclose);
-    if (pFile == nullptr || !IsRegularFile(pFile.get())) {
-        std::cerr << "PyDfnNode::PyDfnNode(): Unable to open script file " << strPath << std::endl;
-        std::exit(-1);
-    }
+PyDfnNode::PyDfnNode(const std::string& strPath) : PyDfnNode(strPath, Context()) {}
+
+PyDfnNode::PyDfnNode(const std::string& strPath, const Context& rContext)
+    : m_oContext(rContext), m_strScript(strPath), m_oEvalCallback() {
+    std::string strFound;
+    std::string strTried;
+    FilePtr pFile = FindScript(strPath, m_oContext.strGraphFile, strFound, strTried);
+    if (pFile == nullptr)
+        ExitFatal("PyDfnNode::PyDfnNode(): Unable to open script file " + strPath + strTried);
+    m_strScript = strFound;
     InstallStreamFlushAtExit();
     try {
         boost::python::object oNamespace = makeNamespace();
         // The interpreter closes the file (closeit 1), whatever the outcome of the run.
-        PyObject* pResult = PyRun_FileExFlags(pFile.release(), strPath.c_str(), Py_file_input,
+        PyObject* pResult = PyRun_FileExFlags(pFile.release(), strFound.c_str(), Py_file_input,
                                               oNamespace.ptr(), oNamespace.ptr(), 1, nullptr);
         if (pResult == nullptr)
             boost::python::throw_error_already_set();
         Py_DECREF(pResult);
     } catch (const boost::python::error_already_set&) {
-        PyErr_Print();
-        std::exit(-1);
+        ExitFatal("");
     }
     SetEvaluationFlag(true);
 }
@@ -92,11 +150,8 @@ bool PyDfnNode::GetIsMasterSim() const {
 bool PyDfnNode::DoEvalNode() {
     try {
         const PyGILState_STATE eState = PyGILState_Ensure();
-        if (m_oEvalCallback.is_none()) {
-            std::cerr << "PyDfnNode::DoEvalNode(): Evaluation callback not registered!"
-                      << std::endl;
-            std::exit(-1);
-        }
+        if (m_oEvalCallback.is_none())
+            ExitFatal("PyDfnNode::DoEvalNode(): Evaluation callback not registered!");
         PyObject* pResult = PyObject_CallNoArgs(m_oEvalCallback.ptr());
         if (pResult == nullptr)
             boost::python::throw_error_already_set();
@@ -104,9 +159,41 @@ bool PyDfnNode::DoEvalNode() {
         PyGILState_Release(eState);
         return true;
     } catch (const boost::python::error_already_set&) {
-        PyErr_Print();
-        std::exit(-1);
+        ExitFatal("");
     }
+}
+
+std::vector<std::string> PyDfnNode::GetCheckWarnings() const {
+    std::vector<std::string> vecWarnings;
+    if (m_oEvalCallback.is_none())
+        vecWarnings.push_back("its script registered no evaluation callback");
+    for (const std::string& strInPort : GetInPortNames())
+        if (GetInPort(strInPort) == nullptr)
+            vecWarnings.push_back("no edge feeds its in-port '" + strInPort + "'");
+    return vecWarnings;
+}
+
+void PyDfnNode::ExitFatal(const std::string& strMessage, const Context& rContext,
+                          const std::string& strScript) {
+    if (strMessage.empty())
+        PyErr_Print();
+    else
+        std::cerr << strMessage << '\n';
+    std::cerr << "  in ";
+    if (rContext.strName.empty())
+        std::cerr << "an unnamed node (" << rContext.strType << ")";
+    else
+        std::cerr << "node '" << rContext.strName << "' (" << rContext.strType << ")";
+    if (!rContext.strGraphFile.empty())
+        std::cerr << " at " << rContext.strGraphFile << ":" << rContext.nLine;
+    if (!strScript.empty())
+        std::cerr << ", script " << strScript;
+    std::cerr << std::endl;
+    std::exit(-1);
+}
+
+void PyDfnNode::ExitFatal(const std::string& strMessage) const {
+    ExitFatal(strMessage, m_oContext, m_strScript);
 }
 
 void PyDfnNode::pyRegisterEvalCallback(boost::python::object oCallback) {
@@ -123,21 +210,20 @@ void PyDfnNode::pyRegisterOutPortFloat(const std::string& strName) {
 void PyDfnNode::pySetOutPortValue(const std::string& strName, boost::python::object oValue) {
     const auto itPort = m_mapOutPorts.find(strName);
     if (itPort == m_mapOutPorts.end()) {
-        std::cerr << "PyDfnNode::pySetOutPortValue(): Port name \"" << strName
-                  << "\" not registered!" << std::endl;
-        std::exit(-1);
+        ExitFatal(std::string("PyDfnNode::pySetOutPortValue(): Port name \"") + strName +
+                  "\" not registered!");
     }
     boost::python::extract<float> oFloat(oValue);
     if (!oFloat.check()) {
-        std::cerr << "PyDfnNode::pySetOutPortValue(): Unsupported python value type for port "
-                  << strName << std::endl;
-        std::exit(-1);
+        ExitFatal(
+            std::string("PyDfnNode::pySetOutPortValue(): Unsupported python value type for port ") +
+            strName);
     }
     auto* pPort = dynamic_cast<TVdfnPort<float>*>(itPort->second);
     if (pPort == nullptr) {
-        std::cerr << "PyDfnNode::pySetOutPortValue(): Type mismatch in setting value for port "
-                  << strName << std::endl;
-        std::exit(-1);
+        ExitFatal(std::string(
+                      "PyDfnNode::pySetOutPortValue(): Type mismatch in setting value for port ") +
+                  strName);
     }
     const double dTimeStamp = GetUpdateTimeStamp();
     pPort->SetValue(oFloat(), dTimeStamp);
@@ -153,15 +239,12 @@ void PyDfnNode::pyRegisterInPortInt(const std::string& strName) {
 
 boost::python::object PyDfnNode::pyGetInPortValue(const std::string& strName) {
     if (m_mapInPortPrototypes.find(strName) == m_mapInPortPrototypes.end()) {
-        std::cerr << "PyDfnNode::pyGetInPortValue(): Port name \"" << strName
-                  << "\" not registered!" << std::endl;
-        std::exit(-1);
+        ExitFatal(std::string("PyDfnNode::pyGetInPortValue(): Port name \"") + strName +
+                  "\" not registered!");
     }
     IVdfnPort* pPort = GetInPort(strName);
     if (pPort == nullptr) {
-        std::cerr << "PyDfnNode::pyGetInPortValue(): Port " << strName << " not found!"
-                  << std::endl;
-        std::exit(-1);
+        ExitFatal(std::string("PyDfnNode::pyGetInPortValue(): Port ") + strName + " not found!");
     }
     // The port that is set decides the type of the answer, not the prototype.
     if (const auto* pFloat = dynamic_cast<const TVdfnPort<float>*>(pPort))
@@ -169,9 +252,8 @@ boost::python::object PyDfnNode::pyGetInPortValue(const std::string& strName) {
             boost::python::handle<>(PyFloat_FromDouble(pFloat->GetValue())));
     if (const auto* pInt = dynamic_cast<const TVdfnPort<int>*>(pPort))
         return boost::python::object(boost::python::handle<>(PyLong_FromLong(pInt->GetValue())));
-    std::cerr << "PyDfnNode::pyGetInPortValue(): Unsupported port type for port " << strName
-              << std::endl;
-    std::exit(-1);
+    ExitFatal(std::string("PyDfnNode::pyGetInPortValue(): Unsupported port type for port ") +
+              strName);
 }
 
 boost::python::object PyDfnNode::makeNamespace() {
@@ -204,8 +286,7 @@ void PyDfnNode::injectClassDefinitionAndInstance(boost::python::object oNamespac
             boost::python::object(boost::python::handle<>(MakeInstance::execute(oHandle)));
         oNamespace["dfnNode"] = m_oScriptInstance;
     } catch (const boost::python::error_already_set&) {
-        PyErr_Print();
-        std::exit(-1);
+        ExitFatal("");
     }
 }
 

@@ -7,6 +7,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 class IVdfnPort;
 class IVdfnPortTypeCompare;
@@ -19,14 +20,36 @@ class IVdfnPortTypeCompare;
 //
 // The node hands its ports and prototypes to the base, which owns them; its maps only look them
 // up. The interpreter must run on the calling thread, and is never finalised.
+//
+// A relative script path is looked up in the folder the process runs in and, when no file is
+// there, in the folder of the node's graph file.
 class PyDfnNode : public IVdfnNode {
 public:
+    // Where a node stands, named in the line that follows each of its fatal messages. A node
+    // made outside a graph file has no graph file (and line 0).
+    struct Context {
+        std::string strName;
+        std::string strType = "Python";
+        std::string strGraphFile;
+        int nLine = 0;
+    };
+
     explicit PyDfnNode(const std::string& strPath);
+    PyDfnNode(const std::string& strPath, const Context& rContext);
     ~PyDfnNode() override;
 
     bool PrepareEvaluationRun() override;
     bool GetIsMasterSim() const override;
     bool DoEvalNode() override;
+    // No evaluation callback, and in-ports that no edge feeds.
+    std::vector<std::string> GetCheckWarnings() const override;
+
+    // Every fatal path ends here: strMessage (the interpreter's report of the pending error when
+    // it is empty), then "  in node 'NAME' (TYPE) at FILE:LINE, script PATH", then exit status
+    // 255. The parts of the context that are unknown are left out; a script path that is empty
+    // too.
+    [[noreturn]] static void ExitFatal(const std::string& strMessage, const Context& rContext,
+                                       const std::string& strScript);
 
     // What scripts call, as DfnNode methods without the "py" and starting lower case.
     void pyRegisterEvalCallback(boost::python::object oCallback);
@@ -45,10 +68,14 @@ private:
         friend PyDfnNode* get_pointer(const ScriptHandle& rHandle) { return rHandle.m_pNode; }
     };
 
+    [[noreturn]] void ExitFatal(const std::string& strMessage) const;
     boost::python::object makeNamespace();
     void injectClassDefinitionAndInstance(boost::python::object oNamespace);
     void registerInPort(const std::string& strName, IVdfnPortTypeCompare* pPrototype);
 
+    Context m_oContext;
+    // The script as run: the path found, or as given while it is looked for.
+    std::string m_strScript;
     boost::python::object m_oEvalCallback;
     std::map<std::string, IVdfnPort*> m_mapOutPorts;
     std::map<std::string, IVdfnPortTypeCompare*> m_mapInPortPrototypes;

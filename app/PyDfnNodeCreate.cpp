@@ -4,15 +4,18 @@
 
 #include <VistaAspects/VistaPropertyList.h>
 
-#include <cstdlib>
-#include <iostream>
-
 IVdfnNode* PyDfnNodeCreate::CreateNode(const VistaPropertyList& rParams) const {
     const VistaPropertyList& rNodeParams =
         rParams.GetPropertyConstRef("param").GetPropertyListConstRef();
-    if (!rNodeParams.HasProperty("path")) {
-        std::cerr << "PyDfnNodeCreate::CreateNode(): xml-param 'path' missing!" << std::endl;
-        std::exit(-1);
-    }
-    return new PyDfnNode(rNodeParams.GetStringValue("path"));
+    PyDfnNode::Context oContext;
+    oContext.strName = rParams.GetStringValue("name");
+    if (rParams.HasProperty("type"))
+        oContext.strType = rParams.GetStringValue("type");
+    oContext.strGraphFile = rParams.GetStringValue("file");
+    if (rParams.HasProperty("line"))
+        oContext.nLine = rParams.GetIntValue("line");
+    if (!rNodeParams.HasProperty("path"))
+        PyDfnNode::ExitFatal("PyDfnNodeCreate::CreateNode(): xml-param 'path' missing!", oContext,
+                             "");
+    return new PyDfnNode(rNodeParams.GetStringValue("path"), oContext);
 }

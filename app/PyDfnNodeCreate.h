@@ -3,7 +3,9 @@
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 
 // The creator of "Python" nodes: reads the script path from the parameter "path" and builds a
-// PyDfnNode that runs it. A missing "path" ends the process. The caller owns the node.
+// PyDfnNode that runs it, telling it its name, type, graph file and line (the properties "name",
+// "type", "file" and "line", where given). A missing "path" ends the process. The caller owns
+// the node.
 class PyDfnNodeCreate : public VdfnNodeFactory::IVdfnNodeCreator {
 public:
     IVdfnNode* CreateNode(const VistaPropertyList& rParams) const override;

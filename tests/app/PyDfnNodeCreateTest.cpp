@@ -5,6 +5,7 @@
 
 #include <VistaAspects/VistaPropertyList.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -39,7 +40,8 @@ TEST_F(PyDfnNodeCreateDeathTest, MissingPathEndsTheProcess) {
     for (const auto& rCase : aCases) {
         SCOPED_TRACE(rCase.pcName);
         EXPECT_EXIT(oCreate.CreateNode(rCase.oList), ExitedWithCode(255),
-                    testing::Eq("PyDfnNodeCreate::CreateNode(): xml-param 'path' missing!\n"));
+                    testing::Eq("PyDfnNodeCreate::CreateNode(): xml-param 'path' missing!\n"
+                                "  in an unnamed node (Python)\n"));
     }
 }
 
@@ -48,7 +50,11 @@ TEST_F(PyDfnNodeCreateDeathTest, EmptyPathIsPassedOnUnchanged) {
     oParam.SetValue("path", "");
     const PyDfnNodeCreate oCreate;
     EXPECT_EXIT(oCreate.CreateNode(NodeParams(oParam)), ExitedWithCode(255),
-                testing::Eq("PyDfnNode::PyDfnNode(): Unable to open script file \n"));
+                testing::Eq("PyDfnNode::PyDfnNode(): Unable to open script file \n"
+                            "  tried " +
+                            std::filesystem::current_path().string() +
+                            " (the folder dfnsphere runs in): No such file or directory\n"
+                            "  in an unnamed node (Python)\n"));
 }
 
 class PyDfnNodeCreateTest : public PyScriptFixture {};

@@ -62,12 +62,16 @@ void PyScriptFixture::UseBufferedStreamsOnStderr() {
                         oNamespace, oNamespace);
 }
 
+std::string PyScriptFixture::ContextLine(const std::string& strPath) {
+    return "  in an unnamed node (Python)" + (strPath.empty() ? "" : ", script " + strPath) + "\n";
+}
+
 testing::Matcher<const std::string&>
 PyScriptFixture::Traceback(const std::string& strPath, int nLine, const std::string& strLastLine) {
     return testing::AllOf(
         testing::StartsWith("Traceback (most recent call last):\n"),
         testing::HasSubstr("  File \"" + strPath + "\", line " + std::to_string(nLine) + ", in "),
-        testing::EndsWith("\n" + strLastLine + "\n"),
+        testing::EndsWith("\n" + strLastLine + "\n" + ContextLine(strPath)),
         testing::Not(testing::ContainsRegex("(^|\n)PyDfnNode")));
 }
 
@@ -76,6 +80,6 @@ testing::Matcher<const std::string&> PyScriptFixture::CompileError(const std::st
                                                                    const std::string& strLastLine) {
     return testing::AllOf(
         testing::StartsWith("  File \"" + strPath + "\", line " + std::to_string(nLine) + "\n"),
-        testing::EndsWith("\n" + strLastLine + "\n"),
+        testing::EndsWith("\n" + strLastLine + "\n" + ContextLine(strPath)),
         testing::Not(testing::ContainsRegex("(^|\n)PyDfnNode")));
 }

@@ -222,13 +222,15 @@ private:
         return nullptr;
     }
 
-    // What the node's creator receives: "name", "type" and, when the node has a <param> element,
-    // the sub-list "param" with that element's attributes. Made only for the call, so that a
-    // graph's lists never all exist at once.
-    static VistaPropertyList GetProperties(const DNode& oNode) {
+    // What the node's creator receives: "name", "type", where the node stands ("file" and
+    // "line") and, when the node has a <param> element, the sub-list "param" with that element's
+    // attributes. Made only for the call, so that a graph's lists never all exist at once.
+    VistaPropertyList GetProperties(const DNode& oNode) const {
         VistaPropertyList oProperties;
         oProperties.SetValue("name", oNode.strName);
         oProperties.SetValue("type", oNode.strType);
+        oProperties.SetValue("file", m_oDescription.strFile);
+        oProperties.SetValue("line", std::to_string(oNode.nLine));
         if (oNode.bHasParam) {
             VistaPropertyList oParams;
             for (const auto& [strKey, strValue] : oNode.vecParams)

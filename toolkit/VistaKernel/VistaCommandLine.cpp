@@ -16,19 +16,21 @@ struct VistaCommandLine::Option {
 };
 
 namespace {
+// Usage errors name the program and end with where to look, unlike file errors ("FILE:LINE: ").
+const char* const SsProgram = "dfnsphere: ";
 const char* const SsSeeHelp = ": see dfnsphere --help";
-}
+} // namespace
 
 const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& strArg) {
     static const Option SaOptions[] = {
-        {"config", 'c', true, nullptr, &VistaCommandLine::SetConfig},
+        {"config", 'c', true, VistaConfigValue::SsFileRule, &VistaCommandLine::SetConfig},
         {"graph", 'g', true, nullptr, &VistaCommandLine::AddGraph},
         {"frames", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetFrames},
         {"offscreen", 0, false, nullptr, &VistaCommandLine::SetOffscreen},
         {"size", 0, true, VistaConfigValue::SsViewportRule, &VistaCommandLine::SetSize},
-        {"screenshot", 0, true, nullptr, &VistaCommandLine::SetScreenshot},
-        {"trace", 0, true, nullptr, &VistaCommandLine::SetTrace},
-        {"dot", 0, true, nullptr, &VistaCommandLine::SetDot},
+        {"screenshot", 0, true, VistaConfigValue::SsFileRule, &VistaCommandLine::SetScreenshot},
+        {"trace", 0, true, VistaConfigValue::SsFileRule, &VistaCommandLine::SetTrace},
+        {"dot", 0, true, VistaConfigValue::SsFileRule, &VistaCommandLine::SetDot},
         {"seed", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetSeed},
         {"fixed-step", 0, true, VistaConfigValue::SsSecondsRule, &VistaCommandLine::SetFixedStep},
         {"check", 0, false, nullptr, &VistaCommandLine::SetCheck},
@@ -70,7 +72,7 @@ bool VistaCommandLine::Parse(const std::vector<std::string>& vecArgs) {
         }
         const Option* pOption = FindOption(strName);
         if (pOption == nullptr) {
-            m_strError = "unknown option \"" + strName + "\"" + SsSeeHelp;
+            m_strError = SsProgram + ("unknown option \"" + strName + "\"") + SsSeeHelp;
             return false;
         }
 
@@ -81,16 +83,17 @@ bool VistaCommandLine::Parse(const std::vector<std::string>& vecArgs) {
             } else if (std::next(itArg) != vecArgs.end()) {
                 strValue = *++itArg;
             } else {
-                m_strError = "option " + strName + " needs a value" + SsSeeHelp;
+                m_strError = SsProgram + ("option " + strName + " needs a value") + SsSeeHelp;
                 return false;
             }
         } else if (oInlineValue) {
-            m_strError = "option " + strName + " takes no value" + SsSeeHelp;
+            m_strError = SsProgram + ("option " + strName + " takes no value") + SsSeeHelp;
             return false;
         }
 
         if (!(this->*pOption->pfSet)(strValue)) {
-            m_strError = "option " + strName + ": \"" + strValue + "\" is not " + pOption->pRule;
+            m_strError = SsProgram + ("option " + strName + ": ") +
+                         VistaConfigValue::DescribeRefusal(pOption->pRule, strValue) + SsSeeHelp;
             return false;
         }
         if (m_eAction != ACTION_RUN)
@@ -120,13 +123,14 @@ void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
         rConfig.strDotFile = *m_oDotFile;
     if (m_bOffscreen)
         rConfig.bOffscreen = true;
-    if (m_bCheck)
+    if (m_bCheck) {
         rConfig.bCheck = true;
+        rConfig.nCheckFrames = m_oFrames.value_or(0);
+    }
 }
 
 bool VistaCommandLine::SetConfig(const std::string& strValue) {
-    m_strConfigFile = strValue;
-    return true;
+    return VistaConfigValue::ParseFileName(strValue, m_strConfigFile);
 }
 
 bool VistaCommandLine::AddGraph(const std::string& strValue) {
@@ -158,17 +162,26 @@ bool VistaCommandLine::SetSize(const std::string& strValue) {
 }
 
 bool VistaCommandLine::SetScreenshot(const std::string& strValue) {
-    m_oScreenshotFile = strValue;
+    std::string strFile;
+    if (!VistaConfigValue::ParseFileName(strValue, strFile))
+        return false;
+    m_oScreenshotFile = strFile;
     return true;
 }
 
 bool VistaCommandLine::SetTrace(const std::string& strValue) {
-    m_oTraceFile = strValue;
+    std::string strFile;
+    if (!VistaConfigValue::ParseFileName(strValue, strFile))
+        return false;
+    m_oTraceFile = strFile;
     return true;
 }
 
 bool VistaCommandLine::SetDot(const std::string& strValue) {
-    m_oDotFile = strValue;
+    std::string strFile;
+    if (!VistaConfigValue::ParseFileName(strValue, strFile))
+        return false;
+    m_oDotFile = strFile;
     return true;
 }
 
@@ -226,8 +239,9 @@ std::string VistaCommandLine::GetUsage() {
            "                         frame\n"
            "      --seed N           seed the random number generator (default:\n"
            "                         std::random_device)\n"
-           "      --fixed-step S     advance the clock by S seconds each frame instead of\n"
-           "                         following the wall clock (0 follows the wall clock)\n"
+           "      --fixed-step S     advance the clock by S seconds (at most 3600) each frame\n"
+           "                         instead of following the wall clock (0 follows the\n"
+           "                         wall clock)\n"
            "      --check            build the graphs without opening any display, report\n"
            "                         every problem found, and exit\n"
            "  -h, --help             show this help and exit\n"

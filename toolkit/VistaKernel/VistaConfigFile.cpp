@@ -160,6 +160,12 @@ char* ReadLine(char* pBuffer, int nSize, void* pStream) {
         return nullptr;
     }
 
+    // inih reads lines as C strings and would end this one at the NUL, dropping what follows.
+    if (strLine.find('\0') != std::string::npos) {
+        oReading.strError = Where(oReading) + "the line holds a NUL byte";
+        return nullptr;
+    }
+
     const std::size_t nStart = strLine.find_first_not_of(" \t\r");
     if (nStart != std::string::npos && strLine[nStart] == '[') {
         const std::size_t nClose = strLine.find(']', nStart);
@@ -194,8 +200,8 @@ int HandleKey(void* pUser, const char* pSection, const char* pName, const char* 
         if (strName != oKey.pName)
             continue;
         if (!oKey.pfSet(pValue, oReading.oFolder, *oReading.pConfig)) {
-            oReading.strError = Where(oReading) + "[" + strSection + "] " + strName + ": \"" +
-                                pValue + "\" is not " + oKey.pRule;
+            oReading.strError = Where(oReading) + "[" + strSection + "] " + strName + ": " +
+                                VistaConfigValue::DescribeRefusal(oKey.pRule, pValue);
             return 0;
         }
         return 1;

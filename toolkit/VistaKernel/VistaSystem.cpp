@@ -11,9 +11,11 @@
 
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaRandomNumberGenerator.h>
+#include <VistaDataFlowNet/VdfnDotWriter.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
+#include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <unordered_map>
 
 namespace {
 std::unique_ptr<std::ofstream> OpenForWriting(const std::string& strFile, const char* pWhat,
@@ -132,10 +135,13 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
 }
 
 bool VistaSystem::OpenOutputs(std::string& rstrError) {
-    if (!m_oConfig.strDotFile.empty()) {
+    if (m_oConfig.strDotFile == "-") {
+        m_pDotStream = &std::cout;
+    } else if (!m_oConfig.strDotFile.empty()) {
         m_pDotFile = OpenForWriting(m_oConfig.strDotFile, "dot file", rstrError);
         if (m_pDotFile == nullptr)
             return false;
+        m_pDotStream = m_pDotFile.get();
     }
     // A check runs no frame, so it has neither trace nor screenshot.
     if (m_oConfig.bCheck)
@@ -194,6 +200,7 @@ bool VistaSystem::RunCheck() {
         } else {
             // Not an error, but a node that would never run is worth knowing about.
             pGraph->PrepareNodes();
+            WriteCheckWarnings(*pGraph, oFile.oDescription);
             m_vecGraphs.push_back(std::move(pGraph));
         }
     }
@@ -203,7 +210,39 @@ bool VistaSystem::RunCheck() {
         std::exit(-1);
     }
     WriteDot();
+    EvaluateWithoutDisplay();
     return true;
+}
+
+void VistaSystem::WriteCheckWarnings(const VdfnGraph& rGraph,
+                                     const VdfnGraphDescription& rDescription) const {
+    std::unordered_map<std::string, int> mapLines;
+    for (std::size_t n = 0; n < rGraph.GetNumNodes(); ++n) {
+        const IVdfnNode* pNode = rGraph.GetNode(n);
+        const std::vector<std::string> vecWarnings = pNode->GetCheckWarnings();
+        if (vecWarnings.empty())
+            continue;
+        if (mapLines.empty())
+            for (const VdfnGraphDescription::Node& rNode : rDescription.vecNodes)
+                mapLines.emplace(rNode.strName, rNode.nLine);
+        for (const std::string& strWarning : vecWarnings)
+            std::cerr << "warning: " << rGraph.GetName() << ":"
+                      << mapLines[pNode->GetNameForNameable()] << ": node '"
+                      << pNode->GetNameForNameable() << "' (" << rGraph.GetNodeType(n)
+                      << "): " << strWarning << '\n';
+    }
+}
+
+void VistaSystem::EvaluateWithoutDisplay() {
+    // Frame times as a run with a fixed step has them; 60 frames a second without one.
+    VistaFrameClock oClock(m_oConfig.dFixedStep > 0.0 ? m_oConfig.dFixedStep : 1.0 / 60.0);
+    for (std::uint64_t nFrame = 0; nFrame < m_oConfig.nCheckFrames; ++nFrame) {
+        if (nFrame > 0 && m_pSignalWatch->GetSignal() != 0)
+            break;
+        const double dTime = oClock.GetFrameTime(nFrame);
+        for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
+            pGraph->EvaluateGraph(dTime);
+    }
 }
 
 bool VistaSystem::RunLoop() {
@@ -246,12 +285,15 @@ bool VistaSystem::RunLoop() {
 }
 
 void VistaSystem::WriteDot() {
-    if (m_pDotFile == nullptr)
+    if (m_pDotStream == nullptr)
         return;
-    for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
-        pGraph->WriteDot(*m_pDotFile);
-    m_pDotFile->flush();
-    if (!*m_pDotFile)
+    // Every graph is built here, so graphs and files stand at the same index.
+    std::vector<VdfnDotWriter::Graph> vecGraphs;
+    for (std::size_t n = 0; n < m_vecGraphs.size(); ++n)
+        vecGraphs.push_back({m_vecGraphs[n].get(), &m_vecGraphFiles[n].oDescription});
+    VdfnDotWriter::Write(vecGraphs, *m_pDotStream);
+    m_pDotStream->flush();
+    if (!*m_pDotStream)
         Fail("cannot write dot file \"" + m_oConfig.strDotFile + "\"");
 }
 
@@ -268,6 +310,7 @@ void VistaSystem::ReleaseRun() {
     m_pTraceFile.reset();
     m_pTraceStream = nullptr;
     m_pDotFile.reset();
+    m_pDotStream = nullptr;
     m_pSignalWatch.reset();
     m_pGraphicsManager->CloseViewer();
     m_bInitialised = false;

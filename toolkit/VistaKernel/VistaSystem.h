@@ -24,8 +24,9 @@ class VistaSignalWatch;
 //
 // Fatal problems after Init() (a graph that cannot be built, an output that cannot be written)
 // are one line on standard error and exit status 255. With --check, Init() opens no display and
-// Run() builds the graphs, reports every problem and returns true only when all of them built;
-// otherwise it ends the process with status 255.
+// Run() builds the graphs, reports every problem, warns of what would fail or be lost at run time
+// and, with --frames N, evaluates every graph N times without drawing; it returns true when all
+// graphs built, and otherwise ends the process with status 255.
 class VistaSystem {
 public:
     VistaSystem();
@@ -63,6 +64,11 @@ private:
     bool InitFromArgs(int argc, char** argv, std::string& rstrError);
     bool OpenOutputs(std::string& rstrError);
     bool RunCheck();
+    // "warning: FILE:LINE: node 'NAME' (TYPE): ..." for each warning a node of the graph has.
+    void WriteCheckWarnings(const VdfnGraph& rGraph,
+                            const VdfnGraphDescription& rDescription) const;
+    // With --check --frames N: N runs of every graph at the frame times of a run, drawing nothing.
+    void EvaluateWithoutDisplay();
     bool RunLoop();
     void WriteDot();
     // Writes the message, frees everything and ends the process with status 255.
@@ -83,6 +89,8 @@ private:
     std::ostream* m_pTraceStream = nullptr;
     std::unique_ptr<VistaPropertyTrace> m_pTrace;
     std::unique_ptr<std::ofstream> m_pDotFile;
+    // The dot file, or standard output for "-".
+    std::ostream* m_pDotStream = nullptr;
     std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
     bool m_bInitialised = false;
 };

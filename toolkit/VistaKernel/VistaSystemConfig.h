@@ -39,4 +39,7 @@ struct VistaSystemConfig {
     std::string strTraceFile;
     std::string strDotFile;
     bool bCheck = false;
+    // With --check: how many frames to evaluate without display, from --frames on the command
+    // line only, so that a configuration file's frames do not turn a check into a run.
+    std::uint64_t nCheckFrames = 0;
 };

@@ -96,6 +96,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fixed-step", "0.011"},
                      [](VistaSystemConfig& c) { c.dFixedStep = 0.011; }},
         AcceptedCase{"Check", {"--check"}, [](VistaSystemConfig& c) { c.bCheck = true; }},
+        AcceptedCase{"CheckWithFramesEvaluatesThem",
+                     {"--frames", "5", "--check"},
+                     [](VistaSystemConfig& c) {
+                         c.bCheck = true;
+                         c.nFrames = 5;
+                         c.nCheckFrames = 5;
+                     }},
+        AcceptedCase{"FixedStepOfAnHour",
+                     {"--fixed-step", "3600"},
+                     [](VistaSystemConfig& c) { c.dFixedStep = 3600.0; }},
         AcceptedCase{"ConfigFileIsNotASetting", {"-c", "x.ini"}, [](VistaSystemConfig&) {}}),
     CaseName<AcceptedCase>);
 
@@ -110,62 +120,107 @@ TEST_P(VistaCommandLineRefusedTest, NamesTheProblemInOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Options, VistaCommandLineRefusedTest,
     testing::Values(
+        RefusedCase{"UnknownLongOption",
+                    {"--bogus"},
+                    "dfnsphere: unknown option \"--bogus\": see dfnsphere --help"},
         RefusedCase{
-            "UnknownLongOption", {"--bogus"}, "unknown option \"--bogus\": see dfnsphere --help"},
-        RefusedCase{"UnknownShortOption", {"-x"}, "unknown option \"-x\": see dfnsphere --help"},
+            "UnknownShortOption", {"-x"}, "dfnsphere: unknown option \"-x\": see dfnsphere --help"},
         RefusedCase{"UnknownOptionWithValue",
                     {"--bogus=1"},
-                    "unknown option \"--bogus\": see dfnsphere --help"},
+                    "dfnsphere: unknown option \"--bogus\": see dfnsphere --help"},
         RefusedCase{"ShortOptionsTakeNoEquals",
                     {"-c=x.ini"},
-                    "unknown option \"-c=x.ini\": see dfnsphere --help"},
+                    "dfnsphere: unknown option \"-c=x.ini\": see dfnsphere --help"},
         RefusedCase{"UnknownAfterGoodOnes",
                     {"a.xml", "--frames", "3", "--frame", "3"},
-                    "unknown option \"--frame\": see dfnsphere --help"},
-        RefusedCase{
-            "MissingValue", {"--frames"}, "option --frames needs a value: see dfnsphere --help"},
-        RefusedCase{"MissingConfigFile", {"-c"}, "option -c needs a value: see dfnsphere --help"},
-        RefusedCase{
-            "MissingGraphFile", {"--graph"}, "option --graph needs a value: see dfnsphere --help"},
+                    "dfnsphere: unknown option \"--frame\": see dfnsphere --help"},
+        RefusedCase{"MissingValue",
+                    {"--frames"},
+                    "dfnsphere: option --frames needs a value: see dfnsphere --help"},
+        RefusedCase{"MissingConfigFile",
+                    {"-c"},
+                    "dfnsphere: option -c needs a value: see dfnsphere --help"},
+        RefusedCase{"MissingGraphFile",
+                    {"--graph"},
+                    "dfnsphere: option --graph needs a value: see dfnsphere --help"},
         RefusedCase{"FlagWithValue",
                     {"--offscreen=yes"},
-                    "option --offscreen takes no value: see dfnsphere --help"},
+                    "dfnsphere: option --offscreen takes no value: see dfnsphere --help"},
         RefusedCase{"FramesNotANumber",
                     {"--frames", "ten"},
-                    "option --frames: \"ten\" is not a whole number of 0 or more"},
+                    "dfnsphere: option --frames: \"ten\" is not a whole number of 0 or more: see "
+                    "dfnsphere --help"},
         RefusedCase{"FramesNegative",
                     {"--frames", "-1"},
-                    "option --frames: \"-1\" is not a whole number of 0 or more"},
-        RefusedCase{"FramesTooMany",
+                    "dfnsphere: option --frames: \"-1\" is not a whole number of 0 or more: see "
+                    "dfnsphere --help"},
+        RefusedCase{"FramesBeyond64Bits",
                     {"--frames=18446744073709551616"},
-                    "option --frames: \"18446744073709551616\" is not a whole number of 0 or "
-                    "more"},
+                    "dfnsphere: option --frames: \"18446744073709551616\" is out of range: the "
+                    "largest is 18446744073709551615: see dfnsphere --help"},
         RefusedCase{"FramesTakeTheNextOptionAsValue",
                     {"--frames", "--offscreen"},
-                    "option --frames: \"--offscreen\" is not a whole number of 0 or more"},
+                    "dfnsphere: option --frames: \"--offscreen\" is not a whole number of 0 or "
+                    "more: see dfnsphere --help"},
         RefusedCase{"SizeWithoutCross",
                     {"--size", "800"},
-                    "option --size: \"800\" is not WIDTHxHEIGHT, two whole numbers from 1 to "
-                    "16384 such as 800x600"},
+                    "dfnsphere: option --size: \"800\" is not WIDTHxHEIGHT, two whole numbers from "
+                    "1 to 16384 such as 800x600: see dfnsphere --help"},
         RefusedCase{"SizeZero",
                     {"--size", "0x600"},
-                    "option --size: \"0x600\" is not WIDTHxHEIGHT, two whole numbers from 1 to "
-                    "16384 such as 800x600"},
+                    "dfnsphere: option --size: \"0x600\" is not WIDTHxHEIGHT, two whole numbers "
+                    "from 1 to 16384 such as 800x600: see dfnsphere --help"},
         RefusedCase{"SeedNotANumber",
                     {"--seed", "abc"},
-                    "option --seed: \"abc\" is not a whole number of 0 or more"},
+                    "dfnsphere: option --seed: \"abc\" is not a whole number of 0 or more: see "
+                    "dfnsphere --help"},
+        RefusedCase{"SeedBeyond64Bits",
+                    {"--seed", "99999999999999999999"},
+                    "dfnsphere: option --seed: \"99999999999999999999\" is out of range: the "
+                    "largest is 18446744073709551615: see dfnsphere --help"},
+        RefusedCase{"SeedNegativeIsNoRangeProblem",
+                    {"--seed=-1"},
+                    "dfnsphere: option --seed: \"-1\" is not a whole number of 0 or more: see "
+                    "dfnsphere --help"},
         RefusedCase{"FixedStepNegative",
                     {"--fixed-step", "-0.5"},
-                    "option --fixed-step: \"-0.5\" is not a number of seconds of 0 or more"},
+                    "dfnsphere: option --fixed-step: \"-0.5\" is not a number of seconds from 0 to "
+                    "3600: see dfnsphere --help"},
         RefusedCase{"FixedStepEmpty",
                     {"--fixed-step="},
-                    "option --fixed-step: \"\" is not a number of seconds of 0 or more"},
+                    "dfnsphere: option --fixed-step: \"\" is not a number of seconds from 0 to "
+                    "3600: see dfnsphere --help"},
         RefusedCase{"FixedStepNaN",
                     {"--fixed-step", "nan"},
-                    "option --fixed-step: \"nan\" is not a number of seconds of 0 or more"},
+                    "dfnsphere: option --fixed-step: \"nan\" is not a number of seconds from 0 to "
+                    "3600: see dfnsphere --help"},
+        RefusedCase{"FixedStepAboveAnHour",
+                    {"--fixed-step", "3600.5"},
+                    "dfnsphere: option --fixed-step: \"3600.5\" is not a number of seconds from 0 "
+                    "to 3600: see dfnsphere --help"},
+        RefusedCase{"FixedStepHuge",
+                    {"--fixed-step", "1e39"},
+                    "dfnsphere: option --fixed-step: \"1e39\" is not a number of seconds from 0 to "
+                    "3600: see dfnsphere --help"},
+        RefusedCase{"TraceEmpty",
+                    {"--trace="},
+                    "dfnsphere: option --trace: \"\" is not a file name: see dfnsphere --help"},
+        RefusedCase{"DotEmpty",
+                    {"--dot", ""},
+                    "dfnsphere: option --dot: \"\" is not a file name: see dfnsphere --help"},
+        RefusedCase{
+            "ScreenshotEmpty",
+            {"--screenshot="},
+            "dfnsphere: option --screenshot: \"\" is not a file name: see dfnsphere --help"},
+        RefusedCase{"ConfigEmpty",
+                    {"-c", ""},
+                    "dfnsphere: option -c: \"\" is not a file name: see dfnsphere --help"},
+        RefusedCase{"ConfigEmptyLongForm",
+                    {"--config="},
+                    "dfnsphere: option --config: \"\" is not a file name: see dfnsphere --help"},
         RefusedCase{"HelpAfterAnError",
                     {"--bogus", "--help"},
-                    "unknown option \"--bogus\": see dfnsphere --help"}),
+                    "dfnsphere: unknown option \"--bogus\": see dfnsphere --help"}),
     CaseName<RefusedCase>);
 
 TEST(VistaCommandLineTest, HelpAndVersionEndTheReading) {
