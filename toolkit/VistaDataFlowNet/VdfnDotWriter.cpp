@@ -4,8 +4,8 @@
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnPort.h>
-#include <VistaDataFlowNet/VdfnPortFactory.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
+#include <VistaDataFlowNet/VdfnValueTypeTable.h>
 
 #include <algorithm>
 #include <ostream>
@@ -97,7 +97,7 @@ std::string Html(const std::string& strText) {
 std::string PortCell(const char* pcPrefix, std::size_t nPort, const std::string& strName,
                      const std::type_info& oType) {
     return "<td port=\"" + std::string(pcPrefix) + std::to_string(nPort) + "\">" + Html(strName) +
-           ": " + Html(VdfnPortFactory::GetSingleton()->GetTypeName(oType)) + "</td>";
+           ": " + Html(VdfnValueTypeTable::GetSingleton()->GetTypeName(oType)) + "</td>";
 }
 
 std::string NodeId(std::size_t nGraph, std::size_t nNode) {

@@ -6,8 +6,8 @@
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnPort.h>
-#include <VistaDataFlowNet/VdfnPortFactory.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
+#include <VistaDataFlowNet/VdfnValueTypeTable.h>
 
 #include <algorithm>
 #include <functional>
@@ -396,13 +396,13 @@ private:
             }
         }
         if (!pPrototype->IsTypeOf(pOut)) {
-            const VdfnPortFactory* pPorts = VdfnPortFactory::GetSingleton();
+            const VdfnValueTypeTable* pTypes = VdfnValueTypeTable::GetSingleton();
             m_rErrors.Report(oEdge.nLine, "out-port '" + oEdge.strFromPort + "' of node '" +
                                               oEdge.strFromNode + "' carries " +
-                                              pPorts->GetTypeName(pOut->GetValueType()) +
+                                              pTypes->GetTypeName(pOut->GetValueType()) +
                                               ", but in-port '" + oEdge.strToPort + "' of node '" +
                                               oEdge.strToNode + "' takes " +
-                                              pPorts->GetTypeName(pPrototype->GetValueType()));
+                                              pTypes->GetTypeName(pPrototype->GetValueType()));
             return;
         }
         if (!pTo->SetInPort(oEdge.strToPort, pOut)) {

@@ -6,8 +6,8 @@
 
 class IVdfnPort;
 
-// An in-port prototype: tests whether a port may be bound to an in-port, and can make a port of
-// the accepted type (the graph builder uses that to type-check edges and tools to list types).
+// An in-port prototype: tests whether a port may be bound to an in-port and names the accepted
+// value type (the graph builder uses both to type-check edges).
 class IVdfnPortTypeCompare {
 public:
     IVdfnPortTypeCompare() = default;
@@ -16,7 +16,6 @@ public:
     virtual ~IVdfnPortTypeCompare() = default;
 
     virtual bool IsTypeOf(const IVdfnPort* pPort) const = 0;
-    virtual IVdfnPort* CreatePort() const = 0;
     virtual const std::type_info& GetValueType() const = 0;
     // Called with the port bound to the in-port, or null when the binding is removed.
     virtual void SetTarget(IVdfnPort* pPort) = 0;
@@ -31,7 +30,6 @@ public:
     bool IsTypeOf(const IVdfnPort* pPort) const override {
         return dynamic_cast<const PortT*>(pPort) != nullptr;
     }
-    IVdfnPort* CreatePort() const override { return new PortT; }
     const std::type_info& GetValueType() const override {
         return typeid(typename PortT::ValueType);
     }

@@ -1,4 +1,5 @@
 #include <VistaAspects/VistaPropertyFunctor.h>
+#include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaVector3D.h>
 #include <VistaDataFlowNet/VdfnActionNode.h>
 #include <VistaDataFlowNet/VdfnActionObject.h>
@@ -99,17 +100,29 @@ public:
         m_nCount = nCount;
         return true;
     }
+
+    VistaVector3D m_v3Color{0.5f, 0.5f, 0.5f};
+    std::string m_strLabel = "ball";
+    int m_nCount = 0;
+    int m_nColorSets = 0;
+    int m_nPulls = 0;
+};
+
+// A typed property of a type that no port carries.
+class WideObject : public IVdfnActionObject {
+public:
+    std::string GetReflectionableType() const override { return "ActionNodeWideObject"; }
+    int AddToBaseTypeList(std::list<std::string>& rList) const override {
+        const int nBase = IVdfnActionObject::AddToBaseTypeList(rList);
+        rList.push_back("ActionNodeWideObject");
+        return nBase + 1;
+    }
     bool SetWide(const long& nWide) {
         m_nWide = nWide;
         return true;
     }
 
-    VistaVector3D m_v3Color{0.5f, 0.5f, 0.5f};
-    std::string m_strLabel = "ball";
-    int m_nCount = 0;
     long m_nWide = 0;
-    int m_nColorSets = 0;
-    int m_nPulls = 0;
 };
 
 // The functors live in the process-wide functor registry, which owns them.
@@ -123,7 +136,7 @@ void RegisterFunctors() {
         new TestGetter<O, VistaVector3D>(&O::GetColor, "color", "ActionNodeTestObject");
         new TestGetter<O, std::string>(&O::GetLabel, "label", "ActionNodeTestObject");
         new TestSetter<O, int>(&O::SetCount, "count", "ActionNodeTestObject");
-        new TestSetter<O, long>(&O::SetWide, "wide", "ActionNodeTestObject");
+        new TestSetter<WideObject, long>(&WideObject::SetWide, "wide", "ActionNodeWideObject");
         new TextSetter("note", "ActionNodeTestObject", "text only");
         return true;
     }();
@@ -173,6 +186,19 @@ TEST_F(VdfnActionNodeTest, HasAPortPerTypedPropertyOfTheObjectAndItsBases) {
     EXPECT_TRUE(m_pNode->GetEvaluationFlag());
     EXPECT_TRUE(m_pNode->GetIsValid());
     EXPECT_EQ(m_pNode->GetActionObject(), &m_oObject);
+}
+
+TEST(VdfnActionNodeTypeTest, APropertyOfATypeNoPortCarriesIsRefusedNamingTheType) {
+    RegisterFunctors();
+    WideObject oObject;
+    oObject.SetNameForNameable("Wide");
+    try {
+        VdfnActionNode oNode(&oObject);
+        ADD_FAILURE() << "the node was made";
+    } catch (const VistaExceptionBase& oException) {
+        EXPECT_EQ(oException.GetExceptionText(),
+                  "property 'wide' of object 'Wide' has the type long, which no port carries");
+    }
 }
 
 TEST_F(VdfnActionNodeTest, HandsOnlyPortsWrittenSinceTheLastEvaluationToTheSetters) {

@@ -1,7 +1,7 @@
 #include "common/TestNodes.h"
 
 #include <VistaBase/VistaVector3D.h>
-#include <VistaDataFlowNet/VdfnPortFactory.h>
+#include <VistaDataFlowNet/VdfnPortTypeCompare.h>
 
 #include <gtest/gtest.h>
 
@@ -41,30 +41,6 @@ TEST(VdfnPortTest, TypeCompareAcceptsOnlyItsTypeAndAssignsItsTarget) {
     EXPECT_EQ(pTarget, &oFloat);
     oCompare.SetTarget(nullptr);
     EXPECT_EQ(pTarget, nullptr);
-}
-
-TEST(VdfnPortFactoryTest, MakesPortsAndPrototypesForEveryKnownType) {
-    auto* pFactory = VdfnPortFactory::GetSingleton();
-    const struct {
-        const std::type_info& oType;
-        const char* pcName;
-    } aTypes[] = {{typeid(float), "float"},
-                  {typeid(int), "int"},
-                  {typeid(double), "double"},
-                  {typeid(bool), "bool"},
-                  {typeid(std::string), "std::string"},
-                  {typeid(VistaVector3D), "VistaVector3D"}};
-    for (const auto& oCase : aTypes) {
-        std::unique_ptr<IVdfnPort> pPort(pFactory->CreatePort(oCase.oType));
-        std::unique_ptr<IVdfnPortTypeCompare> pCompare(
-            pFactory->CreatePortTypeCompare(oCase.oType));
-        ASSERT_TRUE(pPort && pCompare) << oCase.pcName;
-        EXPECT_EQ(pPort->GetValueType(), oCase.oType);
-        EXPECT_TRUE(pCompare->IsTypeOf(pPort.get()));
-        EXPECT_EQ(pFactory->GetTypeName(oCase.oType), oCase.pcName);
-    }
-    EXPECT_EQ(pFactory->CreatePort(typeid(long)), nullptr);
-    EXPECT_EQ(pFactory->GetTypeName(typeid(long)), "long");
 }
 
 TEST(VdfnNodeTest, SetInPortNeedsAPrototypeThatAcceptsThePort) {

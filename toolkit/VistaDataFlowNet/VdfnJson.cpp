@@ -1,0 +1,57 @@
+#include <VistaDataFlowNet/VdfnJson.h>
+
+#include <VistaBase/VistaVector3D.h>
+
+#include <cmath>
+#include <cstdio>
+
+std::string VdfnJson::FormatNumber(double dValue) {
+    if (!std::isfinite(dValue))
+        return "null";
+    char acBuffer[32];
+    std::snprintf(acBuffer, sizeof(acBuffer), "%.9g", dValue);
+    return acBuffer;
+}
+
+std::string VdfnJson::FormatVector(const VistaVector3D& v3Value) {
+    return "[" + FormatNumber(v3Value[0]) + "," + FormatNumber(v3Value[1]) + "," +
+           FormatNumber(v3Value[2]) + "," + FormatNumber(v3Value[3]) + "]";
+}
+
+std::string VdfnJson::FormatString(const std::string& strValue) {
+    std::string strJson = "\"";
+    for (const char c : strValue) {
+        switch (c) {
+        case '"':
+            strJson += "\\\"";
+            break;
+        case '\\':
+            strJson += "\\\\";
+            break;
+        case '\b':
+            strJson += "\\b";
+            break;
+        case '\f':
+            strJson += "\\f";
+            break;
+        case '\n':
+            strJson += "\\n";
+            break;
+        case '\r':
+            strJson += "\\r";
+            break;
+        case '\t':
+            strJson += "\\t";
+            break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char acEscape[8];
+                std::snprintf(acEscape, sizeof(acEscape), "\\u%04x", static_cast<unsigned>(c));
+                strJson += acEscape;
+            } else {
+                strJson += c;
+            }
+        }
+    }
+    return strJson + "\"";
+}
