@@ -9,4 +9,5 @@
 class PyDfnNodeCreate : public VdfnNodeFactory::IVdfnNodeCreator {
 public:
     IVdfnNode* CreateNode(const VistaPropertyList& rParams) const override;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
 };

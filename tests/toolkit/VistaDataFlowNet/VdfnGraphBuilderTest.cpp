@@ -268,9 +268,15 @@ const BadGraphCase SaBadGraphs[] = {
      "bad.xml:2: node 'w' (BuilderTestThrowingStd): out of widgets"},
     {"CreatorMakesNoNode", "<graph>\n" + Node("n", "BuilderTestNull") + "</graph>",
      "bad.xml:2: node 'n' (BuilderTestNull): its creator made no node"},
+    {"MisspeltParameter",
+     "<graph>\n\n\n<node name=\"k\" type=\"Constant\"><param vaule=\"0.9\"/></node></graph>",
+     "bad.xml:4: node 'k' (Constant): unknown parameter 'vaule'; it takes: value"},
+    {"ParameterOfATypeThatTakesNone",
+     "<graph>\n<node name=\"v\" type=\"Compose3DVector\"><param w=\"1\"/></node></graph>",
+     "bad.xml:2: node 'v' (Compose3DVector): unknown parameter 'w'; it takes none"},
     {"BadNumberInAParameter",
      "<graph>\n<node name=\"k\" type=\"Constant\"><param value=\"abc\"/></node></graph>",
-     "bad.xml:2: node 'k' (Constant): property 'value': 'abc' is not a number"},
+     "bad.xml:2: node 'k' (Constant): parameter 'value': 'abc' is not a number"},
     {"DuplicateName",
      "<graph>\n" + Node("a", "BuilderTestSource") + Node("b", "BuilderTestSource") +
          Node("a", "BuilderTestSink") + "</graph>",
@@ -306,6 +312,19 @@ const BadGraphCase SaBadGraphs[] = {
      "<graph>\n" + Node("v", "Compose3DVector") + Node("r", "BuilderTestRelay") +
          Edge("r", "out", "r", "in") + "</graph>",
      "bad.xml:3: the graph has a cycle: r -> r"},
+    // Port errors come before the cycle search, and an edge that did not connect closes no
+    // cycle.
+    {"SelfLoopOnAMissingOutPort",
+     "<graph>\n" + Node("r", "BuilderTestRelay") + Edge("r", "output", "r", "in") + "</graph>",
+     "bad.xml:3: node 'r' (BuilderTestRelay) has no out-port 'output' (its out-ports: out)"},
+    {"SelfLoopOnAMissingInPort",
+     "<graph>\n" + Node("r", "BuilderTestRelay") + Edge("r", "out", "r", "input") + "</graph>",
+     "bad.xml:3: node 'r' (BuilderTestRelay) has no in-port 'input' (its in-ports: in)"},
+    {"CycleThroughAnEdgeOfTheWrongType",
+     "<graph>\n" + Node("r", "BuilderTestRelay") + Node("v", "Compose3DVector") +
+         Edge("r", "out", "v", "x") + Edge("v", "out", "r", "in") + "</graph>",
+     "bad.xml:5: out-port 'out' of node 'v' carries VistaVector3D, but in-port 'in' of node 'r' "
+     "takes float"},
     {"CycleNamedFromItsFirstNodeInTheFile",
      "<graph>\n" + Node("start", "BuilderTestSource") + Node("c", "Compose3DVector") +
          Node("a", "Decompose3DVector") + Node("b", "Compose3DVector") +
@@ -375,7 +394,7 @@ TEST_F(VdfnGraphBuilderTest, CollectingReportsEveryProblemInLineOrder) {
                      "bad.xml:8: node 'd' (Decompose3DVector) has no in-port 'q' (its in-ports: "
                      "in)",
                      "bad.xml:12: in-port 'x' of node 'v' is already fed by the edge on line 11",
-                     "bad.xml:13: node 'k' (Constant): property 'value': 'x' is not a number"}));
+                     "bad.xml:13: node 'k' (Constant): parameter 'value': 'x' is not a number"}));
     EXPECT_FALSE(bGraphMade);
 }
 
