@@ -219,6 +219,54 @@ TEST_F(KernelE2ETest, HelpAndVersionGoToStandardOutputWithStatus0) {
     EXPECT_EQ(oVersion.strOut, "dfnsphere 0.1.0\n");
 }
 
+// The application's registrations, without a display; graph files named too are not read.
+TEST_F(KernelE2ETest, ListShowsEveryNodeTypeAndActionObjectAndEndsWith0) {
+    DfnsphereOptions oNoDisplay;
+    oNoDisplay.bDisplay = false;
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--list", Data("missing.xml")}, oNoDisplay);
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, "");
+    EXPECT_EQ(oResult.strOut,
+              "Node types:\n"
+              "  Action\n"
+              "    parameters: object (the name of a registered action object; required)\n"
+              "    ports: come from what its parameter 'object' names\n"
+              "  ColorChanger\n"
+              "    parameters: none\n"
+              "    in-ports: change_red: float, change_green: float, change_blue: float\n"
+              "    out-ports: color: VistaVector3D\n"
+              "  Compose3DVector\n"
+              "    parameters: none\n"
+              "    in-ports: x: float, y: float, z: float, w: float\n"
+              "    out-ports: out: VistaVector3D\n"
+              "  Constant\n"
+              "    parameters: value (a number within float range, inf or nan; default 0)\n"
+              "    in-ports: none\n"
+              "    out-ports: out: float\n"
+              "  Decompose3DVector\n"
+              "    parameters: none\n"
+              "    in-ports: in: VistaVector3D\n"
+              "    out-ports: x: float, y: float, z: float, w: float\n"
+              "  Python\n"
+              "    parameters: path (the script file; required)\n"
+              "    ports: come from what its parameter 'path' names\n"
+              "  RandomNumber\n"
+              "    parameters: min (a finite number within float range; default 0), max (a "
+              "finite number within float range; default 1)\n"
+              "    in-ports: none\n"
+              "    out-ports: out: float\n"
+              "  Timer\n"
+              "    parameters: none\n"
+              "    in-ports: none\n"
+              "    out-ports: time: float, dt: float\n"
+              "Action objects:\n"
+              "  SphereColor\n"
+              "    color: VistaVector3D (set and get)\n"
+              "  SpherePosition\n"
+              "    position: VistaVector3D (set and get)\n");
+}
+
 TEST_F(KernelE2ETest, CheckNeedsNoDisplayAndReportsEveryProblem) {
     DfnsphereOptions oNoDisplay;
     oNoDisplay.bDisplay = false;

@@ -34,6 +34,7 @@ const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& 
         {"seed", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetSeed},
         {"fixed-step", 0, true, VistaConfigValue::SsSecondsRule, &VistaCommandLine::SetFixedStep},
         {"check", 0, false, nullptr, &VistaCommandLine::SetCheck},
+        {"list", 0, false, nullptr, &VistaCommandLine::SetList},
         {"help", 'h', false, nullptr, &VistaCommandLine::SetHelp},
         {"version", 0, false, nullptr, &VistaCommandLine::SetVersion},
     };
@@ -123,6 +124,8 @@ void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
         rConfig.strDotFile = *m_oDotFile;
     if (m_bOffscreen)
         rConfig.bOffscreen = true;
+    if (m_bList)
+        rConfig.bList = true;
     if (m_bCheck) {
         rConfig.bCheck = true;
         rConfig.nCheckFrames = m_oFrames.value_or(0);
@@ -206,6 +209,11 @@ bool VistaCommandLine::SetCheck(const std::string&) {
     return true;
 }
 
+bool VistaCommandLine::SetList(const std::string&) {
+    m_bList = true;
+    return true;
+}
+
 bool VistaCommandLine::SetHelp(const std::string&) {
     m_eAction = ACTION_HELP;
     return true;
@@ -236,14 +244,17 @@ std::string VistaCommandLine::GetUsage() {
            "      --trace FILE       write a JSON Lines trace of the registered objects'\n"
            "                         properties; - is standard output\n"
            "      --dot FILE         write the built graphs as Graphviz dot before the first\n"
-           "                         frame\n"
+           "                         frame; - is standard output\n"
            "      --seed N           seed the random number generator (default:\n"
            "                         std::random_device)\n"
            "      --fixed-step S     advance the clock by S seconds (at most 3600) each frame\n"
            "                         instead of following the wall clock (0 follows the\n"
            "                         wall clock)\n"
            "      --check            build the graphs without opening any display, report\n"
-           "                         every problem found, and exit\n"
+           "                         every problem found, and exit; with --frames N also\n"
+           "                         evaluate every graph N times without drawing\n"
+           "      --list             list the node types with their parameters and ports,\n"
+           "                         and the action objects with their properties, and exit\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"

@@ -45,6 +45,7 @@ private:
     bool SetSeed(const std::string& strValue);
     bool SetFixedStep(const std::string& strValue);
     bool SetCheck(const std::string& strValue);
+    bool SetList(const std::string& strValue);
     bool SetHelp(const std::string& strValue);
     bool SetVersion(const std::string& strValue);
 
@@ -62,4 +63,5 @@ private:
     std::optional<std::string> m_oDotFile;
     bool m_bOffscreen = false;
     bool m_bCheck = false;
+    bool m_bList = false;
 };

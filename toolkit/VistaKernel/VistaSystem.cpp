@@ -15,6 +15,7 @@
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
+#include <VistaDataFlowNet/VdfnListing.h>
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
@@ -105,6 +106,19 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
     oCommandLine.ApplyTo(oConfig);
     m_oConfig = oConfig;
 
+    // A listing reads no graph file and opens neither outputs nor display.
+    if (!m_oConfig.bList && !ReadGraphFilesAndOpen(rstrError))
+        return false;
+
+    if (m_oConfig.oSeed)
+        VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
+    VdfnRegisterStandardNodes(VdfnNodeFactory::GetSingleton(), m_pObjectRegistry.get());
+    m_pSignalWatch = std::make_unique<VistaSignalWatch>();
+    m_bInitialised = true;
+    return true;
+}
+
+bool VistaSystem::ReadGraphFilesAndOpen(std::string& rstrError) {
     // Every graph file is read before anything starts; with --check a file that cannot be read
     // is one of the problems to report, in file order, together with those of building.
     for (const std::string& strFile : m_oConfig.vecGraphFiles) {
@@ -125,12 +139,6 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
         return false;
     if (!m_oConfig.bCheck && !m_pGraphicsManager->OpenViewer(m_oConfig, rstrError))
         return false;
-
-    if (m_oConfig.oSeed)
-        VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
-    VdfnRegisterStandardNodes(VdfnNodeFactory::GetSingleton(), m_pObjectRegistry.get());
-    m_pSignalWatch = std::make_unique<VistaSignalWatch>();
-    m_bInitialised = true;
     return true;
 }
 
@@ -176,6 +184,8 @@ bool VistaSystem::Run() {
     if (!m_bInitialised)
         return false;
     try {
+        if (m_oConfig.bList)
+            return WriteListing();
         return m_oConfig.bCheck ? RunCheck() : RunLoop();
     } catch (const std::exception& e) {
         Fail(e.what());
@@ -281,6 +291,14 @@ bool VistaSystem::RunLoop() {
     std::string strError;
     if (bScreenshot && !pViewer->WriteScreenshot(m_oConfig.strScreenshotFile, strError))
         Fail(strError);
+    return true;
+}
+
+bool VistaSystem::WriteListing() {
+    VdfnListing::Write(*VdfnNodeFactory::GetSingleton(), *m_pObjectRegistry, std::cout);
+    std::cout.flush();
+    if (!std::cout)
+        Fail("cannot write the listing to standard output");
     return true;
 }
 

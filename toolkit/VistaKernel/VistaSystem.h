@@ -27,6 +27,8 @@ class VistaSignalWatch;
 // Run() builds the graphs, reports every problem, warns of what would fail or be lost at run time
 // and, with --frames N, evaluates every graph N times without drawing; it returns true when all
 // graphs built, and otherwise ends the process with status 255.
+// With --list, Init() reads no graph file and opens nothing, and Run() lists the registered node
+// types and action objects on standard output.
 class VistaSystem {
 public:
     VistaSystem();
@@ -62,6 +64,8 @@ private:
     };
 
     bool InitFromArgs(int argc, char** argv, std::string& rstrError);
+    // Reads every graph file, opens the outputs and, unless checking, the display.
+    bool ReadGraphFilesAndOpen(std::string& rstrError);
     bool OpenOutputs(std::string& rstrError);
     bool RunCheck();
     // "warning: FILE:LINE: node 'NAME' (TYPE): ..." for each warning a node of the graph has.
@@ -71,6 +75,8 @@ private:
     void EvaluateWithoutDisplay();
     bool RunLoop();
     void WriteDot();
+    // --list: the node types and action objects on standard output.
+    bool WriteListing();
     // Writes the message, frees everything and ends the process with status 255.
     [[noreturn]] void Fail(const std::string& strMessage);
     // Frees what Init() and Run() made: graphs, outputs, the viewer. Graphs go first, since their

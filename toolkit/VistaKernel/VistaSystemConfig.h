@@ -39,6 +39,8 @@ struct VistaSystemConfig {
     std::string strTraceFile;
     std::string strDotFile;
     bool bCheck = false;
+    // --list: Run() lists node types and action objects instead of running anything.
+    bool bList = false;
     // With --check: how many frames to evaluate without display, from --frames on the command
     // line only, so that a configuration file's frames do not turn a check into a run.
     std::uint64_t nCheckFrames = 0;

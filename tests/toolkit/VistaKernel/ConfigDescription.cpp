@@ -27,6 +27,7 @@ std::string DescribeConfig(const VistaSystemConfig& oConfig) {
         oText << "none";
     oText << " fixed_step=" << oConfig.dFixedStep << " screenshot=" << oConfig.strScreenshotFile
           << " trace=" << oConfig.strTraceFile << " dot=" << oConfig.strDotFile
-          << " check=" << oConfig.bCheck << " check_frames=" << oConfig.nCheckFrames;
+          << " check=" << oConfig.bCheck << " check_frames=" << oConfig.nCheckFrames
+          << " list=" << oConfig.bList;
     return oText.str();
 }

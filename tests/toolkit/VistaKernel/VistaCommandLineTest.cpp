@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fixed-step", "0.011"},
                      [](VistaSystemConfig& c) { c.dFixedStep = 0.011; }},
         AcceptedCase{"Check", {"--check"}, [](VistaSystemConfig& c) { c.bCheck = true; }},
+        AcceptedCase{"List", {"--list"}, [](VistaSystemConfig& c) { c.bList = true; }},
         AcceptedCase{"CheckWithFramesEvaluatesThem",
                      {"--frames", "5", "--check"},
                      [](VistaSystemConfig& c) {
@@ -296,6 +297,6 @@ TEST(VistaCommandLineTest, UsageNamesEveryOption) {
     for (const char* pOption :
          {"-c, --config FILE", "-g, --graph FILE", "--frames N", "--offscreen", "--size WxH",
           "--screenshot FILE", "--trace FILE", "--dot FILE", "--seed N", "--fixed-step S",
-          "--check", "-h, --help", "--version"})
+          "--check", "--list", "-h, --help", "--version"})
         EXPECT_NE(strUsage.find(pOption), std::string::npos) << pOption;
 }
