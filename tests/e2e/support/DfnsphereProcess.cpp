@@ -172,6 +172,17 @@ void DfnsphereProcess::SendSignal(int nSignal) {
         kill(m_nPid, nSignal);
 }
 
+const std::string& DfnsphereProcess::ReadAvailableOutput() {
+    // Pump(0) reads one chunk per stream; a pipe holds more than one chunk when it is full.
+    for (std::size_t nBefore = ~std::size_t{0};
+         nBefore != m_oResult.strOut.size() + m_oResult.strErr.size();) {
+        nBefore = m_oResult.strOut.size() + m_oResult.strErr.size();
+        if (Pump(0))
+            break;
+    }
+    return m_oResult.strOut;
+}
+
 bool DfnsphereProcess::WaitFor(double dSeconds, DfnsphereResult& rResult) {
     if (!Pump(MillisecondsLeft(Deadline(dSeconds))))
         return false;

@@ -58,6 +58,9 @@ public:
     // ran out first.
     bool WaitForOutput(const std::string& strText, double dSeconds);
     void SendSignal(int nSignal);
+    // Reads everything the process wrote so far without waiting, for instance while it is
+    // stopped (SIGSTOP), and answers standard output so far.
+    const std::string& ReadAvailableOutput();
 
     // Waits for the end, at most dSeconds; false when the process is still running then.
     bool WaitFor(double dSeconds, DfnsphereResult& rResult);
