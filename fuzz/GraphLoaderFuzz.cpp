@@ -5,6 +5,7 @@
 
 #include "FuzzTestObject.h"
 
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaDataFlowNet/VdfnDotWriter.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
@@ -45,8 +46,11 @@ void CheckMessage(const std::string& strMessage) {
 // Both ways of building must agree: the first error thrown is among those collected.
 void Build(const VdfnGraphDescription& oDescription, VdfnNodeFactory* pFactory) {
     const VdfnGraphBuilder oBuilder(pFactory);
+    std::vector<VistaDiagnostic> vecProblems;
+    std::unique_ptr<VdfnGraph> pCollected = oBuilder.Build(oDescription, vecProblems);
     std::vector<std::string> vecErrors;
-    std::unique_ptr<VdfnGraph> pCollected = oBuilder.Build(oDescription, vecErrors);
+    for (const VistaDiagnostic& oProblem : vecProblems)
+        vecErrors.push_back(oProblem.Format());
     if ((pCollected == nullptr) == vecErrors.empty())
         Fault("collecting build", pCollected ? "a graph and errors" : "neither graph nor errors");
     for (const std::string& strError : vecErrors)

@@ -1,6 +1,7 @@
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 
 #include <VistaAspects/VistaPropertyList.h>
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnNode.h>
@@ -25,33 +26,30 @@ template <class Container> std::string Joined(const Container& oNames) {
 // errors in evaluation order); collected, they are handed out in line order.
 class ErrorSink {
 public:
-    ErrorSink(const std::string& strFile, std::vector<std::string>* pvecErrors)
-        : m_strFile(strFile), m_pvecErrors(pvecErrors) {}
+    ErrorSink(const std::string& strFile, std::vector<VistaDiagnostic>* pvecProblems)
+        : m_strFile(strFile), m_pvecProblems(pvecProblems) {}
 
     void Report(int nLine, const std::string& strMessage) {
-        if (m_pvecErrors == nullptr)
-            VISTA_THROW(m_strFile + ":" + std::to_string(nLine) + ": " + strMessage);
-        m_vecCollected.push_back({nLine, strMessage});
+        if (m_pvecProblems == nullptr)
+            VISTA_THROW_DIAGNOSTIC(m_strFile, nLine, strMessage);
+        m_vecCollected.push_back({m_strFile, nLine, strMessage});
     }
 
     // Hands the collected errors out; true when there were any.
     bool Flush() {
-        std::stable_sort(m_vecCollected.begin(), m_vecCollected.end(),
-                         [](const Collected& a, const Collected& b) { return a.nLine < b.nLine; });
-        for (const Collected& oError : m_vecCollected)
-            m_pvecErrors->push_back(m_strFile + ":" + std::to_string(oError.nLine) + ": " +
-                                    oError.strMessage);
+        if (m_vecCollected.empty())
+            return false;
+        std::stable_sort(
+            m_vecCollected.begin(), m_vecCollected.end(),
+            [](const VistaDiagnostic& a, const VistaDiagnostic& b) { return a.nLine < b.nLine; });
+        m_pvecProblems->insert(m_pvecProblems->end(), m_vecCollected.begin(), m_vecCollected.end());
         return !m_vecCollected.empty();
     }
 
 private:
-    struct Collected {
-        int nLine;
-        std::string strMessage;
-    };
     const std::string& m_strFile;
-    std::vector<std::string>* m_pvecErrors;
-    std::vector<Collected> m_vecCollected;
+    std::vector<VistaDiagnostic>* m_pvecProblems;
+    std::vector<VistaDiagnostic> m_vecCollected;
 };
 
 constexpr std::size_t SnNone = static_cast<std::size_t>(-1);
@@ -501,13 +499,21 @@ std::unique_ptr<VdfnGraph> VdfnGraphBuilder::Build(const VdfnGraphDescription& o
 }
 
 std::unique_ptr<VdfnGraph> VdfnGraphBuilder::Build(const VdfnGraphDescription& oDescription,
-                                                   std::vector<std::string>& rvecErrors) const {
-    return BuildGraph(oDescription, &rvecErrors);
+                                                   std::vector<VistaDiagnostic>& rvecProblems,
+                                                   eStop eWhen) const {
+    if (eWhen == eStop::NEVER)
+        return BuildGraph(oDescription, &rvecProblems);
+    try {
+        return BuildGraph(oDescription, nullptr);
+    } catch (const VistaDiagnosticException& oException) {
+        rvecProblems.push_back(oException.GetDiagnostic());
+        return nullptr;
+    }
 }
 
 std::unique_ptr<VdfnGraph>
 VdfnGraphBuilder::BuildGraph(const VdfnGraphDescription& oDescription,
-                             std::vector<std::string>* pvecErrors) const {
-    ErrorSink oErrors(oDescription.strFile, pvecErrors);
+                             std::vector<VistaDiagnostic>* pvecProblems) const {
+    ErrorSink oErrors(oDescription.strFile, pvecProblems);
     return Assembly(oDescription, m_pFactory, oErrors).Run();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
 
@@ -12,25 +13,29 @@ class VdfnNodeFactory;
 // Turns a description into a graph: creates the nodes through the factory (in file order, each
 // named after creation), orders them for evaluation, and connects the edges. A node's in-ports are
 // bound before its PreparePorts() runs and before its own out-ports are connected, so out-ports
-// that depend on in-ports exist in time. Every error is a VistaExceptionBase whose message begins
-// with "FILE:LINE: ".
+// that depend on in-ports exist in time. Every problem is a VistaDiagnostic of the description's
+// file.
 class VdfnGraphBuilder {
 public:
+    enum class eStop { AT_FIRST_ERROR, NEVER };
+
     explicit VdfnGraphBuilder(VdfnNodeFactory* pFactory);
 
-    // Throws at the first problem.
+    // Throws the first problem as a VistaDiagnosticException.
     std::unique_ptr<VdfnGraph> Build(const VdfnGraphDescription& oDescription) const;
 
-    // Reports every problem instead: the messages go to rvecErrors in line order, a node that
-    // failed causes no follow-on errors for its edges, and the result is null when anything was
-    // reported.
+    // Appends the problems to rvecProblems instead; the result is null when there was an error.
+    // With eStop::NEVER every problem is reported, in line order, and a node that failed causes
+    // no follow-on errors for its edges; with eStop::AT_FIRST_ERROR only the first found, the one
+    // the throwing Build() throws.
     std::unique_ptr<VdfnGraph> Build(const VdfnGraphDescription& oDescription,
-                                     std::vector<std::string>& rvecErrors) const;
+                                     std::vector<VistaDiagnostic>& rvecProblems,
+                                     eStop eWhen = eStop::NEVER) const;
 
 private:
-    // With a null pvecErrors the first error is thrown.
+    // With a null pvecProblems the first error is thrown.
     std::unique_ptr<VdfnGraph> BuildGraph(const VdfnGraphDescription& oDescription,
-                                          std::vector<std::string>* pvecErrors) const;
+                                          std::vector<VistaDiagnostic>* pvecProblems) const;
 
     VdfnNodeFactory* m_pFactory;
 };

@@ -1,6 +1,6 @@
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
 
-#include <VistaBase/VistaExceptionBase.h>
+#include <VistaBase/VistaDiagnostic.h>
 
 #include <pugixml.hpp>
 
@@ -210,7 +210,7 @@ private:
     }
 
     [[noreturn]] void Fail(int nLine, const std::string& strMessage) const {
-        VISTA_THROW(m_strFile + ":" + std::to_string(nLine) + ": " + strMessage);
+        VISTA_THROW_DIAGNOSTIC(m_strFile, nLine, strMessage);
     }
 
     const std::string& m_strXml;
@@ -228,7 +228,7 @@ VdfnGraphDescription VdfnGraphLoader::ParseFile(const std::string& strFile) {
     struct stat oStatus {};
     if (pFile != nullptr && fstat(fileno(pFile.get()), &oStatus) == 0 &&
         !S_ISREG(oStatus.st_mode) && !S_ISDIR(oStatus.st_mode))
-        VISTA_THROW(strFile + ":0: cannot read the file: it is not a regular file");
+        VISTA_THROW_DIAGNOSTIC(strFile, 0, "cannot read the file: it is not a regular file");
     std::string strXml;
     if (pFile != nullptr) {
         char acBuffer[65536];
@@ -237,7 +237,8 @@ VdfnGraphDescription VdfnGraphLoader::ParseFile(const std::string& strFile) {
             strXml.append(acBuffer, nRead);
     }
     if (pFile == nullptr || std::ferror(pFile.get()))
-        VISTA_THROW(strFile + ":0: cannot read the file: " + std::strerror(errno));
+        VISTA_THROW_DIAGNOSTIC(strFile, 0,
+                               std::string("cannot read the file: ") + std::strerror(errno));
     return ParseString(strXml, strFile);
 }
 

@@ -1,49 +1,179 @@
 #include <VistaKernel/VistaCommandLine.h>
 
 #include <VistaKernel/VistaConfigValue.h>
-#include <VistaKernel/VistaSystemConfig.h>
 
 #include <iterator>
-
-struct VistaCommandLine::Option {
-    const char* pLongName;
-    // 0 when the option has no short form.
-    char cShortName;
-    bool bTakesValue;
-    // Shown after the option's name when its value is refused.
-    const char* pRule;
-    bool (VistaCommandLine::*pfSet)(const std::string&);
-};
 
 namespace {
 // Usage errors name the program and end with where to look, unlike file errors ("FILE:LINE: ").
 const char* const SsProgram = "dfnsphere: ";
 const char* const SsSeeHelp = ": see dfnsphere --help";
+
+using Settings = VistaCommandLine::Settings;
+
+// Where the help texts begin in --help, and how wide its lines are.
+constexpr std::size_t SnHelpColumn = 25;
+constexpr std::size_t SnLineWidth = 88;
+
+// "-c, --config FILE" or "--frames N", as --help names an option.
+std::string HelpName(const VistaCommandLine::Option& oOption) {
+    std::string strName = oOption.cShortName != 0 ? std::string("-") + oOption.cShortName + ", "
+                                                  : std::string("    ");
+    strName += std::string("--") + oOption.pcLongName;
+    if (oOption.pcValueName != nullptr)
+        strName += std::string(" ") + oOption.pcValueName;
+    return strName;
+}
+
+// The text in lines of at most SnLineWidth, the first continuing a line of nFirstUsed characters,
+// the others indented to SnHelpColumn.
+std::string Wrapped(const std::string& strText, std::size_t nFirstUsed) {
+    std::string strOut;
+    std::size_t nUsed = nFirstUsed;
+    std::size_t nPos = 0;
+    bool bLineEmpty = true;
+    while (nPos < strText.size()) {
+        std::size_t nEnd = strText.find(' ', nPos);
+        if (nEnd == std::string::npos)
+            nEnd = strText.size();
+        const std::string strWord = strText.substr(nPos, nEnd - nPos);
+        if (!bLineEmpty && nUsed + 1 + strWord.size() > SnLineWidth) {
+            strOut += "\n" + std::string(SnHelpColumn, ' ');
+            nUsed = SnHelpColumn;
+            bLineEmpty = true;
+        }
+        if (!bLineEmpty) {
+            strOut += ' ';
+            ++nUsed;
+        }
+        strOut += strWord;
+        nUsed += strWord.size();
+        bLineEmpty = false;
+        nPos = nEnd + 1;
+    }
+    return strOut;
+}
+
+bool SetConfigFile(const std::string& strValue, Settings& rSettings) {
+    return VistaConfigValue::ParseFileName(strValue, rSettings.strConfigFile);
+}
+
+bool AddGraph(const std::string& strValue, Settings& rSettings) {
+    if (!rSettings.bGraphsGiven)
+        rSettings.pConfig->vecGraphFiles.clear();
+    rSettings.bGraphsGiven = true;
+    rSettings.pConfig->vecGraphFiles.push_back(strValue);
+    return true;
+}
 } // namespace
 
-const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& strArg) {
-    static const Option SaOptions[] = {
-        {"config", 'c', true, VistaConfigValue::SsFileRule, &VistaCommandLine::SetConfig},
-        {"graph", 'g', true, nullptr, &VistaCommandLine::AddGraph},
-        {"frames", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetFrames},
-        {"offscreen", 0, false, nullptr, &VistaCommandLine::SetOffscreen},
-        {"size", 0, true, VistaConfigValue::SsViewportRule, &VistaCommandLine::SetSize},
-        {"screenshot", 0, true, VistaConfigValue::SsFileRule, &VistaCommandLine::SetScreenshot},
-        {"trace", 0, true, VistaConfigValue::SsFileRule, &VistaCommandLine::SetTrace},
-        {"dot", 0, true, VistaConfigValue::SsFileRule, &VistaCommandLine::SetDot},
-        {"seed", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetSeed},
-        {"fixed-step", 0, true, VistaConfigValue::SsSecondsRule, &VistaCommandLine::SetFixedStep},
-        {"check", 0, false, nullptr, &VistaCommandLine::SetCheck},
-        {"list", 0, false, nullptr, &VistaCommandLine::SetList},
-        {"help", 'h', false, nullptr, &VistaCommandLine::SetHelp},
-        {"version", 0, false, nullptr, &VistaCommandLine::SetVersion},
+const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
+    static const std::vector<Option> SvecOptions = {
+        {"config", 'c', "FILE",
+         "INI configuration file (below); the graph files it names are relative to its folder",
+         VistaConfigValue::SsFileRule, &SetConfigFile},
+        {"graph", 'g', "FILE",
+         "load a graph file; may be repeated; bare arguments are graph files too. Graph files "
+         "given on the command line replace those of the configuration file",
+         nullptr, &AddGraph},
+        {"frames", 0, "N",
+         "end the main loop after N frames; 0, the default, runs until the window closes",
+         VistaConfigValue::SsCountRule,
+         [](const std::string& s, Settings& r) {
+             return VistaConfigValue::ParseCount(s, r.pConfig->nFrames);
+         }},
+        {"offscreen", 0, nullptr,
+         "render into an offscreen buffer without showing a window; still needs an X display, "
+         "such as Xvfb",
+         nullptr,
+         [](const std::string&, Settings& r) {
+             r.pConfig->bOffscreen = true;
+             return true;
+         }},
+        {"size", 0, "WxH", "viewport size in pixels, default 800x600; each side from 1 to 16384",
+         VistaConfigValue::SsViewportRule,
+         [](const std::string& s, Settings& r) {
+             return VistaConfigValue::ParseViewport(s, r.pConfig->nWidth, r.pConfig->nHeight);
+         }},
+        {"screenshot", 0, "FILE",
+         "write the last frame as PNG, at the viewport's size, when the main loop ends",
+         VistaConfigValue::SsFileRule,
+         [](const std::string& s, Settings& r) {
+             return VistaConfigValue::ParseFileName(s, r.pConfig->strScreenshotFile);
+         }},
+        {"trace", 0, "FILE",
+         "write a JSON Lines trace of the registered objects' properties (below); - is standard "
+         "output",
+         VistaConfigValue::SsFileRule,
+         [](const std::string& s, Settings& r) {
+             return VistaConfigValue::ParseFileName(s, r.pConfig->strTraceFile);
+         }},
+        {"dot", 0, "FILE",
+         "write the built graphs as one Graphviz digraph before the first frame (below); - is "
+         "standard output",
+         VistaConfigValue::SsFileRule,
+         [](const std::string& s, Settings& r) {
+             return VistaConfigValue::ParseFileName(s, r.pConfig->strDotFile);
+         }},
+        {"seed", 0, "N",
+         "seed the random number generator; without it the seed comes from std::random_device",
+         VistaConfigValue::SsCountRule,
+         [](const std::string& s, Settings& r) {
+             std::uint64_t nSeed = 0;
+             if (!VistaConfigValue::ParseCount(s, nSeed))
+                 return false;
+             r.pConfig->oSeed = nSeed;
+             return true;
+         }},
+        {"fixed-step", 0, "S",
+         "advance the clock by S seconds, at most 3600, each frame instead of following the wall "
+         "clock; 0 follows the wall clock",
+         VistaConfigValue::SsSecondsRule,
+         [](const std::string& s, Settings& r) {
+             return VistaConfigValue::ParseSeconds(s, r.pConfig->dFixedStep);
+         }},
+        {"check", 0, nullptr,
+         "build the graphs without opening any display, report every problem found, and exit; "
+         "with --frames N also evaluate every graph N times (below)",
+         nullptr,
+         [](const std::string&, Settings& r) {
+             r.pConfig->bCheck = true;
+             return true;
+         }},
+        {"list", 0, nullptr,
+         "list every node type and action object graphs can use (below) on standard output, "
+         "exit status 0; reads no graph file and needs no display",
+         nullptr,
+         [](const std::string&, Settings& r) {
+             r.pConfig->bList = true;
+             return true;
+         }},
+        {"help", 'h', nullptr, "show this help on standard output and exit with status 0", nullptr,
+         [](const std::string&, Settings& r) {
+             r.eWhat = ACTION_HELP;
+             return true;
+         }},
+        {"version", 0, nullptr, "show the version on standard output and exit with status 0",
+         nullptr,
+         [](const std::string&, Settings& r) {
+             r.eWhat = ACTION_VERSION;
+             return true;
+         }},
     };
-    for (const Option& oOption : SaOptions) {
-        if (strArg == std::string("--") + oOption.pLongName ||
+    return SvecOptions;
+}
+
+const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& strArg) {
+    for (const Option& oOption : GetOptions()) {
+        if (strArg == std::string("--") + oOption.pcLongName ||
             (oOption.cShortName != 0 && strArg == std::string("-") + oOption.cShortName))
             return &oOption;
     }
     return nullptr;
+}
+
+const VistaCommandLine::Option& VistaCommandLine::GraphOption() {
+    return *FindOption("--graph");
 }
 
 bool VistaCommandLine::Parse(int argc, char** argv) {
@@ -51,12 +181,20 @@ bool VistaCommandLine::Parse(int argc, char** argv) {
     return Parse(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
 }
 
+bool VistaCommandLine::Take(const Option& oOption, const std::string& strValue) {
+    // A refused value may have set part of the parsed settings, which nothing reads then.
+    if (!oOption.pfSet(strValue, m_oParsed))
+        return false;
+    m_vecTaken.emplace_back(&oOption, strValue);
+    return true;
+}
+
 bool VistaCommandLine::Parse(const std::vector<std::string>& vecArgs) {
     bool bOptionsEnded = false;
     for (auto itArg = vecArgs.begin(); itArg != vecArgs.end(); ++itArg) {
         const std::string& strArg = *itArg;
         if (bOptionsEnded || strArg.size() < 2 || strArg[0] != '-') {
-            AddGraph(strArg);
+            Take(GraphOption(), strArg);
             continue;
         }
         if (strArg == "--") {
@@ -78,7 +216,7 @@ bool VistaCommandLine::Parse(const std::vector<std::string>& vecArgs) {
         }
 
         std::string strValue;
-        if (pOption->bTakesValue) {
+        if (pOption->pcValueName != nullptr) {
             if (oInlineValue) {
                 strValue = *oInlineValue;
             } else if (std::next(itArg) != vecArgs.end()) {
@@ -92,171 +230,41 @@ bool VistaCommandLine::Parse(const std::vector<std::string>& vecArgs) {
             return false;
         }
 
-        if (!(this->*pOption->pfSet)(strValue)) {
+        if (!Take(*pOption, strValue)) {
             m_strError = SsProgram + ("option " + strName + ": ") +
-                         VistaConfigValue::DescribeRefusal(pOption->pRule, strValue) + SsSeeHelp;
+                         VistaConfigValue::DescribeRefusal(pOption->pcRule, strValue) + SsSeeHelp;
             return false;
         }
-        if (m_eAction != ACTION_RUN)
+        if (m_oParsed.eWhat != ACTION_RUN)
             return true;
     }
     return true;
 }
 
 void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
-    if (!m_vecGraphFiles.empty())
-        rConfig.vecGraphFiles = m_vecGraphFiles;
-    if (m_oFrames)
-        rConfig.nFrames = *m_oFrames;
-    if (m_oSeed)
-        rConfig.oSeed = m_oSeed;
-    if (m_oFixedStep)
-        rConfig.dFixedStep = *m_oFixedStep;
-    if (m_oWidth)
-        rConfig.nWidth = *m_oWidth;
-    if (m_oHeight)
-        rConfig.nHeight = *m_oHeight;
-    if (m_oScreenshotFile)
-        rConfig.strScreenshotFile = *m_oScreenshotFile;
-    if (m_oTraceFile)
-        rConfig.strTraceFile = *m_oTraceFile;
-    if (m_oDotFile)
-        rConfig.strDotFile = *m_oDotFile;
-    if (m_bOffscreen)
-        rConfig.bOffscreen = true;
-    if (m_bList)
-        rConfig.bList = true;
-    if (m_bCheck) {
-        rConfig.bCheck = true;
-        rConfig.nCheckFrames = m_oFrames.value_or(0);
-    }
-}
-
-bool VistaCommandLine::SetConfig(const std::string& strValue) {
-    return VistaConfigValue::ParseFileName(strValue, m_strConfigFile);
-}
-
-bool VistaCommandLine::AddGraph(const std::string& strValue) {
-    m_vecGraphFiles.push_back(strValue);
-    return true;
-}
-
-bool VistaCommandLine::SetFrames(const std::string& strValue) {
-    std::uint64_t nFrames = 0;
-    if (!VistaConfigValue::ParseCount(strValue, nFrames))
-        return false;
-    m_oFrames = nFrames;
-    return true;
-}
-
-bool VistaCommandLine::SetOffscreen(const std::string&) {
-    m_bOffscreen = true;
-    return true;
-}
-
-bool VistaCommandLine::SetSize(const std::string& strValue) {
-    int nWidth = 0;
-    int nHeight = 0;
-    if (!VistaConfigValue::ParseViewport(strValue, nWidth, nHeight))
-        return false;
-    m_oWidth = nWidth;
-    m_oHeight = nHeight;
-    return true;
-}
-
-bool VistaCommandLine::SetScreenshot(const std::string& strValue) {
-    std::string strFile;
-    if (!VistaConfigValue::ParseFileName(strValue, strFile))
-        return false;
-    m_oScreenshotFile = strFile;
-    return true;
-}
-
-bool VistaCommandLine::SetTrace(const std::string& strValue) {
-    std::string strFile;
-    if (!VistaConfigValue::ParseFileName(strValue, strFile))
-        return false;
-    m_oTraceFile = strFile;
-    return true;
-}
-
-bool VistaCommandLine::SetDot(const std::string& strValue) {
-    std::string strFile;
-    if (!VistaConfigValue::ParseFileName(strValue, strFile))
-        return false;
-    m_oDotFile = strFile;
-    return true;
-}
-
-bool VistaCommandLine::SetSeed(const std::string& strValue) {
-    std::uint64_t nSeed = 0;
-    if (!VistaConfigValue::ParseCount(strValue, nSeed))
-        return false;
-    m_oSeed = nSeed;
-    return true;
-}
-
-bool VistaCommandLine::SetFixedStep(const std::string& strValue) {
-    double dStep = 0.0;
-    if (!VistaConfigValue::ParseSeconds(strValue, dStep))
-        return false;
-    m_oFixedStep = dStep;
-    return true;
-}
-
-bool VistaCommandLine::SetCheck(const std::string&) {
-    m_bCheck = true;
-    return true;
-}
-
-bool VistaCommandLine::SetList(const std::string&) {
-    m_bList = true;
-    return true;
-}
-
-bool VistaCommandLine::SetHelp(const std::string&) {
-    m_eAction = ACTION_HELP;
-    return true;
-}
-
-bool VistaCommandLine::SetVersion(const std::string&) {
-    m_eAction = ACTION_VERSION;
-    return true;
+    Settings oSettings;
+    oSettings.pConfig = &rConfig;
+    for (const auto& [pOption, strValue] : m_vecTaken)
+        pOption->pfSet(strValue, oSettings);
 }
 
 std::string VistaCommandLine::GetUsage() {
-    return "Usage: dfnsphere [OPTIONS] [GRAPH.xml ...]\n"
-           "\n"
-           "Shows the scene and runs the data-flow graphs named in the configuration file and\n"
-           "on the command line, frame by frame, until the window closes.\n"
-           "\n"
-           "Options:\n"
-           "  -c, --config FILE      INI configuration file; the graph files it names are\n"
-           "                         relative to its folder\n"
-           "  -g, --graph FILE       load a graph file; may be repeated, and bare arguments are\n"
-           "                         graph files too; these replace the configuration's graphs\n"
-           "      --frames N         end after N frames; 0, the default, runs until the window\n"
-           "                         closes\n"
-           "      --offscreen        render without showing a window (still needs an X\n"
-           "                         display, such as Xvfb)\n"
-           "      --size WxH         viewport size, default 800x600\n"
-           "      --screenshot FILE  write the last frame as PNG when the main loop ends\n"
-           "      --trace FILE       write a JSON Lines trace of the registered objects'\n"
-           "                         properties; - is standard output\n"
-           "      --dot FILE         write the built graphs as Graphviz dot before the first\n"
-           "                         frame; - is standard output\n"
-           "      --seed N           seed the random number generator (default:\n"
-           "                         std::random_device)\n"
-           "      --fixed-step S     advance the clock by S seconds (at most 3600) each frame\n"
-           "                         instead of following the wall clock (0 follows the\n"
-           "                         wall clock)\n"
-           "      --check            build the graphs without opening any display, report\n"
-           "                         every problem found, and exit; with --frames N also\n"
-           "                         evaluate every graph N times without drawing\n"
-           "      --list             list the node types with their parameters and ports,\n"
-           "                         and the action objects with their properties, and exit\n"
-           "  -h, --help             show this help and exit\n"
-           "      --version          show the version and exit\n"
+    std::string strUsage =
+        "Usage: dfnsphere [OPTIONS] [GRAPH.xml ...]\n"
+        "\n"
+        "Shows the scene and runs the data-flow graphs named in the configuration file and\n"
+        "on the command line, frame by frame, until the window closes.\n"
+        "\n"
+        "Options:\n";
+    for (const Option& oOption : GetOptions()) {
+        std::string strLine = "  " + HelpName(oOption);
+        if (strLine.size() + 2 > SnHelpColumn)
+            strLine += "\n" + std::string(SnHelpColumn, ' ');
+        else
+            strLine += std::string(SnHelpColumn - strLine.size(), ' ');
+        strUsage += strLine + Wrapped(oOption.pcHelp, SnHelpColumn) + "\n";
+    }
+    return strUsage +
            "\n"
            "Options on the command line win over the configuration file. SIGINT or SIGTERM\n"
            "ends the main loop after the current frame; Escape or closing the window ends it\n"

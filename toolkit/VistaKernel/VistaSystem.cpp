@@ -100,10 +100,17 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
     }
 
     VistaSystemConfig oConfig;
+    VistaDiagnostic oConfigProblem;
     if (!oCommandLine.GetConfigFile().empty() &&
-        !VistaConfigFile::Read(oCommandLine.GetConfigFile(), oConfig, rstrError))
+        !VistaConfigFile::Read(oCommandLine.GetConfigFile(), oConfig, oConfigProblem)) {
+        rstrError = oConfigProblem.Format();
         return false;
+    }
     oCommandLine.ApplyTo(oConfig);
+    // A check evaluates the frames the command line gives, not the configuration file's.
+    VistaSystemConfig oCommandLineOnly;
+    oCommandLine.ApplyTo(oCommandLineOnly);
+    oConfig.nCheckFrames = oConfig.bCheck ? oCommandLineOnly.nFrames : 0;
     m_oConfig = oConfig;
 
     // A listing reads no graph file and opens neither outputs nor display.
@@ -125,12 +132,12 @@ bool VistaSystem::ReadGraphFilesAndOpen(std::string& rstrError) {
         GraphFile oFile;
         try {
             oFile.oDescription = VdfnGraphLoader::ParseFile(strFile);
-        } catch (const VistaExceptionBase& e) {
+        } catch (const VistaDiagnosticException& e) {
             if (!m_oConfig.bCheck) {
                 rstrError = e.what();
                 return false;
             }
-            oFile.strError = e.what();
+            oFile.oReadProblem = e.GetDiagnostic();
         }
         m_vecGraphFiles.push_back(std::move(oFile));
     }
@@ -192,30 +199,41 @@ bool VistaSystem::Run() {
     }
 }
 
-bool VistaSystem::RunCheck() {
-    VdfnGraphBuilder oBuilder(VdfnNodeFactory::GetSingleton());
+bool VistaSystem::BuildGraphs() {
+    const VdfnGraphBuilder oBuilder(VdfnNodeFactory::GetSingleton());
+    const auto eStop =
+        m_oConfig.bCheck ? VdfnGraphBuilder::eStop::NEVER : VdfnGraphBuilder::eStop::AT_FIRST_ERROR;
     bool bAllBuilt = true;
     for (const GraphFile& oFile : m_vecGraphFiles) {
-        if (!oFile.strError.empty()) {
-            std::cerr << oFile.strError << '\n';
+        std::vector<VistaDiagnostic> vecProblems;
+        std::unique_ptr<VdfnGraph> pGraph;
+        if (oFile.oReadProblem)
+            vecProblems.push_back(*oFile.oReadProblem);
+        else
+            pGraph = oBuilder.Build(oFile.oDescription, vecProblems, eStop);
+        for (const VistaDiagnostic& oProblem : vecProblems) {
+            if (oProblem.IsError() && !m_oConfig.bCheck)
+                Fail(oProblem.Format());
+            std::cerr << oProblem.Format() << '\n';
+        }
+        if (pGraph == nullptr) {
             bAllBuilt = false;
             continue;
         }
-        std::vector<std::string> vecErrors;
-        std::unique_ptr<VdfnGraph> pGraph = oBuilder.Build(oFile.oDescription, vecErrors);
-        for (const std::string& strError : vecErrors)
-            std::cerr << strError << '\n';
-        if (pGraph == nullptr) {
-            bAllBuilt = false;
-        } else {
-            // Not an error, but a node that would never run is worth knowing about.
+        // Not errors, but a node that would never run or fail when it runs is worth knowing
+        // about, beside the graph's other problems.
+        if (m_oConfig.bCheck) {
             pGraph->PrepareNodes();
             WriteCheckWarnings(*pGraph, oFile.oDescription);
-            m_vecGraphs.push_back(std::move(pGraph));
         }
+        m_vecGraphs.push_back(std::move(pGraph));
     }
     std::cerr << std::flush;
-    if (!bAllBuilt) {
+    return bAllBuilt;
+}
+
+bool VistaSystem::RunCheck() {
+    if (!BuildGraphs()) {
         Shutdown();
         std::exit(-1);
     }
@@ -236,10 +254,12 @@ void VistaSystem::WriteCheckWarnings(const VdfnGraph& rGraph,
             for (const VdfnGraphDescription::Node& rNode : rDescription.vecNodes)
                 mapLines.emplace(rNode.strName, rNode.nLine);
         for (const std::string& strWarning : vecWarnings)
-            std::cerr << "warning: " << rGraph.GetName() << ":"
-                      << mapLines[pNode->GetNameForNameable()] << ": node '"
-                      << pNode->GetNameForNameable() << "' (" << rGraph.GetNodeType(n)
-                      << "): " << strWarning << '\n';
+            std::cerr << VistaDiagnostic{rGraph.GetName(), mapLines[pNode->GetNameForNameable()],
+                                         "node '" + pNode->GetNameForNameable() + "' (" +
+                                             rGraph.GetNodeType(n) + "): " + strWarning,
+                                         VistaDiagnostic::eSeverity::WARNING}
+                             .Format()
+                      << '\n';
     }
 }
 
@@ -256,14 +276,7 @@ void VistaSystem::EvaluateWithoutDisplay() {
 }
 
 bool VistaSystem::RunLoop() {
-    VdfnGraphBuilder oBuilder(VdfnNodeFactory::GetSingleton());
-    for (const GraphFile& oFile : m_vecGraphFiles) {
-        try {
-            m_vecGraphs.push_back(oBuilder.Build(oFile.oDescription));
-        } catch (const VistaExceptionBase& e) {
-            Fail(e.what());
-        }
-    }
+    BuildGraphs();
     WriteDot();
 
     VistaViewer* pViewer = m_pGraphicsManager->GetViewer();

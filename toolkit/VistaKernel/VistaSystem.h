@@ -2,10 +2,12 @@
 
 #include <VistaKernel/VistaSystemConfig.h>
 
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
 
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -60,13 +62,16 @@ private:
     // A graph file as Init() read it: its description, or, with --check, why it could not be read.
     struct GraphFile {
         VdfnGraphDescription oDescription;
-        std::string strError;
+        std::optional<VistaDiagnostic> oReadProblem;
     };
 
     bool InitFromArgs(int argc, char** argv, std::string& rstrError);
     // Reads every graph file, opens the outputs and, unless checking, the display.
     bool ReadGraphFilesAndOpen(std::string& rstrError);
     bool OpenOutputs(std::string& rstrError);
+    // Builds every graph file, for --check and a run alike: a run ends at the first error, a
+    // check reports every problem. True when every graph was built.
+    bool BuildGraphs();
     bool RunCheck();
     // "warning: FILE:LINE: node 'NAME' (TYPE): ..." for each warning a node of the graph has.
     void WriteCheckWarnings(const VdfnGraph& rGraph,

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,12 +101,11 @@ INSTANTIATE_TEST_SUITE_P(
                      [](VistaSystemConfig& c) { c.dFixedStep = 0.011; }},
         AcceptedCase{"Check", {"--check"}, [](VistaSystemConfig& c) { c.bCheck = true; }},
         AcceptedCase{"List", {"--list"}, [](VistaSystemConfig& c) { c.bList = true; }},
-        AcceptedCase{"CheckWithFramesEvaluatesThem",
+        AcceptedCase{"CheckWithFrames",
                      {"--frames", "5", "--check"},
                      [](VistaSystemConfig& c) {
                          c.bCheck = true;
                          c.nFrames = 5;
-                         c.nCheckFrames = 5;
                      }},
         AcceptedCase{"FixedStepOfAnHour",
                      {"--fixed-step", "3600"},
@@ -299,4 +302,82 @@ TEST(VistaCommandLineTest, UsageNamesEveryOption) {
           "--screenshot FILE", "--trace FILE", "--dot FILE", "--seed N", "--fixed-step S",
           "--check", "--list", "-h, --help", "--version"})
         EXPECT_NE(strUsage.find(pOption), std::string::npos) << pOption;
+}
+
+namespace {
+// Option names and text, as "-c, --config FILE" and the text in one line.
+using OptionList = std::vector<std::pair<std::string, std::string>>;
+
+std::string Trimmed(const std::string& strText) {
+    const std::size_t nFirst = strText.find_first_not_of(' ');
+    if (nFirst == std::string::npos)
+        return "";
+    return strText.substr(nFirst, strText.find_last_not_of(' ') - nFirst + 1);
+}
+
+// The option entries of --help: an entry's names stand before column 25, its text from there on,
+// continued on lines that are blank up to that column.
+OptionList HelpOptions(const std::string& strUsage) {
+    OptionList vecOptions;
+    std::istringstream oLines(strUsage.substr(strUsage.find("Options:\n") + 9));
+    for (std::string strLine; std::getline(oLines, strLine) && !strLine.empty();) {
+        if (strLine.find_first_not_of(' ') >= 25) {
+            std::string& rstrText = vecOptions.back().second;
+            rstrText += (rstrText.empty() ? "" : " ") + Trimmed(strLine);
+        } else if (strLine.size() > 25 && strLine.compare(23, 2, "  ") == 0) {
+            vecOptions.emplace_back(Trimmed(strLine.substr(0, 25)), Trimmed(strLine.substr(25)));
+        } else {
+            vecOptions.emplace_back(Trimmed(strLine), "");
+        }
+    }
+    return vecOptions;
+}
+
+std::string WithoutBackticks(std::string strText) {
+    strText.erase(std::remove(strText.begin(), strText.end(), '`'), strText.end());
+    return strText;
+}
+
+// The rows of the table under "## Options" in docs/command-line.md, named as --help names them:
+// "`-c FILE`, `--config FILE`" is "-c, --config FILE".
+OptionList DocumentedOptions() {
+    std::ifstream oFile(DFNSPHERE_DOCS_DIR "/command-line.md");
+    std::string strLine;
+    while (std::getline(oFile, strLine) && strLine != "## Options") {
+    }
+    while (std::getline(oFile, strLine) && strLine.rfind("|---", 0) != 0) {
+    }
+    OptionList vecOptions;
+    while (std::getline(oFile, strLine) && strLine.rfind("| ", 0) == 0) {
+        const std::size_t nSplit = strLine.find(" | ");
+        std::string strNames = WithoutBackticks(strLine.substr(2, nSplit - 2));
+        const std::string strText =
+            WithoutBackticks(strLine.substr(nSplit + 3, strLine.size() - nSplit - 5));
+        const std::size_t nComma = strNames.find(", ");
+        if (nComma != std::string::npos) {
+            const std::string strShort = strNames.substr(0, strNames.find_first_of(" ,"));
+            strNames = strShort + ", " + strNames.substr(nComma + 2);
+        }
+        vecOptions.emplace_back(strNames, strText);
+    }
+    return vecOptions;
+}
+} // namespace
+
+TEST(VistaCommandLineTest, TheDocumentedTableSaysWhatHelpSays) {
+    const OptionList vecHelp = HelpOptions(VistaCommandLine::GetUsage());
+    EXPECT_EQ(vecHelp.size(), VistaCommandLine::GetOptions().size());
+    EXPECT_EQ(DocumentedOptions(), vecHelp);
+}
+
+TEST(VistaCommandLineTest, HelpWrapsEachOptionsTextBelowItsColumn) {
+    const std::string strUsage = VistaCommandLine::GetUsage();
+    std::istringstream oLines(strUsage);
+    for (std::string strLine; std::getline(oLines, strLine);)
+        EXPECT_LE(strLine.size(), 88u) << strLine;
+    EXPECT_NE(strUsage.find("  -c, --config FILE      INI configuration file (below); the graph "
+                            "files it names are\n"
+                            "                         relative to its folder\n"),
+              std::string::npos)
+        << strUsage;
 }

@@ -49,11 +49,11 @@ class VistaConfigFileAcceptedTest : public testing::TestWithParam<AcceptedCase> 
 
 TEST_P(VistaConfigFileAcceptedTest, SetsWhatTheFileSays) {
     VistaSystemConfig oConfig;
-    std::string strError;
+    VistaDiagnostic oProblem;
     ASSERT_TRUE(
-        VistaConfigFile::ReadString(GetParam().strText, GetParam().strFile, oConfig, strError))
-        << strError;
-    EXPECT_EQ(strError, "");
+        VistaConfigFile::ReadString(GetParam().strText, GetParam().strFile, oConfig, oProblem))
+        << oProblem.Format();
+    EXPECT_EQ(oProblem.Format(), "");
     VistaSystemConfig oExpected;
     GetParam().pfExpect(oExpected);
     EXPECT_EQ(DescribeConfig(oConfig), DescribeConfig(oExpected));
@@ -126,10 +126,12 @@ class VistaConfigFileRefusedTest : public testing::TestWithParam<RefusedCase> {}
 
 TEST_P(VistaConfigFileRefusedTest, NamesFileAndLine) {
     VistaSystemConfig oConfig;
-    std::string strError;
+    VistaDiagnostic oProblem;
     EXPECT_FALSE(
-        VistaConfigFile::ReadString(GetParam().strText, "conf/demo.ini", oConfig, strError));
-    EXPECT_EQ(strError, GetParam().strMessage);
+        VistaConfigFile::ReadString(GetParam().strText, "conf/demo.ini", oConfig, oProblem));
+    EXPECT_EQ(oProblem.Format(), GetParam().strMessage);
+    EXPECT_EQ(oProblem.strFile, "conf/demo.ini");
+    EXPECT_TRUE(oProblem.IsError());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -221,8 +223,8 @@ TEST(VistaConfigFileTest, ReadsAFileAndTakesGraphFilesBesideIt) {
     const std::string strFile =
         oDirectory.Write("conf/demo.ini", "[graphs]\nfiles = g.xml\n[system]\nframes = 3\n");
     VistaSystemConfig oConfig;
-    std::string strError;
-    ASSERT_TRUE(VistaConfigFile::Read(strFile, oConfig, strError)) << strError;
+    VistaDiagnostic oProblem;
+    ASSERT_TRUE(VistaConfigFile::Read(strFile, oConfig, oProblem)) << oProblem.Format();
     VistaSystemConfig oExpected;
     oExpected.vecGraphFiles = {oDirectory.GetFile("conf/g.xml")};
     oExpected.nFrames = 3;
@@ -244,8 +246,8 @@ TEST(VistaConfigFileTest, ReportsAFileItCannotRead) {
     };
     for (const auto& oCase : aCases) {
         VistaSystemConfig oConfig;
-        std::string strError;
-        EXPECT_FALSE(VistaConfigFile::Read(oCase.strFile, oConfig, strError));
-        EXPECT_EQ(strError, oCase.strMessage);
+        VistaDiagnostic oProblem;
+        EXPECT_FALSE(VistaConfigFile::Read(oCase.strFile, oConfig, oProblem));
+        EXPECT_EQ(oProblem.Format(), oCase.strMessage);
     }
 }

@@ -171,6 +171,14 @@ TEST_F(VistaSystemTest, CommandLineWinsOverTheConfigurationFile) {
     EXPECT_TRUE(oSystem.Run());
 }
 
+TEST_F(VistaSystemTest, CheckEvaluatesNoFramesOfTheConfigurationFile) {
+    m_oDirectory.Write("demo.ini", "[system]\nframes = 3\n");
+    VistaSystem oSystem;
+    ASSERT_TRUE(InitWith(oSystem, {"--check", "-c", m_oDirectory.GetFile("demo.ini")}).bReady);
+    EXPECT_EQ(oSystem.GetConfig().nFrames, 3u);
+    EXPECT_EQ(oSystem.GetConfig().nCheckFrames, 0u);
+}
+
 TEST_F(VistaSystemTest, CheckBuildsWithoutADisplayAndWritesDot) {
     const std::string strGraph = m_oDirectory.Write("good.xml", SsGoodGraph);
     const std::string strDot = m_oDirectory.GetFile("good.dot");
