@@ -1,5 +1,7 @@
 #include "PyDfnNode.h"
 
+#include "PyInterpreter.h"
+
 #include <boost/python/class.hpp>
 #include <boost/python/errors.hpp>
 #include <boost/python/extract.hpp>
@@ -7,17 +9,17 @@
 #include <boost/python/object/make_ptr_instance.hpp>
 #include <boost/python/object/pointer_holder.hpp>
 
+#include <VistaBase/VistaFileReader.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
-
-#include <sys/stat.h>
+#include <VistaDataFlowNet/VdfnWaitTime.h>
 
 #include <cerrno>
-#include <cstring>
-#include <filesystem>
-
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 
@@ -29,7 +31,7 @@ void FlushInterpreterStreams() {
     if (!Py_IsInitialized())
         return;
     const PyGILState_STATE eState = PyGILState_Ensure();
-    for (const char* pcStream : {"stdout", "stderr"}) {
+    for (const char* pcStream : {"stdout", "stderr", "__stdout__", "__stderr__"}) {
         PyObject* pStream = PySys_GetObject(pcStream);
         if (pStream == nullptr || pStream == Py_None)
             continue;
@@ -47,42 +49,39 @@ void InstallStreamFlushAtExit() {
     static_cast<void>(SbInstalled);
 }
 
-// fopen() also opens directories under Linux; they would run as empty scripts.
-bool IsRegularFile(std::FILE* pFile) {
-    struct stat oStat;
-    return fstat(fileno(pFile), &oStat) == 0 && S_ISREG(oStat.st_mode);
-}
+// Holds the interpreter's lock for a scope; a VistaRunEnd thrown from inside releases it.
+class InterpreterLock {
+public:
+    InterpreterLock() : m_eState(Acquire()) {}
+    InterpreterLock(const InterpreterLock&) = delete;
+    InterpreterLock& operator=(const InterpreterLock&) = delete;
+    ~InterpreterLock() { PyGILState_Release(m_eState); }
 
-using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+private:
+    // Only timed runs (statistics, the inspector) measure the wait for the lock.
+    static PyGILState_STATE Acquire() {
+        const std::uint64_t nWaitStart = VdfnWaitTime::IsMeasuring() ? VdfnWaitTime::Now() : 0;
+        const PyGILState_STATE eState = PyGILState_Ensure();
+        if (nWaitStart != 0)
+            VdfnWaitTime::Add(VdfnWaitTime::Now() - nWaitStart);
+        return eState;
+    }
 
-// Opens strPath as a script, or gives the reason (an errno value) it cannot be.
-FilePtr OpenScriptFile(const std::string& strPath, int& rnError) {
-    errno = 0;
-    FilePtr pFile(std::fopen(strPath.c_str(), "r"), &std::fclose);
-    if (pFile == nullptr) {
-        rnError = errno;
-        return pFile;
-    }
-    if (!IsRegularFile(pFile.get())) {
-        struct stat oStat;
-        rnError =
-            fstat(fileno(pFile.get()), &oStat) == 0 && S_ISDIR(oStat.st_mode) ? EISDIR : ENODEV;
-        pFile.reset();
-    }
-    return pFile;
-}
+    PyGILState_STATE m_eState;
+};
 
 // A relative path is tried in the working folder first, so that setups made for it keep
 // working, then beside the graph file; strFound is the path opened. Otherwise rstrTried holds
 // one line per folder tried, with the reason. Only where no file is found does the search go on:
 // a file that is there but cannot be read is the answer.
-FilePtr FindScript(const std::string& strPath, const std::string& strGraphFile,
-                   std::string& rstrFound, std::string& rstrTried) {
+VistaFileReader::FilePtr FindScript(const std::string& strPath, const std::string& strGraphFile,
+                                    std::string& rstrFound, std::string& rstrTried) {
     struct Candidate {
         std::string strPath;
         std::string strFolder;
     };
     std::vector<Candidate> vecCandidates;
+    using FilePtr = VistaFileReader::FilePtr;
     const std::filesystem::path oPath(strPath);
     std::error_code oError;
     const std::filesystem::path oWorking = std::filesystem::current_path(oError);
@@ -92,15 +91,17 @@ FilePtr FindScript(const std::string& strPath, const std::string& strGraphFile,
         vecCandidates.push_back({(oGraphFolder / oPath).string(),
                                  oGraphFolder.string() + " (the graph file's folder)"});
     for (const Candidate& rCandidate : vecCandidates) {
-        int nError = 0;
-        FilePtr pFile = OpenScriptFile(rCandidate.strPath, nError);
+        // Neither a directory (it would run as an empty script) nor a FIFO (its open would wait
+        // for a writer for ever) is a script.
+        std::string strProblem;
+        FilePtr pFile = VistaFileReader::Open(rCandidate.strPath, strProblem);
         if (pFile != nullptr) {
             rstrFound = rCandidate.strPath;
             return pFile;
         }
-        rstrTried += "\n  tried " + rCandidate.strFolder + ": " +
-                     (nError == ENODEV ? std::string("not a regular file") : std::strerror(nError));
-        if (nError != ENOENT && nError != ENOTDIR && nError != EISDIR)
+        rstrTried += "\n  tried " + rCandidate.strFolder + ": " + strProblem;
+        if (strProblem != std::strerror(ENOENT) && strProblem != std::strerror(ENOTDIR) &&
+            strProblem != std::strerror(EISDIR))
             break;
     }
     return FilePtr(nullptr, &std::fclose);
@@ -113,7 +114,8 @@ PyDfnNode::PyDfnNode(const std::string& strPath, const Context& rContext)
     : m_oContext(rContext), m_strScript(strPath), m_oEvalCallback() {
     std::string strFound;
     std::string strTried;
-    FilePtr pFile = FindScript(strPath, m_oContext.strGraphFile, strFound, strTried);
+    VistaFileReader::FilePtr pFile =
+        FindScript(strPath, m_oContext.strGraphFile, strFound, strTried);
     if (pFile == nullptr)
         ExitFatal("PyDfnNode::PyDfnNode(): Unable to open script file " + strPath + strTried);
     m_strScript = strFound;
@@ -127,14 +129,22 @@ PyDfnNode::PyDfnNode(const std::string& strPath, const Context& rContext)
             boost::python::throw_error_already_set();
         Py_DECREF(pResult);
     } catch (const boost::python::error_already_set&) {
+        // The node is not made: its DfnNode instance must not reach it any more.
+        detachScriptInstance();
         ExitFatal("");
     }
     SetEvaluationFlag(true);
 }
 
 PyDfnNode::~PyDfnNode() {
-    // DfnNode instances that outlive the node fail from now on. First, so that Python code run
-    // by releasing the callback cannot reach the node either.
+    // First, so that Python code run by releasing the callback cannot reach the node either.
+    detachScriptInstance();
+}
+
+void PyDfnNode::detachScriptInstance() {
+    // DfnNode instances that outlive the node fail from now on.
+    if (m_oScriptInstance.is_none())
+        return;
     ScriptHandle& rHandle = boost::python::extract<ScriptHandle&>(m_oScriptInstance);
     rHandle.m_pNode = nullptr;
 }
@@ -148,15 +158,14 @@ bool PyDfnNode::GetIsMasterSim() const {
 }
 
 bool PyDfnNode::DoEvalNode() {
+    const InterpreterLock oLock;
     try {
-        const PyGILState_STATE eState = PyGILState_Ensure();
         if (m_oEvalCallback.is_none())
             ExitFatal("PyDfnNode::DoEvalNode(): Evaluation callback not registered!");
         PyObject* pResult = PyObject_CallNoArgs(m_oEvalCallback.ptr());
         if (pResult == nullptr)
             boost::python::throw_error_already_set();
         Py_DECREF(pResult);
-        PyGILState_Release(eState);
         return true;
     } catch (const boost::python::error_already_set&) {
         ExitFatal("");
@@ -175,9 +184,11 @@ std::vector<std::string> PyDfnNode::GetCheckWarnings() const {
 
 void PyDfnNode::ExitFatal(const std::string& strMessage, const Context& rContext,
                           const std::string& strScript) {
-    if (strMessage.empty())
+    if (strMessage.empty()) {
+        // An interruption by a signal or a SystemExit ends the run its own way.
+        PyInterpreter::EndRunIfRequested();
         PyErr_Print();
-    else
+    } else
         std::cerr << strMessage << '\n';
     std::cerr << "  in ";
     if (rContext.strName.empty())

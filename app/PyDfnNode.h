@@ -69,6 +69,7 @@ private:
     };
 
     [[noreturn]] void ExitFatal(const std::string& strMessage) const;
+    void detachScriptInstance();
     boost::python::object makeNamespace();
     void injectClassDefinitionAndInstance(boost::python::object oNamespace);
     void registerInPort(const std::string& strName, IVdfnPortTypeCompare* pPrototype);

@@ -2,8 +2,10 @@
 
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnPort.h>
+#include <VistaDataFlowNet/VdfnWaitTime.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 
 namespace {
@@ -43,6 +45,16 @@ VdfnGraph::~VdfnGraph() {
 }
 
 bool VdfnGraph::EvaluateGraph(double dTime) {
+    return Run<false, false>(dTime);
+}
+
+bool VdfnGraph::EvaluateGraph(double dTime, eProbe eWhat) {
+    if (m_vecStatistics.size() != m_vecNodes.size())
+        m_vecStatistics.resize(m_vecNodes.size());
+    return eWhat == PROBE_TIME ? Run<true, true>(dTime) : Run<true, false>(dTime);
+}
+
+template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
     // Every node that follows the run time takes this as its update time stamp from here on.
     m_dRunTime = dTime;
     if (!m_bActive) {
@@ -74,11 +86,42 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
             continue;
         rState.nLastScore = nScore;
         rState.bEvaluated = true;
-        if (!ppNodes[n]->EvalNode())
-            bAllSucceeded = false;
+        if constexpr (bTime) {
+            NodeStatistics& rStatistics = m_vecStatistics[n];
+            VdfnWaitTime::Begin(&rStatistics.nWaitNanoseconds);
+            const auto tStart = std::chrono::steady_clock::now();
+            if (!ppNodes[n]->EvalNode())
+                bAllSucceeded = false;
+            const std::uint64_t nNanoseconds =
+                static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               std::chrono::steady_clock::now() - tStart)
+                                               .count());
+            VdfnWaitTime::End();
+            ++rStatistics.nEvaluations;
+            ++rStatistics.nTimedEvaluations;
+            rStatistics.nTimedNanoseconds += nNanoseconds;
+            rStatistics.nLongestNanoseconds =
+                std::max(rStatistics.nLongestNanoseconds, nNanoseconds);
+            rStatistics.nRecentLongestNanoseconds =
+                std::max(rStatistics.nRecentLongestNanoseconds, nNanoseconds);
+        } else {
+            if constexpr (bCount)
+                ++m_vecStatistics[n].nEvaluations;
+            if (!ppNodes[n]->EvalNode())
+                bAllSucceeded = false;
+        }
         ppInPorts = m_vecInPorts.data();
     }
     return bAllSucceeded;
+}
+
+void VdfnGraph::ClearRecentLongest() {
+    for (NodeStatistics& rStatistics : m_vecStatistics)
+        rStatistics.nRecentLongestNanoseconds = 0;
+}
+
+bool VdfnGraph::GetIsNodeValid(std::size_t nIndex) const {
+    return m_vecRunStates.at(nIndex).bValid;
 }
 
 void VdfnGraph::PrepareNodes() {
@@ -131,8 +174,10 @@ void VdfnGraph::GatherInPorts(std::size_t nIndex) {
     rState.nNumInPorts = static_cast<unsigned int>(vecBound.size());
 }
 
-void VdfnGraph::ReportInvalid(std::size_t nIndex) const {
-    const IVdfnNode* pNode = m_vecNodes[nIndex];
+std::string VdfnGraph::GetInvalidReason(std::size_t nIndex) const {
+    const IVdfnNode* pNode = m_vecNodes.at(nIndex);
+    if (!m_vecRecords[nIndex].bPrepared || m_vecRunStates[nIndex].bValid)
+        return std::string();
     std::vector<std::string> vecUnbound;
     for (const std::string& strInPort : pNode->GetInPortNames())
         if (pNode->GetInPort(strInPort) == nullptr)
@@ -147,8 +192,13 @@ void VdfnGraph::ReportInvalid(std::size_t nIndex) const {
             strWhy += (n == 0 ? "'" : ", '") + vecUnbound[n] + "'";
         strWhy += vecUnbound.size() == 1 ? " is not connected" : " are not connected";
     }
-    std::cerr << m_strName << ": node '" << pNode->GetNameForNameable() << "' ("
-              << m_vecRecords[nIndex].strType << ") is not valid: " << strWhy << std::endl;
+    return strWhy;
+}
+
+void VdfnGraph::ReportInvalid(std::size_t nIndex) const {
+    std::cerr << m_strName << ": node '" << m_vecNodes[nIndex]->GetNameForNameable() << "' ("
+              << m_vecRecords[nIndex].strType << ") is not valid: " << GetInvalidReason(nIndex)
+              << std::endl;
 }
 
 std::size_t VdfnGraph::GetNumNodes() const {

@@ -409,7 +409,10 @@ private:
                                               "' (" + PortList(pTo->GetInPortNames(), "in") + ")");
         if (pOut == nullptr || pPrototype == nullptr)
             return;
-        for (const std::size_t* p = pBefore; p != pEdge; ++p) {
+        // Only a bound in-port can have been fed already: the earlier edges are searched then
+        // alone, so that N edges into one node are connected in linear time.
+        const bool bBound = pTo->GetInPort(oEdge.strToPort) != nullptr;
+        for (const std::size_t* p = pBefore; bBound && p != pEdge; ++p) {
             const DEdge& oEarlier = m_oDescription.vecEdges[m_vecUsable[*p].nEdge];
             if (m_vecConnected[*p] && oEarlier.strToPort == oEdge.strToPort) {
                 m_rErrors.Report(oEdge.nLine, "in-port '" + oEdge.strToPort + "' of node '" +

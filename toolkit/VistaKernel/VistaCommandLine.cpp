@@ -2,12 +2,16 @@
 
 #include <VistaKernel/VistaConfigValue.h>
 
+#include <arpa/inet.h>
+
 #include <iterator>
 
 namespace {
 // Usage errors name the program and end with where to look, unlike file errors ("FILE:LINE: ").
 const char* const SsProgram = "dfnsphere: ";
 const char* const SsSeeHelp = ": see dfnsphere --help";
+const char* const SsInspectRule =
+    "[ADDRESS:]PORT, a port from 0 to 65535 after an optional IPv4 address";
 
 using Settings = VistaCommandLine::Settings;
 
@@ -58,6 +62,26 @@ bool SetConfigFile(const std::string& strValue, Settings& rSettings) {
     return VistaConfigValue::ParseFileName(strValue, rSettings.strConfigFile);
 }
 
+bool SetInspect(const std::string& strValue, Settings& rSettings) {
+    const std::size_t nColon = strValue.rfind(':');
+    const std::string strAddress =
+        nColon == std::string::npos ? "127.0.0.1" : strValue.substr(0, nColon);
+    const std::string strPort =
+        nColon == std::string::npos ? strValue : strValue.substr(nColon + 1);
+    in_addr oAddress{};
+    if (inet_pton(AF_INET, strAddress.c_str(), &oAddress) != 1)
+        return false;
+    if (strPort.empty() || strPort.size() > 5 ||
+        strPort.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int nPort = std::stoi(strPort);
+    if (nPort > 65535)
+        return false;
+    rSettings.pConfig->strInspectAddress = strAddress;
+    rSettings.pConfig->nInspectPort = nPort;
+    return true;
+}
+
 bool AddGraph(const std::string& strValue, Settings& rSettings) {
     if (!rSettings.bGraphsGiven)
         rSettings.pConfig->vecGraphFiles.clear();
@@ -96,7 +120,8 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
              return VistaConfigValue::ParseViewport(s, r.pConfig->nWidth, r.pConfig->nHeight);
          }},
         {"screenshot", 0, "FILE",
-         "write the last frame as PNG, at the viewport's size, when the main loop ends",
+         "write the last frame drawn, at the viewport's size, when the main loop ends, in the "
+         "format of FILE's extension (.png, .jpg, ...)",
          VistaConfigValue::SsFileRule,
          [](const std::string& s, Settings& r) {
              return VistaConfigValue::ParseFileName(s, r.pConfig->strScreenshotFile);
@@ -140,6 +165,26 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
              r.pConfig->bCheck = true;
              return true;
          }},
+        {"stats", 0, nullptr,
+         "at the end of the run, print the frame figures and the twenty nodes with the most "
+         "evaluation time on standard error (below)",
+         nullptr,
+         [](const std::string&, Settings& r) {
+             r.pConfig->bStats = true;
+             return true;
+         }},
+        {"stats-json", 0, "FILE",
+         "at the end of the run, write the statistics of every node as JSON; - is standard "
+         "output",
+         nullptr,
+         [](const std::string& s, Settings& r) {
+             r.pConfig->strStatsJsonFile = s;
+             return true;
+         }},
+        {"inspect", 0, "[ADDRESS:]PORT",
+         "serve a live view of the running graphs at http://ADDRESS:PORT/ (ADDRESS defaults to "
+         "127.0.0.1; port 0 picks a free one); see docs/inspector.md",
+         SsInspectRule, &SetInspect},
         {"list", 0, nullptr,
          "list every node type and action object graphs can use (below) on standard output, "
          "exit status 0; reads no graph file and needs no display",

@@ -5,6 +5,7 @@
 #include <VistaBase/VistaDiagnostic.h>
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -14,7 +15,10 @@
 class VdfnGraph;
 class VdfnObjectRegistry;
 class VistaGraphicsManager;
+class VistaInspector;
+class VistaOutputFile;
 class VistaPropertyTrace;
+class VistaRunStatistics;
 class VistaSignalWatch;
 
 // The kernel. Init() reads the command line and the configuration file, reads the graph files,
@@ -48,8 +52,16 @@ public:
     bool Init(int argc, char** argv);
 
     // The main loop; returns true when the window was closed, Escape was pressed, the frame limit
-    // was reached or SIGINT or SIGTERM arrived. False when Init() did not succeed.
+    // was reached, SIGINT, SIGTERM or SIGHUP arrived, or a node ended the run (VistaRunEnd).
+    // False when Init() did not succeed, or when a check was interrupted or ended by a node.
     bool Run();
+
+    // The status the process should end with after Run(): 0, the status a node ended the run
+    // with, or 128 + the signal's number for an interrupted check.
+    int GetExitStatus() const { return m_nExitStatus; }
+
+    // "cannot write standard output: REASON" for the errno value.
+    static std::string GetStandardOutputError(int nError);
 
     // Both exist from construction on.
     VistaGraphicsManager* GetGraphicsManager() const;
@@ -69,6 +81,9 @@ private:
     // Reads every graph file, opens the outputs and, unless checking, the display.
     bool ReadGraphFilesAndOpen(std::string& rstrError);
     bool OpenOutputs(std::string& rstrError);
+    bool RefuseOutputsThatAreInputs(std::string& rstrError) const;
+    // Throws VistaRunEnd::Interrupted() once a signal arrived.
+    void EndIfSignalled() const;
     // Builds every graph file, for --check and a run alike: a run ends at the first error, a
     // check reports every problem. True when every graph was built.
     bool BuildGraphs();
@@ -78,7 +93,13 @@ private:
                             const VdfnGraphDescription& rDescription) const;
     // With --check --frames N: N runs of every graph at the frame times of a run, drawing nothing.
     void EvaluateWithoutDisplay();
-    bool RunLoop();
+    bool StartInspector(std::string& rstrError);
+    // The frame's graph runs: timed with statistics, and as the inspector asks.
+    void RunGraphs(double dTime);
+    void WriteStatistics();
+    void RunLoop();
+    void WriteTraceFrame(std::uint64_t nFrame, double dTime);
+    void WriteScreenshot();
     void WriteDot();
     // --list: the node types and action objects on standard output.
     bool WriteListing();
@@ -96,12 +117,19 @@ private:
     VistaSystemConfig m_oConfig;
     std::vector<GraphFile> m_vecGraphFiles;
     std::vector<std::unique_ptr<VdfnGraph>> m_vecGraphs;
-    std::unique_ptr<std::ofstream> m_pTraceFile;
+    std::string m_strConfigFile;
+    std::unique_ptr<VistaOutputFile> m_pTraceFile;
     std::ostream* m_pTraceStream = nullptr;
     std::unique_ptr<VistaPropertyTrace> m_pTrace;
-    std::unique_ptr<std::ofstream> m_pDotFile;
+    std::unique_ptr<VistaOutputFile> m_pDotFile;
     // The dot file, or standard output for "-".
     std::ostream* m_pDotStream = nullptr;
+    // From construction on, so that a signal at any moment of start-up is noted.
     std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
+    std::unique_ptr<VistaRunStatistics> m_pStatistics;
+    std::unique_ptr<VistaOutputFile> m_pStatsJsonFile;
+    std::ostream* m_pStatsJsonStream = nullptr;
+    std::unique_ptr<VistaInspector> m_pInspector;
+    int m_nExitStatus = 0;
     bool m_bInitialised = false;
 };

@@ -45,4 +45,11 @@ struct VistaSystemConfig {
     // --frames on the command line only, so that a configuration file's frames do not turn a
     // check into a run.
     std::uint64_t nCheckFrames = 0;
+    // --stats; a run with statistics times every node's evaluations.
+    bool bStats = false;
+    // "-" is standard output; empty writes none.
+    std::string strStatsJsonFile;
+    // -1: no inspector.
+    int nInspectPort = -1;
+    std::string strInspectAddress;
 };

@@ -28,6 +28,8 @@ std::string DescribeConfig(const VistaSystemConfig& oConfig) {
     oText << " fixed_step=" << oConfig.dFixedStep << " screenshot=" << oConfig.strScreenshotFile
           << " trace=" << oConfig.strTraceFile << " dot=" << oConfig.strDotFile
           << " check=" << oConfig.bCheck << " check_frames=" << oConfig.nCheckFrames
-          << " list=" << oConfig.bList;
+          << " list=" << oConfig.bList << " stats=" << oConfig.bStats
+          << " stats_json=" << oConfig.strStatsJsonFile << " inspect=" << oConfig.strInspectAddress
+          << ':' << oConfig.nInspectPort;
     return oText.str();
 }

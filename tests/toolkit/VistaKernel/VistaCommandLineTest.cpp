@@ -110,6 +110,30 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"FixedStepOfAnHour",
                      {"--fixed-step", "3600"},
                      [](VistaSystemConfig& c) { c.dFixedStep = 3600.0; }},
+        AcceptedCase{"Statistics",
+                     {"--stats", "--stats-json", "-"},
+                     [](VistaSystemConfig& c) {
+                         c.bStats = true;
+                         c.strStatsJsonFile = "-";
+                     }},
+        AcceptedCase{"InspectPortOnlyListensOnLoopback",
+                     {"--inspect", "8080"},
+                     [](VistaSystemConfig& c) {
+                         c.strInspectAddress = "127.0.0.1";
+                         c.nInspectPort = 8080;
+                     }},
+        AcceptedCase{"InspectAnyFreePort",
+                     {"--inspect=0"},
+                     [](VistaSystemConfig& c) {
+                         c.strInspectAddress = "127.0.0.1";
+                         c.nInspectPort = 0;
+                     }},
+        AcceptedCase{"InspectGivenAddress",
+                     {"--inspect", "0.0.0.0:65535"},
+                     [](VistaSystemConfig& c) {
+                         c.strInspectAddress = "0.0.0.0";
+                         c.nInspectPort = 65535;
+                     }},
         AcceptedCase{"ConfigFileIsNotASetting", {"-c", "x.ini"}, [](VistaSystemConfig&) {}}),
     CaseName<AcceptedCase>);
 
@@ -222,6 +246,44 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ConfigEmptyLongForm",
                     {"--config="},
                     "dfnsphere: option --config: \"\" is not a file name: see dfnsphere --help"},
+        RefusedCase{
+            "InspectPortTooLarge",
+            {"--inspect=65536"},
+            "dfnsphere: option --inspect: \"65536\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+            "after an optional IPv4 address: see dfnsphere --help"},
+        RefusedCase{"InspectNoPort",
+                    {"--inspect=127.0.0.1:"},
+                    "dfnsphere: option --inspect: \"127.0.0.1:\" is not [ADDRESS:]PORT, a port "
+                    "from 0 to 65535 "
+                    "after an optional IPv4 address: see dfnsphere --help"},
+        RefusedCase{"InspectNotAnAddress",
+                    {"--inspect=localhost:80"},
+                    "dfnsphere: option --inspect: \"localhost:80\" is not [ADDRESS:]PORT, a port "
+                    "from 0 to 65535 "
+                    "after an optional IPv4 address: see dfnsphere --help"},
+        RefusedCase{
+            "InspectEmpty",
+            {"--inspect="},
+            "dfnsphere: option --inspect: \"\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+            "after an optional IPv4 address: see dfnsphere --help"},
+        RefusedCase{
+            "InspectNegativePort",
+            {"--inspect=-1"},
+            "dfnsphere: option --inspect: \"-1\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+            "after an optional IPv4 address: see dfnsphere --help"},
+        RefusedCase{
+            "InspectSignedPort",
+            {"--inspect=+80"},
+            "dfnsphere: option --inspect: \"+80\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+            "after an optional IPv4 address: see dfnsphere --help"},
+        RefusedCase{
+            "InspectIPv6",
+            {"--inspect=:::80"},
+            "dfnsphere: option --inspect: \":::80\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+            "after an optional IPv4 address: see dfnsphere --help"},
+        RefusedCase{"StatsJsonNeedsAFile",
+                    {"--stats-json"},
+                    "dfnsphere: option --stats-json needs a value: see dfnsphere --help"},
         RefusedCase{"HelpAfterAnError",
                     {"--bogus", "--help"},
                     "dfnsphere: unknown option \"--bogus\": see dfnsphere --help"}),
@@ -300,7 +362,8 @@ TEST(VistaCommandLineTest, UsageNamesEveryOption) {
     for (const char* pOption :
          {"-c, --config FILE", "-g, --graph FILE", "--frames N", "--offscreen", "--size WxH",
           "--screenshot FILE", "--trace FILE", "--dot FILE", "--seed N", "--fixed-step S",
-          "--check", "--list", "-h, --help", "--version"})
+          "--check", "--stats", "--stats-json FILE", "--inspect [ADDRESS:]PORT", "--list",
+          "-h, --help", "--version"})
         EXPECT_NE(strUsage.find(pOption), std::string::npos) << pOption;
 }
 
