@@ -49,8 +49,10 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
 }
 
 bool VdfnGraph::EvaluateGraph(double dTime, eProbe eWhat) {
-    if (m_vecStatistics.size() != m_vecNodes.size())
-        m_vecStatistics.resize(m_vecNodes.size());
+    if (m_vecEvaluations.size() != m_vecNodes.size()) {
+        m_vecEvaluations.resize(m_vecNodes.size(), 0);
+        m_vecTimes.resize(m_vecNodes.size(), NodeTimes{0, 0, 0, 0, 0});
+    }
     return eWhat == PROBE_TIME ? Run<true, true>(dTime) : Run<true, false>(dTime);
 }
 
@@ -68,6 +70,8 @@ template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
     RunState* const pStates = m_vecRunStates.data();
     IVdfnNode* const* const ppNodes = m_vecNodes.data();
     const IVdfnPort* const* ppInPorts = m_vecInPorts.data();
+    std::uint64_t* const pnEvaluations = m_vecEvaluations.data();
+    NodeTimes* const pTimes = m_vecTimes.data();
     bool bAllSucceeded = true;
     const std::size_t nNodes = m_vecRunStates.size();
     for (std::size_t n = 0; n < nNodes; ++n) {
@@ -86,9 +90,11 @@ template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
             continue;
         rState.nLastScore = nScore;
         rState.bEvaluated = true;
+        if constexpr (bCount)
+            ++pnEvaluations[n];
         if constexpr (bTime) {
-            NodeStatistics& rStatistics = m_vecStatistics[n];
-            VdfnWaitTime::Begin(&rStatistics.nWaitNanoseconds);
+            NodeTimes& rTimes = pTimes[n];
+            VdfnWaitTime::Begin(&rTimes.nWaitNanoseconds);
             const auto tStart = std::chrono::steady_clock::now();
             if (!ppNodes[n]->EvalNode())
                 bAllSucceeded = false;
@@ -97,16 +103,12 @@ template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
                                                std::chrono::steady_clock::now() - tStart)
                                                .count());
             VdfnWaitTime::End();
-            ++rStatistics.nEvaluations;
-            ++rStatistics.nTimedEvaluations;
-            rStatistics.nTimedNanoseconds += nNanoseconds;
-            rStatistics.nLongestNanoseconds =
-                std::max(rStatistics.nLongestNanoseconds, nNanoseconds);
-            rStatistics.nRecentLongestNanoseconds =
-                std::max(rStatistics.nRecentLongestNanoseconds, nNanoseconds);
+            ++rTimes.nTimedEvaluations;
+            rTimes.nTimedNanoseconds += nNanoseconds;
+            rTimes.nLongestNanoseconds = std::max(rTimes.nLongestNanoseconds, nNanoseconds);
+            rTimes.nRecentLongestNanoseconds =
+                std::max(rTimes.nRecentLongestNanoseconds, nNanoseconds);
         } else {
-            if constexpr (bCount)
-                ++m_vecStatistics[n].nEvaluations;
             if (!ppNodes[n]->EvalNode())
                 bAllSucceeded = false;
         }
@@ -115,9 +117,20 @@ template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
     return bAllSucceeded;
 }
 
+std::vector<VdfnGraph::NodeStatistics> VdfnGraph::GetNodeStatistics() const {
+    std::vector<NodeStatistics> vecStatistics(m_vecEvaluations.size());
+    for (std::size_t n = 0; n < vecStatistics.size(); ++n) {
+        const NodeTimes& rTimes = m_vecTimes[n];
+        vecStatistics[n] = {
+            m_vecEvaluations[n],        rTimes.nTimedEvaluations,         rTimes.nTimedNanoseconds,
+            rTimes.nLongestNanoseconds, rTimes.nRecentLongestNanoseconds, rTimes.nWaitNanoseconds};
+    }
+    return vecStatistics;
+}
+
 void VdfnGraph::ClearRecentLongest() {
-    for (NodeStatistics& rStatistics : m_vecStatistics)
-        rStatistics.nRecentLongestNanoseconds = 0;
+    for (NodeTimes& rTimes : m_vecTimes)
+        rTimes.nRecentLongestNanoseconds = 0;
 }
 
 bool VdfnGraph::GetIsNodeValid(std::size_t nIndex) const {

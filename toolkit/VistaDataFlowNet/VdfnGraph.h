@@ -68,7 +68,7 @@ public:
     // PROBE_TIME, timing them. A path of its own, so that unprobed runs pay nothing for it.
     bool EvaluateGraph(double dTime, eProbe eWhat);
     // Empty until the first probed run.
-    const std::vector<NodeStatistics>& GetNodeStatistics() const { return m_vecStatistics; }
+    std::vector<NodeStatistics> GetNodeStatistics() const;
     void ClearRecentLongest();
     // The node's validity as its latest preparation found it; false before it was prepared.
     bool GetIsNodeValid(std::size_t nIndex) const;
@@ -130,7 +130,16 @@ private:
     std::vector<NodeRecord> m_vecRecords;
     std::vector<const IVdfnPort*> m_vecInPorts;
     std::vector<Edge> m_vecEdges;
-    std::vector<NodeStatistics> m_vecStatistics;
+    // Apart from the times, so that a counting run adds 8 bytes per node to what it touches.
+    std::vector<std::uint64_t> m_vecEvaluations;
+    struct NodeTimes {
+        std::uint64_t nTimedEvaluations;
+        std::uint64_t nTimedNanoseconds;
+        std::uint64_t nLongestNanoseconds;
+        std::uint64_t nRecentLongestNanoseconds;
+        std::uint64_t nWaitNanoseconds;
+    };
+    std::vector<NodeTimes> m_vecTimes;
     // The time of the latest run, which the nodes read as their update time stamp.
     double m_dRunTime = 0.0;
     bool m_bActive = false;

@@ -120,8 +120,9 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
              return VistaConfigValue::ParseViewport(s, r.pConfig->nWidth, r.pConfig->nHeight);
          }},
         {"screenshot", 0, "FILE",
-         "write the last frame drawn, at the viewport's size, when the main loop ends, in the "
-         "format of FILE's extension (.png, .jpg, ...)",
+         "write the last frame drawn, at the viewport's size, when the main loop ends; the "
+         "extension chooses the format: .png, .jpg, .jpeg, .bmp, .tga, .tif, .tiff, .rgb or .ppm "
+         "(those whose OpenSceneGraph plugin is installed)",
          VistaConfigValue::SsFileRule,
          [](const std::string& s, Settings& r) {
              return VistaConfigValue::ParseFileName(s, r.pConfig->strScreenshotFile);

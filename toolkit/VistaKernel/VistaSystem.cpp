@@ -236,7 +236,8 @@ bool VistaSystem::RefuseOutputsThatAreInputs(std::string& rstrError) const {
     const std::pair<const std::string*, const char*> aOutputs[] = {
         {&m_oConfig.strTraceFile, "trace file"},
         {&m_oConfig.strDotFile, "dot file"},
-        {&m_oConfig.strScreenshotFile, "screenshot"}};
+        {&m_oConfig.strScreenshotFile, "screenshot"},
+        {&m_oConfig.strStatsJsonFile, "statistics file"}};
     for (const auto& [pstrOutput, pcWhat] : aOutputs) {
         if (pstrOutput->empty() || *pstrOutput == "-")
             continue;
