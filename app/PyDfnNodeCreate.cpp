@@ -23,3 +23,7 @@ IVdfnNode* PyDfnNodeCreate::CreateNode(const VistaPropertyList& rParams) const {
 std::optional<std::vector<VdfnParameterSpec>> PyDfnNodeCreate::GetParameters() const {
     return std::vector<VdfnParameterSpec>{{"path", "the script file", ""}};
 }
+
+std::string PyDfnNodeCreate::GetPortsOrigin() const {
+    return "those its script registers";
+}

@@ -10,4 +10,5 @@ class PyDfnNodeCreate : public VdfnNodeFactory::IVdfnNodeCreator {
 public:
     IVdfnNode* CreateNode(const VistaPropertyList& rParams) const override;
     std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
+    std::string GetPortsOrigin() const override;
 };

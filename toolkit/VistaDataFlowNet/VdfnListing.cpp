@@ -78,10 +78,13 @@ void WriteNodeTypes(const VdfnNodeFactory& rFactory, std::ostream& os) {
         os << "  " << strType << '\n';
         std::vector<std::string> vecRequired;
         WriteParameters(rFactory.GetParameters(strType), vecRequired, os);
-        if (!vecRequired.empty())
-            os << "    ports: come from what "
+        const std::string strOrigin = rFactory.GetPortsOrigin(strType);
+        if (!strOrigin.empty())
+            os << "    ports: " << strOrigin << '\n';
+        else if (!vecRequired.empty())
+            os << "    ports: not known before "
                << (vecRequired.size() == 1 ? "its parameter " : "its parameters ")
-               << Joined(vecRequired) << " names\n";
+               << Joined(vecRequired) << (vecRequired.size() == 1 ? " is" : " are") << " given\n";
         else if (!WritePorts(rFactory, strType, os))
             os << "    ports: not known without parameters\n";
     }

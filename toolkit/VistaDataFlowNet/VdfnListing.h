@@ -9,10 +9,9 @@ class VdfnObjectRegistry;
 // parameters its creator declares, its in-ports and out-ports with their value types, and every
 // registered action object with its properties and their types, each in name order.
 //
-// A type's ports are those of a node made with no parameters. A type with a parameter that must
-// be given (the Action node's object, the Python node's script) gets its ports from what that
-// parameter names, so none are shown; nor for a type whose creator refuses to work without
-// parameters.
+// A type's ports are those of a node made with no parameters, unless its creator says where they
+// come from (the Action node's object, the Python node's script). None are shown for a type with
+// a parameter that must be given, nor for one whose creator cannot work without parameters.
 class VdfnListing {
 public:
     static void Write(const VdfnNodeFactory& rFactory, const VdfnObjectRegistry& rRegistry,

@@ -46,3 +46,8 @@ std::list<std::string> VdfnNodeFactory::GetNodeCreatorNames() const {
         liNames.push_back(strName);
     return liNames;
 }
+
+std::string VdfnNodeFactory::GetPortsOrigin(const std::string& strTypeName) const {
+    auto it = m_mapCreators.find(strTypeName);
+    return it == m_mapCreators.end() ? std::string() : it->second->GetPortsOrigin();
+}

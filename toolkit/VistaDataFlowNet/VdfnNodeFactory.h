@@ -28,6 +28,10 @@ public:
         virtual std::optional<std::vector<VdfnParameterSpec>> GetParameters() const {
             return std::nullopt;
         }
+        // For a listing of the type: where its ports come from when its parameters decide them,
+        // such as "those its script registers"; empty when a node made with the parameters'
+        // defaults shows them.
+        virtual std::string GetPortsOrigin() const { return std::string(); }
         // The factory deletes creators through this interface.
         virtual ~IVdfnNodeCreator() = default;
     };
@@ -50,6 +54,9 @@ public:
     // unknown type.
     std::optional<std::vector<VdfnParameterSpec>>
     GetParameters(const std::string& strTypeName) const;
+    // What the type's creator says of its ports (see IVdfnNodeCreator::GetPortsOrigin()); empty
+    // for an unknown type.
+    std::string GetPortsOrigin(const std::string& strTypeName) const;
     // In name order.
     std::list<std::string> GetNodeCreatorNames() const;
 

@@ -166,6 +166,12 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
              r.pConfig->bCheck = true;
              return true;
          }},
+        {"stereo", 0, "MODE",
+         "stereo display: off (the default), anaglyph, side_by_side, top_bottom or quad_buffer",
+         VistaConfigValue::SsStereoRule,
+         [](const std::string& s, Settings& r) {
+             return VistaConfigValue::ParseStereo(s, r.pConfig->eStereoMode);
+         }},
         {"stats", 0, nullptr,
          "at the end of the run, print the frame figures and the twenty nodes with the most "
          "evaluation time on standard error (below)",

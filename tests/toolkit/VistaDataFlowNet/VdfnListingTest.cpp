@@ -53,6 +53,12 @@ public:
     }
 };
 
+// Says where its ports come from.
+class ScriptedCreate : public NeedsFileCreate {
+public:
+    std::string GetPortsOrigin() const override { return "those its script registers"; }
+};
+
 // Declares nothing and makes its node without parameters.
 class UndeclaredCreate : public VdfnNodeFactory::IVdfnNodeCreator {
 public:
@@ -73,6 +79,7 @@ TEST(VdfnListingTest, ListsEveryNodeTypeAndActionObjectWithTheirPortsAndProperti
     VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
     pFactory->SetNodeCreator("Source", new TVdfnDefaultNodeCreate<TestSourceNode>);
     pFactory->SetNodeCreator("NeedsFile", new NeedsFileCreate);
+    pFactory->SetNodeCreator("Scripted", new ScriptedCreate);
     pFactory->SetNodeCreator("Undeclared", new UndeclaredCreate);
     pFactory->SetNodeCreator("Refusing", new RefusingCreate);
     VdfnObjectRegistry oRegistry;
@@ -86,7 +93,10 @@ TEST(VdfnListingTest, ListsEveryNodeTypeAndActionObjectWithTheirPortsAndProperti
     for (const char* pcType :
          {"  NeedsFile\n"
           "    parameters: gain (a number; default 1), file (a file; required)\n"
-          "    ports: come from what its parameter 'file' names\n",
+          "    ports: not known before its parameter 'file' is given\n",
+          "  Scripted\n"
+          "    parameters: gain (a number; default 1), file (a file; required)\n"
+          "    ports: those its script registers\n",
           "  Refusing\n"
           "    parameters: not declared (it is handed every <param> attribute)\n"
           "    ports: not known without parameters\n",
@@ -107,6 +117,6 @@ TEST(VdfnListingTest, ListsEveryNodeTypeAndActionObjectWithTheirPortsAndProperti
                                            "    count: int (set only)\n"
                                            "    label: std::string (get only)\n"
                                            "    size: float to set, double to get\n");
-    for (const char* pcType : {"Source", "NeedsFile", "Undeclared", "Refusing"})
+    for (const char* pcType : {"Source", "NeedsFile", "Scripted", "Undeclared", "Refusing"})
         pFactory->UnSetNodeCreator(pcType);
 }

@@ -110,6 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"FixedStepOfAnHour",
                      {"--fixed-step", "3600"},
                      [](VistaSystemConfig& c) { c.dFixedStep = 3600.0; }},
+        AcceptedCase{
+            "Stereo",
+            {"--stereo", "anaglyph"},
+            [](VistaSystemConfig& c) { c.eStereoMode = VistaSystemConfig::STEREO_ANAGLYPH; }},
+        AcceptedCase{
+            "StereoWithEquals",
+            {"--stereo=quad_buffer"},
+            [](VistaSystemConfig& c) { c.eStereoMode = VistaSystemConfig::STEREO_QUAD_BUFFER; }},
         AcceptedCase{"Statistics",
                      {"--stats", "--stats-json", "-"},
                      [](VistaSystemConfig& c) {
@@ -218,6 +226,13 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--fixed-step="},
                     "dfnsphere: option --fixed-step: \"\" is not a number of seconds from 0 to "
                     "3600: see dfnsphere --help"},
+        RefusedCase{"StereoMode",
+                    {"--stereo", "3d"},
+                    "dfnsphere: option --stereo: \"3d\" is not off, anaglyph, side_by_side, "
+                    "top_bottom or quad_buffer: see dfnsphere --help"},
+        RefusedCase{"StereoWithoutMode",
+                    {"--stereo"},
+                    "dfnsphere: option --stereo needs a value: see dfnsphere --help"},
         RefusedCase{"FixedStepNaN",
                     {"--fixed-step", "nan"},
                     "dfnsphere: option --fixed-step: \"nan\" is not a number of seconds from 0 to "
@@ -334,6 +349,7 @@ TEST(VistaCommandLineTest, WinsOverTheConfigurationOnlyWhereItSaysSomething) {
     oFromFile.oSeed = 7;
     oFromFile.dFixedStep = 0.5;
     oFromFile.bOffscreen = true;
+    oFromFile.eStereoMode = VistaSystemConfig::STEREO_ANAGLYPH;
     oFromFile.vecGraphFiles = {"conf/a.xml"};
 
     // Nothing given: the file's settings stay, --offscreen cannot be switched off.
@@ -345,10 +361,11 @@ TEST(VistaCommandLineTest, WinsOverTheConfigurationOnlyWhereItSaysSomething) {
 
     // Graph files given replace the file's.
     VistaCommandLine oSome;
-    ASSERT_TRUE(oSome.Parse(Args{"--frames", "9", "b.xml", "--size", "64x32"}));
+    ASSERT_TRUE(oSome.Parse(Args{"--frames", "9", "b.xml", "--size", "64x32", "--stereo", "off"}));
     oConfig = oFromFile;
     oSome.ApplyTo(oConfig);
     VistaSystemConfig oExpected = oFromFile;
+    oExpected.eStereoMode = VistaSystemConfig::STEREO_OFF;
     oExpected.nFrames = 9;
     oExpected.nWidth = 64;
     oExpected.nHeight = 32;
@@ -362,8 +379,8 @@ TEST(VistaCommandLineTest, UsageNamesEveryOption) {
     for (const char* pOption :
          {"-c, --config FILE", "-g, --graph FILE", "--frames N", "--offscreen", "--size WxH",
           "--screenshot FILE", "--trace FILE", "--dot FILE", "--seed N", "--fixed-step S",
-          "--check", "--stats", "--stats-json FILE", "--inspect [ADDRESS:]PORT", "--list",
-          "-h, --help", "--version"})
+          "--check", "--stereo MODE", "--stats", "--stats-json FILE", "--inspect [ADDRESS:]PORT",
+          "--list", "-h, --help", "--version"})
         EXPECT_NE(strUsage.find(pOption), std::string::npos) << pOption;
 }
 

@@ -167,6 +167,8 @@ TEST_F(VistaSystemTest, CommandLineWinsOverTheConfigurationFile) {
     oExpected.bCheck = true;
     // The frames of the command line, not the file's, are evaluated by the check.
     oExpected.nCheckFrames = 7;
+    // Settled by Init(): no graph uses the mouse.
+    oExpected.oCamera = VistaSystemConfig::CAMERA_TRACKBALL;
     EXPECT_EQ(DescribeConfig(oSystem.GetConfig()), DescribeConfig(oExpected));
     EXPECT_TRUE(oSystem.Run());
 }
@@ -177,6 +179,27 @@ TEST_F(VistaSystemTest, CheckEvaluatesNoFramesOfTheConfigurationFile) {
     ASSERT_TRUE(InitWith(oSystem, {"--check", "-c", m_oDirectory.GetFile("demo.ini")}).bReady);
     EXPECT_EQ(oSystem.GetConfig().nFrames, 3u);
     EXPECT_EQ(oSystem.GetConfig().nCheckFrames, 0u);
+}
+
+TEST_F(VistaSystemTest, AGraphWithAMouseFixesTheCameraUnlessTheFileChoosesIt) {
+    m_oDirectory.Write("mouse.xml", "<graph>\n  <node name=\"m\" type=\"Mouse\"/>\n</graph>\n");
+    m_oDirectory.Write("trackball.ini", "[input]\ncamera = trackball\n");
+    const struct {
+        std::vector<std::string> vecArgs;
+        VistaSystemConfig::eCamera eCamera;
+    } aCases[] = {
+        {{m_oDirectory.GetFile("mouse.xml")}, VistaSystemConfig::CAMERA_FIXED},
+        {{"-c", m_oDirectory.GetFile("trackball.ini"), m_oDirectory.GetFile("mouse.xml")},
+         VistaSystemConfig::CAMERA_TRACKBALL},
+    };
+    for (const auto& oCase : aCases) {
+        VistaSystem oSystem;
+        std::vector<std::string> vecArgs = oCase.vecArgs;
+        vecArgs.insert(vecArgs.begin(), "--check");
+        const InitResult oResult = InitWith(oSystem, vecArgs);
+        ASSERT_TRUE(oResult.bReady) << oResult.strError;
+        EXPECT_EQ(oSystem.GetConfig().oCamera, oCase.eCamera) << vecArgs.size();
+    }
 }
 
 TEST_F(VistaSystemTest, CheckBuildsWithoutADisplayAndWritesDot) {
