@@ -6,9 +6,11 @@
 #include <boost/python/errors.hpp>
 #include <boost/python/extract.hpp>
 #include <boost/python/handle.hpp>
+#include <boost/python/import.hpp>
 #include <boost/python/object/make_ptr_instance.hpp>
 #include <boost/python/object/pointer_holder.hpp>
 
+#include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaFileReader.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
@@ -22,6 +24,9 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace {
 // The interpreter is never finalised, so nothing else would flush what scripts wrote to a
@@ -69,6 +74,54 @@ private:
 
     PyGILState_STATE m_eState;
 };
+bool SbFailuresEndProcess = true;
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> ReadScript(std::FILE* pFile) {
+    std::string strText;
+    char acBuffer[4096];
+    std::size_t nRead;
+    while ((nRead = std::fread(acBuffer, 1, sizeof(acBuffer), pFile)) > 0)
+        strText.append(acBuffer, nRead);
+    if (std::ferror(pFile))
+        return std::nullopt;
+    return strText;
+}
+
+// What PyErr_Print() would write for the pending Python exception, without its last line end;
+// the exception is cleared.
+std::string TakePythonError() {
+    PyObject* pType = nullptr;
+    PyObject* pValue = nullptr;
+    PyObject* pTraceback = nullptr;
+    PyErr_Fetch(&pType, &pValue, &pTraceback);
+    PyErr_NormalizeException(&pType, &pValue, &pTraceback);
+    if (pTraceback != nullptr && pValue != nullptr)
+        PyException_SetTraceback(pValue, pTraceback);
+    std::string strText;
+    try {
+        const boost::python::object oFormat =
+            boost::python::import("traceback").attr("format_exception");
+        const boost::python::object oLines =
+            oFormat(boost::python::object(boost::python::handle<>(
+                        boost::python::borrowed(pType != nullptr ? pType : Py_None))),
+                    boost::python::object(boost::python::handle<>(
+                        boost::python::borrowed(pValue != nullptr ? pValue : Py_None))),
+                    boost::python::object(boost::python::handle<>(
+                        boost::python::borrowed(pTraceback != nullptr ? pTraceback : Py_None))));
+        for (long n = 0; n < boost::python::len(oLines); ++n)
+            strText += boost::python::extract<std::string>(oLines[n])();
+    } catch (const boost::python::error_already_set&) {
+        PyErr_Clear();
+        strText = "the script raised an exception that cannot be shown";
+    }
+    Py_XDECREF(pType);
+    Py_XDECREF(pValue);
+    Py_XDECREF(pTraceback);
+    while (!strText.empty() && strText.back() == '\n')
+        strText.pop_back();
+    return strText;
+}
 
 // A relative path is tried in the working folder first, so that setups made for it keep
 // working, then beside the graph file; strFound is the path opened. Otherwise rstrTried holds
@@ -82,14 +135,14 @@ VistaFileReader::FilePtr FindScript(const std::string& strPath, const std::strin
     };
     std::vector<Candidate> vecCandidates;
     using FilePtr = VistaFileReader::FilePtr;
-    const std::filesystem::path oPath(strPath);
+    const std::vector<std::string> vecPaths = PyDfnNode::GetScriptCandidates(strPath, strGraphFile);
     std::error_code oError;
-    const std::filesystem::path oWorking = std::filesystem::current_path(oError);
-    vecCandidates.push_back({strPath, oWorking.string() + " (the folder dfnsphere runs in)"});
-    const std::filesystem::path oGraphFolder = std::filesystem::path(strGraphFile).parent_path();
-    if (oPath.is_relative() && !strPath.empty() && !oGraphFolder.empty())
-        vecCandidates.push_back({(oGraphFolder / oPath).string(),
-                                 oGraphFolder.string() + " (the graph file's folder)"});
+    vecCandidates.push_back({vecPaths[0], std::filesystem::current_path(oError).string() +
+                                              " (the folder dfnsphere runs in)"});
+    if (vecPaths.size() > 1)
+        vecCandidates.push_back(
+            {vecPaths[1], std::filesystem::path(strGraphFile).parent_path().string() +
+                              " (the graph file's folder)"});
     for (const Candidate& rCandidate : vecCandidates) {
         // Neither a directory (it would run as an empty script) nor a FIFO (its open would wait
         // for a writer for ever) is a script.
@@ -108,32 +161,70 @@ VistaFileReader::FilePtr FindScript(const std::string& strPath, const std::strin
 }
 } // namespace
 
+void PyDfnNode::SetFailuresEndProcess(bool bEndProcess) {
+    SbFailuresEndProcess = bEndProcess;
+}
+
+bool PyDfnNode::GetFailuresEndProcess() {
+    return SbFailuresEndProcess;
+}
+
 PyDfnNode::PyDfnNode(const std::string& strPath) : PyDfnNode(strPath, Context()) {}
 
 PyDfnNode::PyDfnNode(const std::string& strPath, const Context& rContext)
-    : m_oContext(rContext), m_strScript(strPath), m_oEvalCallback() {
+    : m_oEvalCallback(), m_oContext(rContext), m_strPath(strPath) {
     std::string strFound;
     std::string strTried;
     VistaFileReader::FilePtr pFile =
         FindScript(strPath, m_oContext.strGraphFile, strFound, strTried);
-    if (pFile == nullptr)
-        ExitFatal("PyDfnNode::PyDfnNode(): Unable to open script file " + strPath + strTried);
-    m_strScript = strFound;
+    if (pFile == nullptr) {
+        const std::string strMessage =
+            "PyDfnNode::PyDfnNode(): Unable to open script file " + strPath;
+        // A reload reports one line per problem; the folders tried come with the fatal line.
+        if (SbFailuresEndProcess)
+            ExitFatal(strMessage + strTried);
+        VISTA_THROW(strMessage);
+    }
+    m_strPath = strFound;
     InstallStreamFlushAtExit();
+    runScript(pFile.get());
+    SetEvaluationFlag(true);
+}
+
+void PyDfnNode::runScript(std::FILE* pFile) {
+    const std::optional<std::string> oScript = ReadScript(pFile);
+    if (!oScript) {
+        const std::string strMessage =
+            "PyDfnNode::PyDfnNode(): Unable to read script file " + m_strPath;
+        if (SbFailuresEndProcess)
+            ExitFatal(strMessage);
+        VISTA_THROW(strMessage);
+    }
+    m_strScript = *oScript;
+    m_bRunningScript = true;
     try {
         boost::python::object oNamespace = makeNamespace();
-        // The interpreter closes the file (closeit 1), whatever the outcome of the run.
-        PyObject* pResult = PyRun_FileExFlags(pFile.release(), strFound.c_str(), Py_file_input,
-                                              oNamespace.ptr(), oNamespace.ptr(), 1, nullptr);
-        if (pResult == nullptr)
-            boost::python::throw_error_already_set();
-        Py_DECREF(pResult);
+        const boost::python::object oCode(boost::python::handle<>(
+            Py_CompileString(m_strScript.c_str(), m_strPath.c_str(), Py_file_input)));
+        const boost::python::object oResult(boost::python::handle<>(
+            PyEval_EvalCode(oCode.ptr(), oNamespace.ptr(), oNamespace.ptr())));
     } catch (const boost::python::error_already_set&) {
         // The node is not made: its DfnNode instance must not reach it any more.
         detachScriptInstance();
-        ExitFatal("");
+        PyInterpreter::EndRunIfRequested();
+        if (SbFailuresEndProcess)
+            ExitFatal("");
+        std::string strMessage = TakePythonError();
+        if (!m_strFailure.empty())
+            strMessage = m_strFailure;
+        m_strFailure = strMessage;
     }
-    SetEvaluationFlag(true);
+    m_bRunningScript = false;
+    if (!m_strFailure.empty()) {
+        // The node is not made: its DfnNode instance must not reach it any more.
+        detachScriptInstance();
+        VISTA_THROW(m_strFailure);
+    }
 }
 
 PyDfnNode::~PyDfnNode() {
@@ -145,8 +236,48 @@ void PyDfnNode::detachScriptInstance() {
     // DfnNode instances that outlive the node fail from now on.
     if (m_oScriptInstance.is_none())
         return;
+    const InterpreterLock oLock;
     ScriptHandle& rHandle = boost::python::extract<ScriptHandle&>(m_oScriptInstance);
     rHandle.m_pNode = nullptr;
+    // A Python error being handled stays as it is; releasing the callback may run Python code.
+    PyObject* pType = nullptr;
+    PyObject* pValue = nullptr;
+    PyObject* pTraceback = nullptr;
+    PyErr_Fetch(&pType, &pValue, &pTraceback);
+    // The shared namespace names the instance of the node whose script ran last; a node that is
+    // gone leaves nothing of itself there.
+    PyObject* pMain = PyImport_AddModule("__main__");
+    PyObject* pNamespace = pMain != nullptr ? PyModule_GetDict(pMain) : nullptr;
+    if (pNamespace != nullptr &&
+        PyDict_GetItemString(pNamespace, "dfnNode") == m_oScriptInstance.ptr())
+        PyDict_DelItemString(pNamespace, "dfnNode");
+    m_oEvalCallback = boost::python::object();
+    PyErr_Clear();
+    PyErr_Restore(pType, pValue, pTraceback);
+}
+
+void PyDfnNode::fail(const std::string& strMessage) {
+    if (SbFailuresEndProcess)
+        ExitFatal(strMessage);
+    if (m_strFailure.empty()) {
+        m_strFailure = strMessage;
+        if (!m_bRunningScript)
+            std::cerr << strMessage << std::endl;
+    }
+    m_bStopped = true;
+    PyErr_SetString(PyExc_RuntimeError, strMessage.c_str());
+    throw boost::python::error_already_set();
+}
+
+bool PyDfnNode::GetMayBeKept() const {
+    if (m_bStopped)
+        return false;
+    std::string strProblem;
+    VistaFileReader::FilePtr pFile = VistaFileReader::Open(m_strPath, strProblem);
+    if (pFile == nullptr)
+        return false;
+    const std::optional<std::string> oScript = ReadScript(pFile.get());
+    return oScript && *oScript == m_strScript;
 }
 
 bool PyDfnNode::PrepareEvaluationRun() {
@@ -158,18 +289,43 @@ bool PyDfnNode::GetIsMasterSim() const {
 }
 
 bool PyDfnNode::DoEvalNode() {
-    const InterpreterLock oLock;
-    try {
-        if (m_oEvalCallback.is_none())
-            ExitFatal("PyDfnNode::DoEvalNode(): Evaluation callback not registered!");
-        PyObject* pResult = PyObject_CallNoArgs(m_oEvalCallback.ptr());
-        if (pResult == nullptr)
-            boost::python::throw_error_already_set();
-        Py_DECREF(pResult);
+    if (m_bStopped)
         return true;
-    } catch (const boost::python::error_already_set&) {
-        ExitFatal("");
+    const InterpreterLock oLock;
+    if (m_oEvalCallback.is_none()) {
+        const char* pcMessage = "PyDfnNode::DoEvalNode(): Evaluation callback not registered!";
+        if (SbFailuresEndProcess)
+            ExitFatal(pcMessage);
+        std::cerr << pcMessage << std::endl;
+        reportStopped();
+        return true;
     }
+    PyObject* pResult = PyObject_CallNoArgs(m_oEvalCallback.ptr());
+    if (pResult == nullptr) {
+        PyInterpreter::EndRunIfRequested();
+        if (SbFailuresEndProcess)
+            ExitFatal("");
+        // A failure of the node's own calls was printed when it happened.
+        if (m_strFailure.empty())
+            PyErr_Print();
+        else
+            PyErr_Clear();
+    } else {
+        Py_DECREF(pResult);
+    }
+    // Also when the callback caught the exception raised for a failure of the node's own calls.
+    if (pResult == nullptr || m_bStopped)
+        reportStopped();
+    return true;
+}
+
+std::vector<std::string> PyDfnNode::GetScriptCandidates(const std::string& strPath,
+                                                        const std::string& strGraphFile) {
+    std::vector<std::string> vecPaths{strPath};
+    const std::filesystem::path oGraphFolder = std::filesystem::path(strGraphFile).parent_path();
+    if (std::filesystem::path(strPath).is_relative() && !strPath.empty() && !oGraphFolder.empty())
+        vecPaths.push_back((oGraphFolder / strPath).string());
+    return vecPaths;
 }
 
 std::vector<std::string> PyDfnNode::GetCheckWarnings() const {
@@ -188,8 +344,9 @@ void PyDfnNode::ExitFatal(const std::string& strMessage, const Context& rContext
         // An interruption by a signal or a SystemExit ends the run its own way.
         PyInterpreter::EndRunIfRequested();
         PyErr_Print();
-    } else
+    } else {
         std::cerr << strMessage << '\n';
+    }
     std::cerr << "  in ";
     if (rContext.strName.empty())
         std::cerr << "an unnamed node (" << rContext.strType << ")";
@@ -204,7 +361,13 @@ void PyDfnNode::ExitFatal(const std::string& strMessage, const Context& rContext
 }
 
 void PyDfnNode::ExitFatal(const std::string& strMessage) const {
-    ExitFatal(strMessage, m_oContext, m_strScript);
+    ExitFatal(strMessage, m_oContext, m_strPath);
+}
+
+void PyDfnNode::reportStopped() {
+    m_bStopped = true;
+    std::cerr << "PyDfnNode: node '" << GetNameForNameable()
+              << "' stopped; saving its script makes it anew" << std::endl;
 }
 
 void PyDfnNode::pyRegisterEvalCallback(boost::python::object oCallback) {
@@ -221,20 +384,15 @@ void PyDfnNode::pyRegisterOutPortFloat(const std::string& strName) {
 void PyDfnNode::pySetOutPortValue(const std::string& strName, boost::python::object oValue) {
     const auto itPort = m_mapOutPorts.find(strName);
     if (itPort == m_mapOutPorts.end()) {
-        ExitFatal(std::string("PyDfnNode::pySetOutPortValue(): Port name \"") + strName +
-                  "\" not registered!");
+        fail("PyDfnNode::pySetOutPortValue(): Port name \"" + strName + "\" not registered!");
     }
     boost::python::extract<float> oFloat(oValue);
     if (!oFloat.check()) {
-        ExitFatal(
-            std::string("PyDfnNode::pySetOutPortValue(): Unsupported python value type for port ") +
-            strName);
+        fail("PyDfnNode::pySetOutPortValue(): Unsupported python value type for port " + strName);
     }
     auto* pPort = dynamic_cast<TVdfnPort<float>*>(itPort->second);
     if (pPort == nullptr) {
-        ExitFatal(std::string(
-                      "PyDfnNode::pySetOutPortValue(): Type mismatch in setting value for port ") +
-                  strName);
+        fail("PyDfnNode::pySetOutPortValue(): Type mismatch in setting value for port " + strName);
     }
     const double dTimeStamp = GetUpdateTimeStamp();
     pPort->SetValue(oFloat(), dTimeStamp);
@@ -250,12 +408,11 @@ void PyDfnNode::pyRegisterInPortInt(const std::string& strName) {
 
 boost::python::object PyDfnNode::pyGetInPortValue(const std::string& strName) {
     if (m_mapInPortPrototypes.find(strName) == m_mapInPortPrototypes.end()) {
-        ExitFatal(std::string("PyDfnNode::pyGetInPortValue(): Port name \"") + strName +
-                  "\" not registered!");
+        fail("PyDfnNode::pyGetInPortValue(): Port name \"" + strName + "\" not registered!");
     }
     IVdfnPort* pPort = GetInPort(strName);
     if (pPort == nullptr) {
-        ExitFatal(std::string("PyDfnNode::pyGetInPortValue(): Port ") + strName + " not found!");
+        fail("PyDfnNode::pyGetInPortValue(): Port " + strName + " not found!");
     }
     // The port that is set decides the type of the answer, not the prototype.
     if (const auto* pFloat = dynamic_cast<const TVdfnPort<float>*>(pPort))
@@ -263,8 +420,7 @@ boost::python::object PyDfnNode::pyGetInPortValue(const std::string& strName) {
             boost::python::handle<>(PyFloat_FromDouble(pFloat->GetValue())));
     if (const auto* pInt = dynamic_cast<const TVdfnPort<int>*>(pPort))
         return boost::python::object(boost::python::handle<>(PyLong_FromLong(pInt->GetValue())));
-    ExitFatal(std::string("PyDfnNode::pyGetInPortValue(): Unsupported port type for port ") +
-              strName);
+    fail("PyDfnNode::pyGetInPortValue(): Unsupported port type for port " + strName);
 }
 
 boost::python::object PyDfnNode::makeNamespace() {
@@ -279,17 +435,19 @@ boost::python::object PyDfnNode::makeNamespace() {
 
 void PyDfnNode::injectClassDefinitionAndInstance(boost::python::object oNamespace) {
     try {
-        // Defined anew for every node. The instance is built here rather than through a
-        // registered to-Python converter for its holder, which the binding would complain
-        // about registering again with every definition.
-        oNamespace["DfnNode"] =
+        // Defined once: every definition registers converters with the binding that are never
+        // freed, and nodes are made again and again when graphs are reloaded. Never freed
+        // either, as the interpreter is never finalised. The instance is built here rather than
+        // through a registered to-Python converter for its holder.
+        static boost::python::object* const SpClass = new boost::python::object(
             boost::python::class_<PyDfnNode, boost::noncopyable>("DfnNode", boost::python::no_init)
                 .def("registerEvalCallback", &PyDfnNode::pyRegisterEvalCallback)
                 .def("registerOutPortFloat", &PyDfnNode::pyRegisterOutPortFloat)
                 .def("setOutPortValue", &PyDfnNode::pySetOutPortValue)
                 .def("registerInPortFloat", &PyDfnNode::pyRegisterInPortFloat)
                 .def("registerInPortInt", &PyDfnNode::pyRegisterInPortInt)
-                .def("getInPortValue", &PyDfnNode::pyGetInPortValue);
+                .def("getInPortValue", &PyDfnNode::pyGetInPortValue));
+        oNamespace["DfnNode"] = *SpClass;
         ScriptHandle oHandle{this};
         using MakeInstance = boost::python::objects::make_ptr_instance<
             PyDfnNode, boost::python::objects::pointer_holder<ScriptHandle, PyDfnNode>>;

@@ -5,6 +5,7 @@
 
 #include <VistaDataFlowNet/VdfnNode.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -16,7 +17,11 @@ class IVdfnPortTypeCompare;
 // The constructor runs the script once in the interpreter's shared __main__ namespace, where it
 // finds the class DfnNode and the instance dfnNode standing for this node; through them it
 // registers float and int in-ports, float out-ports and an evaluation callback. Every evaluation
-// calls that callback under the interpreter's lock. Script failures and misuse end the process.
+// calls that callback under the interpreter's lock. Script failures and misuse end the process,
+// unless failures are set not to (SetFailuresEndProcess(), for a run that reloads graphs): then a
+// failure while the script runs makes the constructor throw a VistaExceptionBase with the message
+// that would have been printed, and a failure in the callback prints that message once and stops
+// the node, whose out-ports keep their last values.
 //
 // The node hands its ports and prototypes to the base, which owns them; its maps only look them
 // up. The interpreter must run on the calling thread, and is never finalised.
@@ -38,11 +43,23 @@ public:
     PyDfnNode(const std::string& strPath, const Context& rContext);
     ~PyDfnNode() override;
 
+    // True by default; for every node made from then on.
+    static void SetFailuresEndProcess(bool bEndProcess);
+    static bool GetFailuresEndProcess();
+
     bool PrepareEvaluationRun() override;
     bool GetIsMasterSim() const override;
     bool DoEvalNode() override;
+    // While the script on disk is still the one the node ran, and the node has not stopped.
+    bool GetMayBeKept() const override;
+    bool GetIsStopped() const { return m_bStopped; }
     // No evaluation callback, and in-ports that no edge feeds.
     std::vector<std::string> GetCheckWarnings() const override;
+
+    // Where a script path is looked for, in order: as given, then, for a relative path with a
+    // graph file, in the graph file's folder.
+    static std::vector<std::string> GetScriptCandidates(const std::string& strPath,
+                                                        const std::string& strGraphFile);
 
     // Every fatal path ends here: strMessage (the interpreter's report of the pending error when
     // it is empty), then "  in node 'NAME' (TYPE) at FILE:LINE, script PATH", then exit status
@@ -68,18 +85,32 @@ private:
         friend PyDfnNode* get_pointer(const ScriptHandle& rHandle) { return rHandle.m_pNode; }
     };
 
+    // Ends the process with the message, or records it, stops the node and raises a Python
+    // exception that unwinds the script or callback.
+    [[noreturn]] void fail(const std::string& strMessage);
     [[noreturn]] void ExitFatal(const std::string& strMessage) const;
+    void runScript(std::FILE* pFile);
+    // Detaches the DfnNode instance, takes it out of the namespace and drops the callback.
     void detachScriptInstance();
+    // Prints that the node stopped, once, and stops it.
+    void reportStopped();
+
     boost::python::object makeNamespace();
     void injectClassDefinitionAndInstance(boost::python::object oNamespace);
     void registerInPort(const std::string& strName, IVdfnPortTypeCompare* pPrototype);
 
-    Context m_oContext;
-    // The script as run: the path found, or as given while it is looked for.
-    std::string m_strScript;
     boost::python::object m_oEvalCallback;
     std::map<std::string, IVdfnPort*> m_mapOutPorts;
     std::map<std::string, IVdfnPortTypeCompare*> m_mapInPortPrototypes;
     // The one DfnNode instance made for this node, held so that the destructor can clear it.
     boost::python::object m_oScriptInstance;
+    Context m_oContext;
+    // The script's path as run: the one found, or as given while it is looked for.
+    std::string m_strPath;
+    // The script as the node ran it.
+    std::string m_strScript;
+    // The failure that stopped the node while its script ran, for the constructor to throw.
+    std::string m_strFailure;
+    bool m_bRunningScript = false;
+    bool m_bStopped = false;
 };

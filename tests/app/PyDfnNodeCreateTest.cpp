@@ -6,6 +6,7 @@
 #include <VistaAspects/VistaPropertyList.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -84,4 +85,18 @@ TEST(PyDfnNodeCreateParametersTest, DeclaresThePathAlone) {
     EXPECT_EQ((*oSpecs)[0].strName, "path");
     // Required: no default.
     EXPECT_EQ((*oSpecs)[0].strDefault, "");
+}
+
+TEST_F(PyDfnNodeCreateTest, WatchesTheScriptWhereTheNodeFindsIt) {
+    const std::string strFolder = MakeDirectory();
+    VistaPropertyList oParam;
+    oParam.SetValue("path", "beside_the_graph.py");
+    VistaPropertyList oList = NodeParams(oParam);
+    oList.SetValue("file", strFolder + "/g.xml");
+    const PyDfnNodeCreate oCreate;
+    // Neither is there yet: both are watched, either may appear.
+    EXPECT_THAT(oCreate.GetSourceFiles(oList),
+                ElementsAre("beside_the_graph.py", strFolder + "/beside_the_graph.py"));
+    std::ofstream(strFolder + "/beside_the_graph.py") << "\n";
+    EXPECT_THAT(oCreate.GetSourceFiles(oList), ElementsAre(strFolder + "/beside_the_graph.py"));
 }

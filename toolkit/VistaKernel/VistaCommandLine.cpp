@@ -166,6 +166,14 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
              r.pConfig->bCheck = true;
              return true;
          }},
+        {"watch", 0, nullptr,
+         "reload a graph between two frames when its file or one of its scripts changes, keeping "
+         "the unchanged nodes; errors then stop only the reload or the node",
+         nullptr,
+         [](const std::string&, Settings& r) {
+             r.pConfig->bWatch = true;
+             return true;
+         }},
         {"stereo", 0, "MODE",
          "stereo display: off (the default), anaglyph, side_by_side, top_bottom or quad_buffer",
          VistaConfigValue::SsStereoRule,

@@ -62,6 +62,8 @@ struct VistaSystemConfig {
     // --frames on the command line only, so that a configuration file's frames do not turn a
     // check into a run.
     std::uint64_t nCheckFrames = 0;
+    // Reload graphs whose files change (not with bCheck).
+    bool bWatch = false;
     // --stats; a run with statistics times every node's evaluations.
     bool bStats = false;
     // "-" is standard output; empty writes none.

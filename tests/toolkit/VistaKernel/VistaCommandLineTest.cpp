@@ -110,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"FixedStepOfAnHour",
                      {"--fixed-step", "3600"},
                      [](VistaSystemConfig& c) { c.dFixedStep = 3600.0; }},
+        AcceptedCase{"Watch", {"--watch"}, [](VistaSystemConfig& c) { c.bWatch = true; }},
         AcceptedCase{
             "Stereo",
             {"--stereo", "anaglyph"},
@@ -379,8 +380,8 @@ TEST(VistaCommandLineTest, UsageNamesEveryOption) {
     for (const char* pOption :
          {"-c, --config FILE", "-g, --graph FILE", "--frames N", "--offscreen", "--size WxH",
           "--screenshot FILE", "--trace FILE", "--dot FILE", "--seed N", "--fixed-step S",
-          "--check", "--stereo MODE", "--stats", "--stats-json FILE", "--inspect [ADDRESS:]PORT",
-          "--list", "-h, --help", "--version"})
+          "--check", "--watch", "--stereo MODE", "--stats", "--stats-json FILE",
+          "--inspect [ADDRESS:]PORT", "--list", "-h, --help", "--version"})
         EXPECT_NE(strUsage.find(pOption), std::string::npos) << pOption;
 }
 
