@@ -38,6 +38,7 @@ const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& 
         {"seed", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetSeed},
         {"fixed-step", 0, true, VistaConfigValue::SsSecondsRule, &VistaCommandLine::SetFixedStep},
         {"check", 0, false, nullptr, &VistaCommandLine::SetCheck},
+        {"watch", 0, false, nullptr, &VistaCommandLine::SetWatch},
         {"stereo", 0, true, VistaConfigValue::SsStereoRule, &VistaCommandLine::SetStereo},
         {"stats", 0, false, nullptr, &VistaCommandLine::SetStats},
         {"stats-json", 0, true, nullptr, &VistaCommandLine::SetStatsJson},
@@ -134,6 +135,8 @@ void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
         rConfig.bOffscreen = true;
     if (m_bCheck)
         rConfig.bCheck = true;
+    if (m_bWatch)
+        rConfig.bWatch = true;
     if (m_bStats)
         rConfig.bStats = true;
     if (m_oStatsJsonFile)
@@ -216,6 +219,11 @@ bool VistaCommandLine::SetCheck(const std::string&) {
     return true;
 }
 
+bool VistaCommandLine::SetWatch(const std::string&) {
+    m_bWatch = true;
+    return true;
+}
+
 bool VistaCommandLine::SetStereo(const std::string& strValue) {
     VistaSystemConfig::eStereo eStereo = VistaSystemConfig::STEREO_OFF;
     if (!VistaConfigValue::ParseStereo(strValue, eStereo))
@@ -292,6 +300,9 @@ std::string VistaCommandLine::GetUsage() {
            "                         following the wall clock (0 follows the wall clock)\n"
            "      --check            build the graphs without opening any display, report\n"
            "                         every problem found, and exit\n"
+           "      --watch            reload a graph between two frames when its file or one\n"
+           "                         of its scripts changes, keeping the unchanged nodes;\n"
+           "                         errors then stop only the reload or the node\n"
            "      --stereo MODE      stereo display: off (the default), anaglyph,\n"
            "                         side_by_side, top_bottom or quad_buffer\n"
            "      --stats            at the end, print the frame times and the twenty nodes\n"
