@@ -70,7 +70,8 @@ private:
 
     PyGILState_STATE m_eState;
 };
-bool SbFailuresEndProcess = true;
+// Set for a run that reloads graphs.
+bool SbReloading = false;
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadScript(std::FILE* pFile) {
@@ -120,12 +121,12 @@ std::string TakePythonError() {
 }
 } // namespace
 
-void PyDfnNode::SetFailuresEndProcess(bool bEndProcess) {
-    SbFailuresEndProcess = bEndProcess;
+void PyDfnNode::SetReloading(bool bReloading) {
+    SbReloading = bReloading;
 }
 
-bool PyDfnNode::GetFailuresEndProcess() {
-    return SbFailuresEndProcess;
+bool PyDfnNode::GetReloading() {
+    return SbReloading;
 }
 
 PyDfnNode::PyDfnNode(const std::string& strPath) : m_oEvalCallback(), m_strPath(strPath) {
@@ -136,7 +137,7 @@ PyDfnNode::PyDfnNode(const std::string& strPath) : m_oEvalCallback(), m_strPath(
     if (pFile == nullptr) {
         const std::string strMessage =
             "PyDfnNode::PyDfnNode(): Unable to open script file " + strPath;
-        if (SbFailuresEndProcess) {
+        if (!SbReloading) {
             std::cerr << strMessage << std::endl;
             std::exit(-1);
         }
@@ -152,7 +153,7 @@ void PyDfnNode::runScript(std::FILE* pFile) {
     if (!oScript) {
         const std::string strMessage =
             "PyDfnNode::PyDfnNode(): Unable to read script file " + m_strPath;
-        if (SbFailuresEndProcess) {
+        if (!SbReloading) {
             std::cerr << strMessage << std::endl;
             std::exit(-1);
         }
@@ -170,7 +171,7 @@ void PyDfnNode::runScript(std::FILE* pFile) {
         // The node is not made: its DfnNode instance must not reach it any more.
         detachScriptInstance();
         PyInterpreter::EndRunIfRequested();
-        if (SbFailuresEndProcess) {
+        if (!SbReloading) {
             PyErr_Print();
             std::exit(-1);
         }
@@ -204,11 +205,11 @@ void PyDfnNode::detachScriptInstance() {
     PyObject* pValue = nullptr;
     PyObject* pTraceback = nullptr;
     PyErr_Fetch(&pType, &pValue, &pTraceback);
-    // The shared namespace names the instance of the node whose script ran last; a node that is
-    // gone leaves nothing of itself there.
+    // The shared namespace names the instance of the node whose script ran last; in a run that
+    // reloads graphs a node that is gone leaves nothing of itself there.
     PyObject* pMain = PyImport_AddModule("__main__");
     PyObject* pNamespace = pMain != nullptr ? PyModule_GetDict(pMain) : nullptr;
-    if (pNamespace != nullptr &&
+    if (SbReloading && pNamespace != nullptr &&
         PyDict_GetItemString(pNamespace, "dfnNode") == m_oScriptInstance.ptr())
         PyDict_DelItemString(pNamespace, "dfnNode");
     m_oEvalCallback = boost::python::object();
@@ -217,7 +218,7 @@ void PyDfnNode::detachScriptInstance() {
 }
 
 void PyDfnNode::fail(const std::string& strMessage) {
-    if (SbFailuresEndProcess) {
+    if (!SbReloading) {
         std::cerr << strMessage << std::endl;
         std::exit(-1);
     }
@@ -256,7 +257,7 @@ bool PyDfnNode::DoEvalNode() {
     const InterpreterLock oLock;
     if (m_oEvalCallback.is_none()) {
         const char* pcMessage = "PyDfnNode::DoEvalNode(): Evaluation callback not registered!";
-        if (SbFailuresEndProcess) {
+        if (!SbReloading) {
             std::cerr << pcMessage << std::endl;
             std::exit(-1);
         }
@@ -267,7 +268,7 @@ bool PyDfnNode::DoEvalNode() {
     PyObject* pResult = PyObject_CallNoArgs(m_oEvalCallback.ptr());
     if (pResult == nullptr) {
         PyInterpreter::EndRunIfRequested();
-        if (SbFailuresEndProcess) {
+        if (!SbReloading) {
             PyErr_Print();
             std::exit(-1);
         }
@@ -356,19 +357,28 @@ boost::python::object PyDfnNode::makeNamespace() {
 
 void PyDfnNode::injectClassDefinitionAndInstance(boost::python::object oNamespace) {
     try {
-        // Defined once: every definition registers converters with the binding that are never
-        // freed, and nodes are made again and again when graphs are reloaded. Never freed
-        // either, as the interpreter is never finalised. The instance is built here rather than
-        // through a registered to-Python converter for its holder.
-        static boost::python::object* const SpClass = new boost::python::object(
-            boost::python::class_<PyDfnNode, boost::noncopyable>("DfnNode", boost::python::no_init)
-                .def("registerEvalCallback", &PyDfnNode::pyRegisterEvalCallback)
-                .def("registerOutPortFloat", &PyDfnNode::pyRegisterOutPortFloat)
-                .def("setOutPortValue", &PyDfnNode::pySetOutPortValue)
-                .def("registerInPortFloat", &PyDfnNode::pyRegisterInPortFloat)
-                .def("registerInPortInt", &PyDfnNode::pyRegisterInPortInt)
-                .def("getInPortValue", &PyDfnNode::pyGetInPortValue));
-        oNamespace["DfnNode"] = *SpClass;
+        // Defined anew for every node, except in a run that reloads graphs, which defines it once:
+        // every definition registers converters with the binding that are never freed. Never
+        // freed either, as the interpreter is never finalised. The instance is built here rather
+        // than through a registered to-Python converter for its holder, which the binding would
+        // complain about registering again with every definition.
+        static boost::python::object* SpKeptClass = nullptr;
+        if (SpKeptClass != nullptr && SbReloading) {
+            oNamespace["DfnNode"] = *SpKeptClass;
+        } else {
+            const boost::python::object oClass =
+                boost::python::class_<PyDfnNode, boost::noncopyable>("DfnNode",
+                                                                     boost::python::no_init)
+                    .def("registerEvalCallback", &PyDfnNode::pyRegisterEvalCallback)
+                    .def("registerOutPortFloat", &PyDfnNode::pyRegisterOutPortFloat)
+                    .def("setOutPortValue", &PyDfnNode::pySetOutPortValue)
+                    .def("registerInPortFloat", &PyDfnNode::pyRegisterInPortFloat)
+                    .def("registerInPortInt", &PyDfnNode::pyRegisterInPortInt)
+                    .def("getInPortValue", &PyDfnNode::pyGetInPortValue);
+            if (SbReloading)
+                SpKeptClass = new boost::python::object(oClass);
+            oNamespace["DfnNode"] = oClass;
+        }
         ScriptHandle oHandle{this};
         using MakeInstance = boost::python::objects::make_ptr_instance<
             PyDfnNode, boost::python::objects::pointer_holder<ScriptHandle, PyDfnNode>>;

@@ -30,7 +30,7 @@ IVdfnNode* PyDfnNodeCreate::CreateNode(const VistaPropertyList& rParams) const {
         rParams.GetPropertyConstRef("param").GetPropertyListConstRef();
     if (!rNodeParams.HasProperty("path")) {
         const char* pcMessage = "PyDfnNodeCreate::CreateNode(): xml-param 'path' missing!";
-        if (!PyDfnNode::GetFailuresEndProcess())
+        if (PyDfnNode::GetReloading())
             VISTA_THROW(pcMessage);
         std::cerr << pcMessage << std::endl;
         std::exit(-1);
