@@ -74,7 +74,8 @@ private:
 
     PyGILState_STATE m_eState;
 };
-bool SbFailuresEndProcess = true;
+// Set for a run that reloads graphs.
+bool SbReloading = false;
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadScript(std::FILE* pFile) {
@@ -161,12 +162,12 @@ VistaFileReader::FilePtr FindScript(const std::string& strPath, const std::strin
 }
 } // namespace
 
-void PyDfnNode::SetFailuresEndProcess(bool bEndProcess) {
-    SbFailuresEndProcess = bEndProcess;
+void PyDfnNode::SetReloading(bool bReloading) {
+    SbReloading = bReloading;
 }
 
-bool PyDfnNode::GetFailuresEndProcess() {
-    return SbFailuresEndProcess;
+bool PyDfnNode::GetReloading() {
+    return SbReloading;
 }
 
 PyDfnNode::PyDfnNode(const std::string& strPath) : PyDfnNode(strPath, Context()) {}
@@ -181,7 +182,7 @@ PyDfnNode::PyDfnNode(const std::string& strPath, const Context& rContext)
         const std::string strMessage =
             "PyDfnNode::PyDfnNode(): Unable to open script file " + strPath;
         // A reload reports one line per problem; the folders tried come with the fatal line.
-        if (SbFailuresEndProcess)
+        if (!SbReloading)
             ExitFatal(strMessage + strTried);
         VISTA_THROW(strMessage);
     }
@@ -196,7 +197,7 @@ void PyDfnNode::runScript(std::FILE* pFile) {
     if (!oScript) {
         const std::string strMessage =
             "PyDfnNode::PyDfnNode(): Unable to read script file " + m_strPath;
-        if (SbFailuresEndProcess)
+        if (!SbReloading)
             ExitFatal(strMessage);
         VISTA_THROW(strMessage);
     }
@@ -212,7 +213,7 @@ void PyDfnNode::runScript(std::FILE* pFile) {
         // The node is not made: its DfnNode instance must not reach it any more.
         detachScriptInstance();
         PyInterpreter::EndRunIfRequested();
-        if (SbFailuresEndProcess)
+        if (!SbReloading)
             ExitFatal("");
         std::string strMessage = TakePythonError();
         if (!m_strFailure.empty())
@@ -244,11 +245,11 @@ void PyDfnNode::detachScriptInstance() {
     PyObject* pValue = nullptr;
     PyObject* pTraceback = nullptr;
     PyErr_Fetch(&pType, &pValue, &pTraceback);
-    // The shared namespace names the instance of the node whose script ran last; a node that is
-    // gone leaves nothing of itself there.
+    // The shared namespace names the instance of the node whose script ran last; in a run that
+    // reloads graphs a node that is gone leaves nothing of itself there.
     PyObject* pMain = PyImport_AddModule("__main__");
     PyObject* pNamespace = pMain != nullptr ? PyModule_GetDict(pMain) : nullptr;
-    if (pNamespace != nullptr &&
+    if (SbReloading && pNamespace != nullptr &&
         PyDict_GetItemString(pNamespace, "dfnNode") == m_oScriptInstance.ptr())
         PyDict_DelItemString(pNamespace, "dfnNode");
     m_oEvalCallback = boost::python::object();
@@ -257,7 +258,7 @@ void PyDfnNode::detachScriptInstance() {
 }
 
 void PyDfnNode::fail(const std::string& strMessage) {
-    if (SbFailuresEndProcess)
+    if (!SbReloading)
         ExitFatal(strMessage);
     if (m_strFailure.empty()) {
         m_strFailure = strMessage;
@@ -294,7 +295,7 @@ bool PyDfnNode::DoEvalNode() {
     const InterpreterLock oLock;
     if (m_oEvalCallback.is_none()) {
         const char* pcMessage = "PyDfnNode::DoEvalNode(): Evaluation callback not registered!";
-        if (SbFailuresEndProcess)
+        if (!SbReloading)
             ExitFatal(pcMessage);
         std::cerr << pcMessage << std::endl;
         reportStopped();
@@ -303,7 +304,7 @@ bool PyDfnNode::DoEvalNode() {
     PyObject* pResult = PyObject_CallNoArgs(m_oEvalCallback.ptr());
     if (pResult == nullptr) {
         PyInterpreter::EndRunIfRequested();
-        if (SbFailuresEndProcess)
+        if (!SbReloading)
             ExitFatal("");
         // A failure of the node's own calls was printed when it happened.
         if (m_strFailure.empty())
@@ -435,19 +436,28 @@ boost::python::object PyDfnNode::makeNamespace() {
 
 void PyDfnNode::injectClassDefinitionAndInstance(boost::python::object oNamespace) {
     try {
-        // Defined once: every definition registers converters with the binding that are never
-        // freed, and nodes are made again and again when graphs are reloaded. Never freed
-        // either, as the interpreter is never finalised. The instance is built here rather than
-        // through a registered to-Python converter for its holder.
-        static boost::python::object* const SpClass = new boost::python::object(
-            boost::python::class_<PyDfnNode, boost::noncopyable>("DfnNode", boost::python::no_init)
-                .def("registerEvalCallback", &PyDfnNode::pyRegisterEvalCallback)
-                .def("registerOutPortFloat", &PyDfnNode::pyRegisterOutPortFloat)
-                .def("setOutPortValue", &PyDfnNode::pySetOutPortValue)
-                .def("registerInPortFloat", &PyDfnNode::pyRegisterInPortFloat)
-                .def("registerInPortInt", &PyDfnNode::pyRegisterInPortInt)
-                .def("getInPortValue", &PyDfnNode::pyGetInPortValue));
-        oNamespace["DfnNode"] = *SpClass;
+        // Defined anew for every node, except in a run that reloads graphs, which defines it once:
+        // every definition registers converters with the binding that are never freed. Never
+        // freed either, as the interpreter is never finalised. The instance is built here rather
+        // than through a registered to-Python converter for its holder, which the binding would
+        // complain about registering again with every definition.
+        static boost::python::object* SpKeptClass = nullptr;
+        if (SpKeptClass != nullptr && SbReloading) {
+            oNamespace["DfnNode"] = *SpKeptClass;
+        } else {
+            const boost::python::object oClass =
+                boost::python::class_<PyDfnNode, boost::noncopyable>("DfnNode",
+                                                                     boost::python::no_init)
+                    .def("registerEvalCallback", &PyDfnNode::pyRegisterEvalCallback)
+                    .def("registerOutPortFloat", &PyDfnNode::pyRegisterOutPortFloat)
+                    .def("setOutPortValue", &PyDfnNode::pySetOutPortValue)
+                    .def("registerInPortFloat", &PyDfnNode::pyRegisterInPortFloat)
+                    .def("registerInPortInt", &PyDfnNode::pyRegisterInPortInt)
+                    .def("getInPortValue", &PyDfnNode::pyGetInPortValue);
+            if (SbReloading)
+                SpKeptClass = new boost::python::object(oClass);
+            oNamespace["DfnNode"] = oClass;
+        }
         ScriptHandle oHandle{this};
         using MakeInstance = boost::python::objects::make_ptr_instance<
             PyDfnNode, boost::python::objects::pointer_holder<ScriptHandle, PyDfnNode>>;

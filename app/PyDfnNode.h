@@ -17,11 +17,14 @@ class IVdfnPortTypeCompare;
 // The constructor runs the script once in the interpreter's shared __main__ namespace, where it
 // finds the class DfnNode and the instance dfnNode standing for this node; through them it
 // registers float and int in-ports, float out-ports and an evaluation callback. Every evaluation
-// calls that callback under the interpreter's lock. Script failures and misuse end the process,
-// unless failures are set not to (SetFailuresEndProcess(), for a run that reloads graphs): then a
-// failure while the script runs makes the constructor throw a VistaExceptionBase with the message
-// that would have been printed, and a failure in the callback prints that message once and stops
-// the node, whose out-ports keep their last values.
+// calls that callback under the interpreter's lock. Script failures and misuse end the process.
+//
+// In a run that reloads graphs (SetReloading()) nodes are made and freed again and again, and
+// failures must not end the run: a failure while the script runs makes the constructor throw a
+// VistaExceptionBase with the message that would have been printed, and a failure in the callback
+// prints that message once and stops the node, whose out-ports keep their last values. The class
+// DfnNode is then defined once rather than for every node (each definition leaves registrations
+// behind for good), and a node that goes takes dfnNode out of the namespace when it names it.
 //
 // The node hands its ports and prototypes to the base, which owns them; its maps only look them
 // up. The interpreter must run on the calling thread, and is never finalised.
@@ -43,9 +46,10 @@ public:
     PyDfnNode(const std::string& strPath, const Context& rContext);
     ~PyDfnNode() override;
 
-    // True by default; for every node made from then on.
-    static void SetFailuresEndProcess(bool bEndProcess);
-    static bool GetFailuresEndProcess();
+    // For a run that reloads graphs (--watch); false by default; for every node made from then
+    // on.
+    static void SetReloading(bool bReloading);
+    static bool GetReloading();
 
     bool PrepareEvaluationRun() override;
     bool GetIsMasterSim() const override;

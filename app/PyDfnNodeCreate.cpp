@@ -36,7 +36,7 @@ IVdfnNode* PyDfnNodeCreate::CreateNode(const VistaPropertyList& rParams) const {
         oContext.nLine = rParams.GetIntValue("line");
     if (!rNodeParams.HasProperty("path")) {
         const char* pcMessage = "PyDfnNodeCreate::CreateNode(): xml-param 'path' missing!";
-        if (!PyDfnNode::GetFailuresEndProcess())
+        if (PyDfnNode::GetReloading())
             VISTA_THROW(pcMessage);
         PyDfnNode::ExitFatal(pcMessage, oContext, "");
     }

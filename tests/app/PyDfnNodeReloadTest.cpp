@@ -32,12 +32,12 @@ TVdfnPort<float>* FloatOutPort(const IVdfnNode& rNode, const std::string& strNam
     return dynamic_cast<TVdfnPort<float>*>(rNode.GetOutPort(strName));
 }
 
-// Python failures do not end the process, as under --watch.
+// Nodes made for a run that reloads graphs, as under --watch.
 class PyDfnNodeReloadTest : public PyScriptFixture {
 protected:
-    void SetUp() override { PyDfnNode::SetFailuresEndProcess(false); }
+    void SetUp() override { PyDfnNode::SetReloading(true); }
     void TearDown() override {
-        PyDfnNode::SetFailuresEndProcess(true);
+        PyDfnNode::SetReloading(false);
         PyScriptFixture::TearDown();
     }
 
@@ -51,6 +51,18 @@ protected:
         return "constructed";
     }
 };
+
+TEST_F(PyDfnNodeReloadTest, NodesShareOneClassAndAGoneNodeLeavesNoInstanceBehind) {
+    const std::string strPath = WriteScript("classes = globals().get('classes', []) + [DfnNode]\n");
+    auto pFirst = std::make_unique<PyDfnNode>(strPath);
+    auto pSecond = std::make_unique<PyDfnNode>(strPath);
+    EXPECT_EQ(Repr("classes[0] is classes[1]"), "True");
+    // Only the node that dfnNode names takes it along.
+    pFirst.reset();
+    EXPECT_EQ(Repr("'dfnNode' in globals()"), "True");
+    pSecond.reset();
+    EXPECT_EQ(Repr("'dfnNode' in globals()"), "False");
+}
 
 TEST_F(PyDfnNodeReloadTest, MissingScriptThrowsItsMessage) {
     EXPECT_EQ(ConstructionFailure("/nonexistent/script.py"),

@@ -167,7 +167,8 @@ std::vector<OutputCase> Cases() {
     OutputCase oEmptyShot = Case("ScreenshotWithAnEmptyName", {"--screenshot=", "graph.xml"});
     oEmptyShot.nStatus = 255;
     oEmptyShot.strErr =
-        "dfnsphere: option --screenshot: \"\" is not a file name: see dfnsphere --help\n";
+        "dfnsphere: option --screenshot: \"\" is not a file name ending in .png, "
+        ".jpg, .jpeg, .bmp, .tga, .tif, .tiff, .rgb or .ppm: see dfnsphere --help\n";
     vecCases.push_back(oEmptyShot);
 
     OutputCase oJpeg = Case("ScreenshotAsJpeg", {"--offscreen", "--frames", "2", "--screenshot",

@@ -10,6 +10,10 @@ namespace {
 // Usage errors name the program and end with where to look, unlike file errors ("FILE:LINE: ").
 const char* const SsProgram = "dfnsphere: ";
 const char* const SsSeeHelp = ": see dfnsphere --help";
+// An empty name would write nothing; the extension is checked against the installed image
+// writers once the run starts.
+const char* const SsScreenshotRule =
+    "a file name ending in .png, .jpg, .jpeg, .bmp, .tga, .tif, .tiff, .rgb or .ppm";
 const char* const SsInspectRule =
     "[ADDRESS:]PORT, a port from 0 to 65535 after an optional IPv4 address";
 
@@ -123,7 +127,7 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
          "write the last frame drawn, at the viewport's size, when the main loop ends; the "
          "extension chooses the format: .png, .jpg, .jpeg, .bmp, .tga, .tif, .tiff, .rgb or .ppm "
          "(those whose OpenSceneGraph plugin is installed)",
-         VistaConfigValue::SsFileRule,
+         SsScreenshotRule,
          [](const std::string& s, Settings& r) {
              return VistaConfigValue::ParseFileName(s, r.pConfig->strScreenshotFile);
          }},

@@ -255,7 +255,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{
             "ScreenshotEmpty",
             {"--screenshot="},
-            "dfnsphere: option --screenshot: \"\" is not a file name: see dfnsphere --help"},
+            "dfnsphere: option --screenshot: \"\" is not a file name ending in .png, .jpg, .jpeg, "
+            ".bmp, .tga, .tif, .tiff, .rgb or .ppm: see dfnsphere --help"},
         RefusedCase{"ConfigEmpty",
                     {"-c", ""},
                     "dfnsphere: option -c: \"\" is not a file name: see dfnsphere --help"},
