@@ -75,6 +75,11 @@ private:
     bool InitFromArgs(int argc, char** argv, std::string& rstrError);
     bool OpenOutputs(std::string& rstrError);
     bool RefuseOutputsThatAreInputs(std::string& rstrError) const;
+    // An output that "-" sends to standard output: opens the file, if one is named, and points
+    // the stream at it.
+    static bool OpenStreamOutput(const std::string& strFile, const char* pcWhat,
+                                 std::unique_ptr<VistaOutputFile>& rpFile, std::ostream*& rpStream,
+                                 std::string& rstrError);
     // Throws VistaRunEnd::Interrupted() once a signal arrived.
     void EndIfSignalled() const;
     bool RunCheck();
