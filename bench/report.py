@@ -92,6 +92,12 @@ def goals(results):
 
     out.append(("graph_build_per_node_100000_vs_1000", build_per_node(100000) / build_per_node(1000),
                 1.5))
+    def build_per_inport(size):
+        name = "BM_WideNodeBuild/%d/min_time:1.000%s" % (size, manual)
+        return results.ns(name) / results.counter(name, "inports")
+
+    out.append(("graph_build_wide_node_per_inport_10000_vs_1000",
+                build_per_inport(10000) / build_per_inport(1000), 1.5))
     out.append(("mixed_graph_frame_fraction", results.ns("BM_MixedGraphRun/1000") / FRAME_NS, 0.10))
 
     # A frame over 10,000 changers with the inspector, against the same frame without it.

@@ -37,6 +37,7 @@ const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& 
         {"seed", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetSeed},
         {"fixed-step", 0, true, VistaConfigValue::SsSecondsRule, &VistaCommandLine::SetFixedStep},
         {"check", 0, false, nullptr, &VistaCommandLine::SetCheck},
+        {"stereo", 0, true, VistaConfigValue::SsStereoRule, &VistaCommandLine::SetStereo},
         {"stats", 0, false, nullptr, &VistaCommandLine::SetStats},
         {"stats-json", 0, true, nullptr, &VistaCommandLine::SetStatsJson},
         {"inspect", 0, true, SsInspectRule, &VistaCommandLine::SetInspect},
@@ -126,6 +127,8 @@ void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
         rConfig.strTraceFile = *m_oTraceFile;
     if (m_oDotFile)
         rConfig.strDotFile = *m_oDotFile;
+    if (m_oStereo)
+        rConfig.eStereoMode = *m_oStereo;
     if (m_bOffscreen)
         rConfig.bOffscreen = true;
     if (m_bCheck)
@@ -212,6 +215,14 @@ bool VistaCommandLine::SetCheck(const std::string&) {
     return true;
 }
 
+bool VistaCommandLine::SetStereo(const std::string& strValue) {
+    VistaSystemConfig::eStereo eStereo = VistaSystemConfig::STEREO_OFF;
+    if (!VistaConfigValue::ParseStereo(strValue, eStereo))
+        return false;
+    m_oStereo = eStereo;
+    return true;
+}
+
 bool VistaCommandLine::SetStats(const std::string&) {
     m_bStats = true;
     return true;
@@ -268,7 +279,8 @@ std::string VistaCommandLine::GetUsage() {
            "      --offscreen        render without showing a window (still needs an X\n"
            "                         display, such as Xvfb)\n"
            "      --size WxH         viewport size, default 800x600\n"
-           "      --screenshot FILE  write the last frame as PNG when the main loop ends\n"
+           "      --screenshot FILE  write the last frame drawn when the main loop ends, in\n"
+           "                         the format of FILE's extension (.png, .jpg, ...)\n"
            "      --trace FILE       write a JSON Lines trace of the registered objects'\n"
            "                         properties; - is standard output\n"
            "      --dot FILE         write the built graphs as Graphviz dot before the first\n"
@@ -279,6 +291,8 @@ std::string VistaCommandLine::GetUsage() {
            "                         following the wall clock (0 follows the wall clock)\n"
            "      --check            build the graphs without opening any display, report\n"
            "                         every problem found, and exit\n"
+           "      --stereo MODE      stereo display: off (the default), anaglyph,\n"
+           "                         side_by_side, top_bottom or quad_buffer\n"
            "      --stats            at the end, print the frame times and the twenty nodes\n"
            "                         with the most evaluation time on standard error\n"
            "      --stats-json FILE  at the end, write every node's statistics as JSON; - is\n"

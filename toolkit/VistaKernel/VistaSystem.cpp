@@ -17,6 +17,7 @@
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
+#include <VistaDataFlowNet/VdfnInputState.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
@@ -57,6 +58,7 @@ bool IsSameFile(const std::string& strFirst, const std::string& strSecond) {
 VistaSystem::VistaSystem()
     : m_pGraphicsManager(std::make_unique<VistaGraphicsManager>()),
       m_pObjectRegistry(std::make_unique<VdfnObjectRegistry>()),
+      m_pInputState(std::make_unique<VdfnInputState>()),
       m_pSignalWatch(std::make_unique<VistaSignalWatch>()) {}
 
 std::string VistaSystem::GetStandardOutputError(int nError) {
@@ -135,7 +137,10 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
 
     if (!OpenOutputs(rstrError))
         return false;
-    if (!m_oConfig.bCheck && !m_pGraphicsManager->OpenViewer(m_oConfig, rstrError))
+    if (!m_oConfig.oCamera)
+        m_oConfig.oCamera = ChooseCamera();
+    if (!m_oConfig.bCheck &&
+        !m_pGraphicsManager->OpenViewer(m_oConfig, m_pInputState.get(), rstrError))
         return false;
     if (!m_oConfig.bCheck && !StartInspector(rstrError))
         return false;
@@ -143,8 +148,17 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
     if (m_oConfig.oSeed)
         VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
     VdfnRegisterStandardNodes(VdfnNodeFactory::GetSingleton(), m_pObjectRegistry.get());
+    VdfnRegisterInputNodes(VdfnNodeFactory::GetSingleton(), m_pInputState.get());
     m_bInitialised = true;
     return true;
+}
+
+VistaSystemConfig::eCamera VistaSystem::ChooseCamera() const {
+    for (const GraphFile& oFile : m_vecGraphFiles)
+        for (const VdfnGraphDescription::Node& oNode : oFile.oDescription.vecNodes)
+            if (oNode.strType == "Mouse")
+                return VistaSystemConfig::CAMERA_FIXED;
+    return VistaSystemConfig::CAMERA_TRACKBALL;
 }
 
 bool VistaSystem::OpenOutputs(std::string& rstrError) {
@@ -332,10 +346,12 @@ void VistaSystem::RunLoop() {
                 break;
             const Clock::time_point tFrameStart = Clock::now();
             const double dTime = oClock.GetFrameTime(nFrame);
+            // The events that arrived since the last frame reach the graphs in this one.
+            pViewer->HandleEvents(dTime);
             RunGraphs(dTime);
             if (m_pTrace != nullptr)
                 WriteTraceFrame(nFrame, dTime);
-            pViewer->Frame(dTime, bScreenshot);
+            pViewer->Frame(bScreenshot);
             const double dFrameSeconds =
                 std::chrono::duration<double>(Clock::now() - tFrameStart).count();
             if (m_pStatistics != nullptr)

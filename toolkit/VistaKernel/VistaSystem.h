@@ -11,6 +11,7 @@
 #include <vector>
 
 class VdfnGraph;
+class VdfnInputState;
 class VdfnObjectRegistry;
 class VistaGraphicsManager;
 class VistaInspector;
@@ -73,6 +74,9 @@ private:
     };
 
     bool InitFromArgs(int argc, char** argv, std::string& rstrError);
+    // The camera's mode when the configuration leaves it open: fixed when a graph has a "Mouse"
+    // node.
+    VistaSystemConfig::eCamera ChooseCamera() const;
     bool OpenOutputs(std::string& rstrError);
     bool RefuseOutputsThatAreInputs(std::string& rstrError) const;
     // An output that "-" sends to standard output: opens the file, if one is named, and points
@@ -102,6 +106,8 @@ private:
 
     std::unique_ptr<VistaGraphicsManager> m_pGraphicsManager;
     std::unique_ptr<VdfnObjectRegistry> m_pObjectRegistry;
+    // Filled from the window's events, read by the input nodes.
+    std::unique_ptr<VdfnInputState> m_pInputState;
     VistaSystemConfig m_oConfig;
     std::vector<GraphFile> m_vecGraphFiles;
     std::vector<std::unique_ptr<VdfnGraph>> m_vecGraphs;
