@@ -106,6 +106,9 @@ def goals(results):
 
     out.append(("inspector_no_page_10000", frame(1) / frame(0), 1.02))
     out.append(("inspector_page_open_10000", frame(2) / frame(0), 1.10))
+    # --watch with nothing changed: one poll a frame, against the frame.
+    out.append(("watch_idle_poll_frame_fraction", results.ns("BM_IdleFileWatchPoll") / FRAME_NS,
+                0.001))
     return out
 
 

@@ -163,7 +163,8 @@ std::vector<OutputCase> Cases() {
     }
     OutputCase oEmptyShot = Case("ScreenshotWithAnEmptyName", {"--screenshot=", "graph.xml"});
     oEmptyShot.nStatus = 255;
-    oEmptyShot.strErr = "option --screenshot: \"\" is not an image file name such as shot.png\n";
+    oEmptyShot.strErr = "option --screenshot: \"\" is not a file name ending in .png, .jpg, .jpeg, "
+                        ".bmp, .tga, .tif, .tiff, .rgb or .ppm\n";
     vecCases.push_back(oEmptyShot);
 
     OutputCase oJpeg = Case("ScreenshotAsJpeg", {"--offscreen", "--frames", "2", "--screenshot",
@@ -264,6 +265,8 @@ std::vector<OutputCase> Cases() {
                                     "dfnNode.registerOutPortFloat('red')\n"
                                     "dfnNode.registerEvalCallback(lambda: None)\n"}};
     oKept.strOut = "real stdout\natexit\n";
+    // Block buffered, as in a pipe, whatever the tests' own environment says.
+    oKept.oOptions.vecEnvironment = {"PYTHONUNBUFFERED="};
     oKept.mapExpected = {{"log.txt", "left open\n"}};
     vecCases.push_back(oKept);
 

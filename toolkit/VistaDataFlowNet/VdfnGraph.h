@@ -84,6 +84,7 @@ public:
     void WriteDot(std::ostream& os) const;
 
     std::size_t GetNumNodes() const;
+    std::size_t GetNumEdges() const { return m_vecEdges.size(); }
     // In evaluation order.
     IVdfnNode* GetNode(std::size_t nIndex) const;
     // Null when no node has that name.
@@ -92,6 +93,10 @@ public:
     // The node's answer to GetIsMasterSim(), asked once when the graph was made; on one machine
     // every node is evaluated, a cluster's render slaves would skip the master-only ones.
     bool GetIsMasterSim(std::size_t nIndex) const;
+
+    // Gives up the node at nIndex (in evaluation order) to a graph rebuilt with it: the node is
+    // neither deactivated nor freed by this graph, which must not run again.
+    IVdfnNode* ReleaseNode(std::size_t nIndex);
 
 private:
     // What a run reads of each node, in evaluation order, kept flat and small so a run walks one

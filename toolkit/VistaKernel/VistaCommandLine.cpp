@@ -30,13 +30,15 @@ const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& 
         {"frames", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetFrames},
         {"offscreen", 0, false, nullptr, &VistaCommandLine::SetOffscreen},
         {"size", 0, true, VistaConfigValue::SsViewportRule, &VistaCommandLine::SetSize},
-        {"screenshot", 0, true, "an image file name such as shot.png",
+        {"screenshot", 0, true,
+         "a file name ending in .png, .jpg, .jpeg, .bmp, .tga, .tif, .tiff, .rgb or .ppm",
          &VistaCommandLine::SetScreenshot},
         {"trace", 0, true, nullptr, &VistaCommandLine::SetTrace},
         {"dot", 0, true, nullptr, &VistaCommandLine::SetDot},
         {"seed", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetSeed},
         {"fixed-step", 0, true, VistaConfigValue::SsSecondsRule, &VistaCommandLine::SetFixedStep},
         {"check", 0, false, nullptr, &VistaCommandLine::SetCheck},
+        {"watch", 0, false, nullptr, &VistaCommandLine::SetWatch},
         {"stereo", 0, true, VistaConfigValue::SsStereoRule, &VistaCommandLine::SetStereo},
         {"stats", 0, false, nullptr, &VistaCommandLine::SetStats},
         {"stats-json", 0, true, nullptr, &VistaCommandLine::SetStatsJson},
@@ -133,6 +135,8 @@ void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
         rConfig.bOffscreen = true;
     if (m_bCheck)
         rConfig.bCheck = true;
+    if (m_bWatch)
+        rConfig.bWatch = true;
     if (m_bStats)
         rConfig.bStats = true;
     if (m_oStatsJsonFile)
@@ -215,6 +219,11 @@ bool VistaCommandLine::SetCheck(const std::string&) {
     return true;
 }
 
+bool VistaCommandLine::SetWatch(const std::string&) {
+    m_bWatch = true;
+    return true;
+}
+
 bool VistaCommandLine::SetStereo(const std::string& strValue) {
     VistaSystemConfig::eStereo eStereo = VistaSystemConfig::STEREO_OFF;
     if (!VistaConfigValue::ParseStereo(strValue, eStereo))
@@ -291,6 +300,9 @@ std::string VistaCommandLine::GetUsage() {
            "                         following the wall clock (0 follows the wall clock)\n"
            "      --check            build the graphs without opening any display, report\n"
            "                         every problem found, and exit\n"
+           "      --watch            reload a graph between two frames when its file or one\n"
+           "                         of its scripts changes, keeping the unchanged nodes;\n"
+           "                         errors then stop only the reload or the node\n"
            "      --stereo MODE      stereo display: off (the default), anaglyph,\n"
            "                         side_by_side, top_bottom or quad_buffer\n"
            "      --stats            at the end, print the frame times and the twenty nodes\n"

@@ -45,6 +45,7 @@ private:
     bool SetSeed(const std::string& strValue);
     bool SetFixedStep(const std::string& strValue);
     bool SetCheck(const std::string& strValue);
+    bool SetWatch(const std::string& strValue);
     bool SetStereo(const std::string& strValue);
     bool SetStats(const std::string& strValue);
     bool SetStatsJson(const std::string& strValue);
@@ -71,4 +72,5 @@ private:
     bool m_bStats = false;
     bool m_bOffscreen = false;
     bool m_bCheck = false;
+    bool m_bWatch = false;
 };

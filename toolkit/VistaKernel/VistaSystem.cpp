@@ -325,6 +325,8 @@ void VistaSystem::RunLoop() {
         return;
     }
     WriteDot();
+    if (m_oConfig.bWatch)
+        StartWatching();
     if (m_pInspector != nullptr) {
         std::vector<VdfnGraph*> vecGraphs;
         for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
@@ -348,6 +350,8 @@ void VistaSystem::RunLoop() {
             const double dTime = oClock.GetFrameTime(nFrame);
             // The events that arrived since the last frame reach the graphs in this one.
             pViewer->HandleEvents(dTime);
+            if (m_pLiveReload != nullptr)
+                ReloadChangedGraphs();
             RunGraphs(dTime);
             if (m_pTrace != nullptr)
                 WriteTraceFrame(nFrame, dTime);
@@ -455,6 +459,32 @@ void VistaSystem::WriteDot() {
         Fail(strError);
 }
 
+void VistaSystem::StartWatching() {
+    m_pLiveReload = std::make_unique<VistaLiveReload>(VdfnNodeFactory::GetSingleton());
+    std::string strError;
+    if (!m_pLiveReload->Open(strError))
+        Fail(strError);
+    std::vector<VdfnGraphDescription> vecDescriptions;
+    for (GraphFile& rFile : m_vecGraphFiles)
+        vecDescriptions.push_back(std::move(rFile.oDescription));
+    m_vecGraphFiles.clear();
+    m_pLiveReload->Watch(std::move(vecDescriptions));
+}
+
+void VistaSystem::ReloadChangedGraphs() {
+    if (!m_pLiveReload->ReloadChanged(m_vecGraphs, std::cerr) || m_pInspector == nullptr)
+        return;
+    // Also after a failed reload, so that the page shows its result.
+    std::vector<VdfnGraph*> vecGraphs;
+    for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
+        vecGraphs.push_back(pGraph.get());
+    m_pInspector->SetGraphs(vecGraphs, m_pLiveReload->GetLastReport()->GetText());
+}
+
+const VistaLiveReload::Report* VistaSystem::GetLastReload() const {
+    return m_pLiveReload == nullptr ? nullptr : m_pLiveReload->GetLastReport();
+}
+
 void VistaSystem::Fail(const std::string& strMessage) {
     std::cerr << strMessage << std::endl;
     Shutdown();
@@ -465,6 +495,7 @@ void VistaSystem::ReleaseRun() {
     // The inspector reads the graphs until it stops.
     m_pInspector.reset();
     m_vecGraphs.clear();
+    m_pLiveReload.reset();
     m_vecGraphFiles.clear();
     m_pTrace.reset();
     m_pTraceFile.reset();
