@@ -12,6 +12,7 @@ struct FastMethodObject {
     PyObject oBase;
     // First after the head, where the type's vectorcall offset points.
     vectorcallfunc pfVectorcall;
+    PyObject* pClass;
     PyFastMethod::TargetFunction pfTarget;
     PyFastMethod::FastFunction pfFast;
     Py_ssize_t nArgs;
@@ -35,7 +36,8 @@ PyObject* Vectorcall(PyObject* pCallable, PyObject* const* ppArgs, std::size_t n
                      PyObject* pKeywordNames) {
     FastMethodObject* pMethod = AsFastMethod(pCallable);
     if (pKeywordNames == nullptr && PyVectorcall_NARGS(nArgsAndFlags) == pMethod->nArgs &&
-        PyUnicode_CheckExact(ppArgs[1]))
+        PyUnicode_CheckExact(ppArgs[1]) &&
+        Py_TYPE(ppArgs[0]) == reinterpret_cast<PyTypeObject*>(pMethod->pClass))
         if (void* pTarget = pMethod->pfTarget(ppArgs[0]))
             return CallFast(pMethod, pTarget, ppArgs);
     return PyObject_Vectorcall(pMethod->pFallback, ppArgs, nArgsAndFlags, pKeywordNames);
@@ -53,6 +55,7 @@ PyObject* DescriptorGet(PyObject* pSelf, PyObject* pInstance, PyObject*) {
 void Deallocate(PyObject* pSelf) {
     PyTypeObject* pType = Py_TYPE(pSelf);
     Py_XDECREF(AsFastMethod(pSelf)->pFallback);
+    Py_XDECREF(AsFastMethod(pSelf)->pClass);
     pType->tp_free(pSelf);
     Py_DECREF(pType);
 }
@@ -90,7 +93,8 @@ PyTypeObject* FastMethodType() {
 }
 } // namespace
 
-boost::python::object PyFastMethod::Create(TargetFunction pfTarget, FastFunction pfFast,
+boost::python::object PyFastMethod::Create(const boost::python::object& oClass,
+                                           TargetFunction pfTarget, FastFunction pfFast,
                                            Py_ssize_t nArgs,
                                            const boost::python::object& oFallback) {
     PyTypeObject* pType = FastMethodType();
@@ -99,6 +103,7 @@ boost::python::object PyFastMethod::Create(TargetFunction pfTarget, FastFunction
         boost::python::throw_error_already_set();
     FastMethodObject* pMethod = AsFastMethod(pObject);
     pMethod->pfVectorcall = &Vectorcall;
+    pMethod->pClass = boost::python::incref(oClass.ptr());
     pMethod->pfTarget = pfTarget;
     pMethod->pfFast = pfFast;
     pMethod->nArgs = nArgs;

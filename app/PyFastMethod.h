@@ -8,9 +8,10 @@
 // the work of a small method. Bound on the class in place of the Boost.Python function it stands
 // for, it hands a call to the fast function when the call has the one shape that function
 // handles: the expected number of positional arguments, no keywords, a str (exactly, no
-// subclass) as first argument after the instance, and an instance for which the target function
-// finds a target. Every other call goes to the Boost.Python function unchanged, so its
-// conversions, its refusals (Boost.Python.ArgumentError) and their texts stay what they were.
+// subclass) as first argument after the instance, and an instance of exactly the class it was
+// made for, for which the target function finds a target. Every other call goes to the Boost.Python
+// function unchanged, so its conversions, its refusals (Boost.Python.ArgumentError) and their texts
+// stay what they were.
 //
 // The method binds like a function (a bound method through an instance, itself through the
 // class) and is flagged as a method descriptor, so that the interpreter calls it without making a
@@ -49,13 +50,16 @@ public:
         unsigned int m_nNext;
     };
 
-    // The target of a call through the instance, or null, which sends the call to the fallback.
+    // The target of a call through an instance of the class, or null, which sends the call to the
+    // fallback.
     using TargetFunction = void* (*)(PyObject* pInstance);
     // Handles a call of the expected shape: ppArgs are the arguments after the instance. Returns
     // a new reference, or null with a Python error set; a C++ exception becomes a Python error.
     using FastFunction = PyObject* (*)(void* pTarget, PyObject* const* ppArgs);
 
-    // A new method object; nArgs counts the instance. It holds a reference to oFallback.
-    static boost::python::object Create(TargetFunction pfTarget, FastFunction pfFast,
+    // A new method object for instances of oClass; nArgs counts the instance. It holds a
+    // reference to the class and to oFallback.
+    static boost::python::object Create(const boost::python::object& oClass,
+                                        TargetFunction pfTarget, FastFunction pfFast,
                                         Py_ssize_t nArgs, const boost::python::object& oFallback);
 };

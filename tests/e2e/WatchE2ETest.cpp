@@ -358,6 +358,8 @@ TEST_F(WatchE2ETest, InspectorShowsTheNewGraphsAndTheLastReloadsResult) {
 
     Save("offset.py", "Y = (\n");
     WaitForError("reload failed: ");
+    // The page's data is a snapshot taken between frames: the next frames carry the reload.
+    WaitForFrames(2);
     EXPECT_THAT(fnGraphs(), testing::EndsWith("\"reload\":\"reload failed: graph.xml:3: node "
                                               "'offset' (Python):   File \\\"offset.py\\\", "
                                               "line 1\\n    Y = (\\n        ^\\nSyntaxError: "
@@ -365,6 +367,7 @@ TEST_F(WatchE2ETest, InspectorShowsTheNewGraphsAndTheLastReloadsResult) {
 
     Save("offset.py", OffsetScript("0.75"));
     WaitForError(SpcReloadedScript);
+    WaitForFrames(2);
     const std::string strGraphs = fnGraphs();
     EXPECT_THAT(strGraphs, testing::EndsWith("\"reload\":\"reloaded graph.xml: 4 nodes kept, 1 "
                                              "made anew, 4 edges\\n\",\"revision\":3}"));

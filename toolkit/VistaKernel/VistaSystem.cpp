@@ -15,10 +15,13 @@
 
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaRandomNumberGenerator.h>
+#include <VistaDataFlowNet/VdfnDotWriter.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
 #include <VistaDataFlowNet/VdfnInputState.h>
+#include <VistaDataFlowNet/VdfnListing.h>
+#include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
@@ -35,6 +38,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <unordered_map>
 
 namespace {
 // Writes to standard output and ends the process when that fails (a full disk, a closed pipe):
@@ -131,25 +135,47 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
         PrintAndExit("dfnsphere " DFNSPHERE_VERSION "\n");
 
     VistaSystemConfig oConfig;
+    VistaDiagnostic oConfigProblem;
     if (!oCommandLine.GetConfigFile().empty() &&
-        !VistaConfigFile::Read(oCommandLine.GetConfigFile(), oConfig, rstrError))
+        !VistaConfigFile::Read(oCommandLine.GetConfigFile(), oConfig, oConfigProblem)) {
+        rstrError = oConfigProblem.Format();
         return false;
+    }
     oCommandLine.ApplyTo(oConfig);
+    // A check evaluates the frames the command line gives, not the configuration file's.
+    VistaSystemConfig oCommandLineOnly;
+    oCommandLine.ApplyTo(oCommandLineOnly);
+    oConfig.nCheckFrames = oConfig.bCheck ? oCommandLineOnly.nFrames : 0;
     m_oConfig = oConfig;
     m_strConfigFile = oCommandLine.GetConfigFile();
 
+    // A listing reads no graph file and opens neither outputs nor display.
+    if (!m_oConfig.bList && !ReadGraphFilesAndOpen(rstrError))
+        return false;
+    if (!m_oConfig.bCheck && !StartInspector(rstrError))
+        return false;
+
+    if (m_oConfig.oSeed)
+        VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
+    VdfnRegisterStandardNodes(VdfnNodeFactory::GetSingleton(), m_pObjectRegistry.get());
+    VdfnRegisterInputNodes(VdfnNodeFactory::GetSingleton(), m_pInputState.get());
+    m_bInitialised = true;
+    return true;
+}
+
+bool VistaSystem::ReadGraphFilesAndOpen(std::string& rstrError) {
     // Every graph file is read before anything starts; with --check a file that cannot be read
     // is one of the problems to report, in file order, together with those of building.
     for (const std::string& strFile : m_oConfig.vecGraphFiles) {
         GraphFile oFile;
         try {
             oFile.oDescription = VdfnGraphLoader::ParseFile(strFile);
-        } catch (const VistaExceptionBase& e) {
+        } catch (const VistaDiagnosticException& e) {
             if (!m_oConfig.bCheck) {
                 rstrError = e.what();
                 return false;
             }
-            oFile.strError = e.what();
+            oFile.oReadProblem = e.GetDiagnostic();
         }
         m_vecGraphFiles.push_back(std::move(oFile));
     }
@@ -161,14 +187,6 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
     if (!m_oConfig.bCheck &&
         !m_pGraphicsManager->OpenViewer(m_oConfig, m_pInputState.get(), rstrError))
         return false;
-    if (!m_oConfig.bCheck && !StartInspector(rstrError))
-        return false;
-
-    if (m_oConfig.oSeed)
-        VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
-    VdfnRegisterStandardNodes(VdfnNodeFactory::GetSingleton(), m_pObjectRegistry.get());
-    VdfnRegisterInputNodes(VdfnNodeFactory::GetSingleton(), m_pInputState.get());
-    m_bInitialised = true;
     return true;
 }
 
@@ -183,32 +201,25 @@ VistaSystemConfig::eCamera VistaSystem::ChooseCamera() const {
 bool VistaSystem::OpenOutputs(std::string& rstrError) {
     if (!RefuseOutputsThatAreInputs(rstrError))
         return false;
-    if (!m_oConfig.strDotFile.empty()) {
+    if (m_oConfig.strDotFile == "-") {
+        m_pDotStream = &std::cout;
+    } else if (!m_oConfig.strDotFile.empty()) {
         m_pDotFile = std::make_unique<VistaOutputFile>();
         if (!m_pDotFile->Open(m_oConfig.strDotFile, "dot file", rstrError))
             return false;
+        m_pDotStream = &m_pDotFile->GetStream();
     }
     // A check runs no frame, so it has neither trace nor screenshot.
     if (m_oConfig.bCheck)
         return true;
-    if (m_oConfig.strTraceFile == "-") {
-        m_pTraceStream = &std::cout;
-    } else if (!m_oConfig.strTraceFile.empty()) {
-        m_pTraceFile = std::make_unique<VistaOutputFile>();
-        if (!m_pTraceFile->Open(m_oConfig.strTraceFile, "trace file", rstrError))
-            return false;
-        m_pTraceStream = &m_pTraceFile->GetStream();
-    }
+    if (!OpenStreamOutput(m_oConfig.strTraceFile, "trace file", m_pTraceFile, m_pTraceStream,
+                          rstrError))
+        return false;
     if (m_pTraceStream != nullptr)
         m_pTrace = std::make_unique<VistaPropertyTrace>(m_pObjectRegistry.get(), m_pTraceStream);
-    if (m_oConfig.strStatsJsonFile == "-") {
-        m_pStatsJsonStream = &std::cout;
-    } else if (!m_oConfig.strStatsJsonFile.empty()) {
-        m_pStatsJsonFile = std::make_unique<VistaOutputFile>();
-        if (!m_pStatsJsonFile->Open(m_oConfig.strStatsJsonFile, "statistics file", rstrError))
-            return false;
-        m_pStatsJsonStream = &m_pStatsJsonFile->GetStream();
-    }
+    if (!OpenStreamOutput(m_oConfig.strStatsJsonFile, "statistics file", m_pStatsJsonFile,
+                          m_pStatsJsonStream, rstrError))
+        return false;
     if (m_oConfig.bStats || m_pStatsJsonStream != nullptr)
         m_pStatistics = std::make_unique<VistaRunStatistics>();
     // The image is written only at the end; its name and folder are checked now, so that a long
@@ -219,6 +230,20 @@ bool VistaSystem::OpenOutputs(std::string& rstrError) {
         VistaOutputFile oProbe;
         if (!oProbe.Open(m_oConfig.strScreenshotFile, "screenshot", rstrError))
             return false;
+    }
+    return true;
+}
+
+bool VistaSystem::OpenStreamOutput(const std::string& strFile, const char* pcWhat,
+                                   std::unique_ptr<VistaOutputFile>& rpFile,
+                                   std::ostream*& rpStream, std::string& rstrError) {
+    if (strFile == "-") {
+        rpStream = &std::cout;
+    } else if (!strFile.empty()) {
+        rpFile = std::make_unique<VistaOutputFile>();
+        if (!rpFile->Open(strFile, pcWhat, rstrError))
+            return false;
+        rpStream = &rpFile->GetStream();
     }
     return true;
 }
@@ -268,6 +293,8 @@ bool VistaSystem::Run() {
     if (!m_bInitialised)
         return false;
     try {
+        if (m_oConfig.bList)
+            return WriteListing();
         if (m_oConfig.bCheck)
             return RunCheck();
         RunLoop();
@@ -289,52 +316,89 @@ void VistaSystem::EndIfSignalled() const {
         throw VistaRunEnd::Interrupted();
 }
 
-bool VistaSystem::RunCheck() {
-    VdfnGraphBuilder oBuilder(VdfnNodeFactory::GetSingleton());
+bool VistaSystem::BuildGraphs() {
+    const VdfnGraphBuilder oBuilder(VdfnNodeFactory::GetSingleton());
+    const auto eStop =
+        m_oConfig.bCheck ? VdfnGraphBuilder::eStop::NEVER : VdfnGraphBuilder::eStop::AT_FIRST_ERROR;
     bool bAllBuilt = true;
     for (const GraphFile& oFile : m_vecGraphFiles) {
         EndIfSignalled();
-        if (!oFile.strError.empty()) {
-            std::cerr << oFile.strError << '\n';
+        std::vector<VistaDiagnostic> vecProblems;
+        std::unique_ptr<VdfnGraph> pGraph;
+        if (oFile.oReadProblem)
+            vecProblems.push_back(*oFile.oReadProblem);
+        else
+            pGraph = oBuilder.Build(oFile.oDescription, vecProblems, eStop);
+        for (const VistaDiagnostic& oProblem : vecProblems) {
+            if (oProblem.IsError() && !m_oConfig.bCheck)
+                Fail(oProblem.Format());
+            std::cerr << oProblem.Format() << '\n';
+        }
+        if (pGraph == nullptr) {
             bAllBuilt = false;
             continue;
         }
-        std::vector<std::string> vecErrors;
-        std::unique_ptr<VdfnGraph> pGraph = oBuilder.Build(oFile.oDescription, vecErrors);
-        for (const std::string& strError : vecErrors)
-            std::cerr << strError << '\n';
-        if (pGraph == nullptr) {
-            bAllBuilt = false;
-        } else {
-            // Not an error, but a node that would never run is worth knowing about.
+        // Not errors, but a node that would never run or fail when it runs is worth knowing
+        // about, beside the graph's other problems.
+        if (m_oConfig.bCheck) {
             pGraph->PrepareNodes();
-            m_vecGraphs.push_back(std::move(pGraph));
+            WriteCheckWarnings(*pGraph, oFile.oDescription);
         }
+        m_vecGraphs.push_back(std::move(pGraph));
     }
     EndIfSignalled();
     std::cerr << std::flush;
-    if (!bAllBuilt) {
+    return bAllBuilt;
+}
+
+bool VistaSystem::RunCheck() {
+    if (!BuildGraphs()) {
         Shutdown();
         std::exit(-1);
     }
     WriteDot();
+    EvaluateWithoutDisplay();
     return true;
+}
+
+void VistaSystem::WriteCheckWarnings(const VdfnGraph& rGraph,
+                                     const VdfnGraphDescription& rDescription) const {
+    std::unordered_map<std::string, int> mapLines;
+    for (std::size_t n = 0; n < rGraph.GetNumNodes(); ++n) {
+        const IVdfnNode* pNode = rGraph.GetNode(n);
+        const std::vector<std::string> vecWarnings = pNode->GetCheckWarnings();
+        if (vecWarnings.empty())
+            continue;
+        if (mapLines.empty())
+            for (const VdfnGraphDescription::Node& rNode : rDescription.vecNodes)
+                mapLines.emplace(rNode.strName, rNode.nLine);
+        for (const std::string& strWarning : vecWarnings)
+            std::cerr << VistaDiagnostic{rGraph.GetName(), mapLines[pNode->GetNameForNameable()],
+                                         "node '" + pNode->GetNameForNameable() + "' (" +
+                                             rGraph.GetNodeType(n) + "): " + strWarning,
+                                         VistaDiagnostic::eSeverity::WARNING}
+                             .Format()
+                      << '\n';
+    }
+}
+
+void VistaSystem::EvaluateWithoutDisplay() {
+    // Frame times as a run with a fixed step has them; 60 frames a second without one. A signal
+    // ends the check as unfinished.
+    VistaFrameClock oClock(m_oConfig.dFixedStep > 0.0 ? m_oConfig.dFixedStep : 1.0 / 60.0);
+    for (std::uint64_t nFrame = 0; nFrame < m_oConfig.nCheckFrames; ++nFrame) {
+        EndIfSignalled();
+        const double dTime = oClock.GetFrameTime(nFrame);
+        for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
+            pGraph->EvaluateGraph(dTime);
+    }
 }
 
 void VistaSystem::RunLoop() {
     // A signal or a script's exit while the graphs are built ends the run before any frame;
     // nothing was drawn, so there is no screenshot, and that is no error.
     try {
-        VdfnGraphBuilder oBuilder(VdfnNodeFactory::GetSingleton());
-        for (const GraphFile& oFile : m_vecGraphFiles) {
-            EndIfSignalled();
-            try {
-                m_vecGraphs.push_back(oBuilder.Build(oFile.oDescription));
-            } catch (const VistaExceptionBase& e) {
-                Fail(e.what());
-            }
-        }
-        EndIfSignalled();
+        BuildGraphs();
     } catch (const VistaRunEnd& oEnd) {
         m_nExitStatus = oEnd.GetIsInterrupted() ? 0 : oEnd.GetStatus();
         return;
@@ -468,11 +532,29 @@ void VistaSystem::WriteStatistics() {
     }
 }
 
+bool VistaSystem::WriteListing() {
+    errno = 0;
+    VdfnListing::Write(*VdfnNodeFactory::GetSingleton(), *m_pObjectRegistry, std::cout);
+    std::cout.flush();
+    if (!std::cout)
+        Fail(GetStandardOutputError(errno));
+    return true;
+}
+
 void VistaSystem::WriteDot() {
-    if (m_pDotFile == nullptr)
+    if (m_pDotStream == nullptr)
         return;
-    for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
-        pGraph->WriteDot(m_pDotFile->GetStream());
+    // Every graph is built here, so graphs and files stand at the same index.
+    std::vector<VdfnDotWriter::Graph> vecGraphs;
+    for (std::size_t n = 0; n < m_vecGraphs.size(); ++n)
+        vecGraphs.push_back({m_vecGraphs[n].get(), &m_vecGraphFiles[n].oDescription});
+    VdfnDotWriter::Write(vecGraphs, *m_pDotStream);
+    if (m_pDotFile == nullptr) {
+        m_pDotStream->flush();
+        if (!*m_pDotStream)
+            Fail(GetStandardOutputError(errno));
+        return;
+    }
     std::string strError;
     if (!m_pDotFile->Close(strError) || !m_pDotFile->Commit(strError))
         Fail(strError);
@@ -520,6 +602,7 @@ void VistaSystem::ReleaseRun() {
     m_pTraceFile.reset();
     m_pTraceStream = nullptr;
     m_pDotFile.reset();
+    m_pDotStream = nullptr;
     m_pStatistics.reset();
     m_pStatsJsonFile.reset();
     m_pStatsJsonStream = nullptr;
