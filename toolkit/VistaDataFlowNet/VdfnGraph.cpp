@@ -35,10 +35,10 @@ VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vecto
     for (Node& oNode : vecNodes) {
         IVdfnNode* pNode = oNode.pNode.release();
         // Raised, so that the first run (or PrepareNodes) prepares the node.
-        m_vecRunStates.push_back({0, 0, 0, 1, false, false, false});
+        m_vecRunStates.push_back({0, 0, 0, 1, false, false, ON_CHANGED_INPUT});
         m_vecNodes.push_back(pNode);
         m_vecRecords.push_back(
-            {std::move(oNode.strType), 0, 0, false, false, pNode->GetIsMasterSim()});
+            {std::move(oNode.strType), 0, 0, false, false, pNode->GetIsMasterSim(), false});
     }
     // The run states stay where they are from here on, so the nodes may point at them.
     for (std::size_t n = 0; n < m_vecNodes.size(); ++n)
@@ -81,8 +81,10 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
         if (!rState.bValid)
             continue;
         const unsigned int nScore =
-            SumCounters(ppInPorts + rState.nFirstInPort, rState.nNumInPorts);
-        if (rState.bEvaluated && !rState.bEvaluateAlways && nScore == rState.nLastScore)
+            rState.eWhen != ON_CHANGED_SCORE
+                ? SumCounters(ppInPorts + rState.nFirstInPort, rState.nNumInPorts)
+                : ppNodes[n]->CalcUpdateNeededScore();
+        if (rState.bEvaluated && rState.eWhen != ALWAYS && nScore == rState.nLastScore)
             continue;
         rState.nLastScore = nScore;
         rState.bEvaluated = true;
@@ -102,10 +104,12 @@ void VdfnGraph::PrepareNodes() {
 
 void VdfnGraph::Refresh(std::size_t nIndex) {
     const IVdfnNode* pNode = m_vecNodes[nIndex];
-    m_vecRunStates[nIndex].bEvaluateAlways = pNode->GetEvaluationFlag();
     const NodeRecord& rRecord = m_vecRecords[nIndex];
     if (!rRecord.bPrepared || rRecord.nPreparedRevision != pNode->GetInPortBindingRevision())
         Prepare(nIndex);
+    m_vecRunStates[nIndex].eWhen = pNode->GetEvaluationFlag() ? ALWAYS
+                                   : rRecord.bOwnScore        ? ON_CHANGED_SCORE
+                                                              : ON_CHANGED_INPUT;
 }
 
 void VdfnGraph::Prepare(std::size_t nIndex) {
@@ -117,6 +121,7 @@ void VdfnGraph::Prepare(std::size_t nIndex) {
     rRecord.bPrepared = true;
     rRecord.nPreparedRevision = pNode->GetInPortBindingRevision();
     rState.bValid = pNode->PrepareEvaluationRun();
+    rRecord.bOwnScore = pNode->GetHasOwnUpdateNeededScore();
     GatherInPorts(nIndex);
     if (!rState.bValid && !rRecord.bReported) {
         rRecord.bReported = true;

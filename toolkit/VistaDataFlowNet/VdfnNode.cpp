@@ -156,6 +156,10 @@ bool IVdfnNode::GetIsMasterSim() const {
     return false;
 }
 
+bool IVdfnNode::GetHasOwnUpdateNeededScore() const {
+    return false;
+}
+
 unsigned int IVdfnNode::CalcUpdateNeededScore() const {
     unsigned int nScore = 0;
     for (const InPort& oInPort : m_pData->vecInPorts)

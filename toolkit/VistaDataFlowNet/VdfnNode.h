@@ -55,7 +55,13 @@ public:
     virtual bool GetIsMasterSim() const;
     virtual bool DoEvalNode() = 0;
     // Changes whenever the update counter of a bound in-port changes (the sum of the counters).
+    // A graph evaluates a node whose score changed since its last evaluation. For speed the graph
+    // sums the counters itself and does not call this, unless the node declares a score of its
+    // own: a node that overrides this must also override GetHasOwnUpdateNeededScore() to return
+    // true, and the graph then asks it in every run.
     virtual unsigned int CalcUpdateNeededScore() const;
+    // False by default; see CalcUpdateNeededScore(). Asked whenever the node is prepared.
+    virtual bool GetHasOwnUpdateNeededScore() const;
 
     // Registration hands the object over. A name registered already keeps its first object: the
     // call returns false and frees the object just handed over, so the port the node writes is
