@@ -1,4 +1,5 @@
 #include "PyScriptFixture.h"
+#include "common/TestCases.h"
 
 #include "PyDfnNode.h"
 
@@ -30,10 +31,6 @@ std::size_t CountOpenFiles() {
     const std::filesystem::directory_iterator itFiles("/proc/self/fd");
     return static_cast<std::size_t>(std::distance(begin(itFiles), end(itFiles)));
 }
-
-template <class T> std::string CaseName(const testing::TestParamInfo<T>& rInfo) {
-    return rInfo.param.pcName;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -56,8 +53,7 @@ TEST_F(PyDfnNodeDeathTest, PathThatNamesNoReadableFileEndsTheProcess) {
     }
 }
 
-struct NoCallbackCase {
-    const char* pcName;
+struct NoCallbackCase : NamedCase {
     const char* pcScript;
     int nEvaluations;
 };
@@ -96,10 +92,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    "dfnNode.registerEvalCallback(\n"
                                    "    lambda: dfnNode.registerEvalCallback(None))\n",
                                    2}),
-    CaseName<NoCallbackCase>);
+    CaseName());
 
-struct MisuseCase {
-    const char* pcName;
+struct MisuseCase : NamedCase {
     const char* pcScript;
     const char* pcLine;
 };
@@ -160,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "dfnNode.registerOutPortFloat('out')\n"
                    "dfnNode.registerEvalCallback(lambda: dfnNode.setOutPortValue('out', []))\n",
                    "PyDfnNode::pySetOutPortValue(): Unsupported python value type for port out"}),
-    CaseName<MisuseCase>);
+    CaseName());
 
 // Only a prototype that the toolkit received under the name before the script's own can let a
 // port of a third type through.
@@ -182,8 +177,7 @@ TEST_F(PyDfnNodeDeathTest, ReadOfPortOfAnotherTypeEndsTheProcess) {
         testing::Eq("PyDfnNode::pyGetInPortValue(): Unsupported port type for port odd\n"));
 }
 
-struct PythonErrorCase {
-    const char* pcName;
+struct PythonErrorCase : NamedCase {
     const char* pcScript;
     int nLine;
     const char* pcLastLine;
@@ -220,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "std::allocator<char> >)"},
                     PythonErrorCase{"CallingTheClass", "DfnNode()\n", 1,
                                     "RuntimeError: This class cannot be instantiated from Python"}),
-    CaseName<PythonErrorCase>);
+    CaseName());
 
 TEST_F(PyDfnNodeDeathTest, CallbackThatIsNotCallableFailsAtTheFirstEvaluation) {
     const std::string strPath = WriteScript("dfnNode.registerEvalCallback(5)\n");
@@ -351,8 +345,7 @@ TEST_F(PyDfnNodeTest, NodeHoldsOneReferenceToItsCallback) {
     EXPECT_EQ(Repr("secondRef() is None"), "True");
 }
 
-struct InPortCase {
-    const char* pcName;
+struct InPortCase : NamedCase {
     const char* pcRegister;
     IVdfnPort* (*pfMakePort)();
     const char* pcRepr;
@@ -392,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
                     InPortCase{"LargestInt", "registerInPortInt",
                                []() -> IVdfnPort* { return new TVdfnPort<int>(2147483647); },
                                "2147483647", "'int'"}),
-    CaseName<InPortCase>);
+    CaseName());
 
 TEST_F(PyDfnNodeTest, EachReadCopiesTheCurrentValue) {
     const std::string strPath =
@@ -455,8 +448,7 @@ TEST_F(PyDfnNodeTest, OutPortRegisteredTwiceKeepsTheFirstPort) {
     EXPECT_EQ(FloatOutPort(oNode, "out")->GetUpdateCounter(), 1u);
 }
 
-struct OutPortValueCase {
-    const char* pcName;
+struct OutPortValueCase : NamedCase {
     const char* pcValue;
     float fExpected;
 };
@@ -480,7 +472,7 @@ INSTANTIATE_TEST_SUITE_P(Values, PyDfnNodeOutPortValueTest,
                                          OutPortValueCase{"NegativeTenth", "-0.1", -0.1f},
                                          OutPortValueCase{"LargeInt", "2 ** 40", 1099511627776.0f},
                                          OutPortValueCase{"Bool", "True", 1.0f}),
-                         CaseName<OutPortValueCase>);
+                         CaseName());
 
 TEST_F(PyDfnNodeTest, EveryWriteStampsThePortAndRaisesItsCounter) {
     const std::string strPath = WriteScript("dfnNode.registerOutPortFloat('out')\n"
@@ -546,8 +538,7 @@ TEST_F(PyDfnNodeTest, ScriptSeesTheGlobalsOfEarlierScriptsAfterTheirNodeIsGone) 
     EXPECT_EQ(Repr("dfnNode is first"), "False");
 }
 
-struct BadCallCase {
-    const char* pcName;
+struct BadCallCase : NamedCase {
     const char* pcCall;
     const char* pcException;
 };
@@ -578,10 +569,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCallCase{"KeywordArgument", "dfnNode.registerOutPortFloat(name='a')", "'ArgumentError'"},
         BadCallCase{"NoInstance", "DfnNode.registerOutPortFloat('a', 'b')", "'ArgumentError'"},
         BadCallCase{"CallingTheClass", "DfnNode()", "'RuntimeError'"}),
-    CaseName<BadCallCase>);
+    CaseName());
 
-struct DeadNodeCase {
-    const char* pcName;
+struct DeadNodeCase : NamedCase {
     const char* pcCall;
 };
 
@@ -616,4 +606,4 @@ INSTANTIATE_TEST_SUITE_P(
                     DeadNodeCase{"RegisterInPortFloat", "registerInPortFloat('x')"},
                     DeadNodeCase{"RegisterInPortInt", "registerInPortInt('x')"},
                     DeadNodeCase{"GetInPortValue", "getInPortValue('x')"}),
-    CaseName<DeadNodeCase>);
+    CaseName());

@@ -1,4 +1,5 @@
 #include "DfnsphereProcess.h"
+#include "common/TestCases.h"
 
 #include <gtest/gtest.h>
 
@@ -12,17 +13,12 @@ std::string BadDirectory() {
     return DfnsphereProcess::GetDataDirectory() + "/../bad";
 }
 
-struct BadInputCase {
-    const char* pcName;
+struct BadInputCase : NamedCase {
     // After "--offscreen --frames 3".
     std::vector<std::string> vecArgs;
     // All of standard error.
     const char* pcErr;
 };
-
-std::string CaseName(const testing::TestParamInfo<BadInputCase>& rInfo) {
-    return rInfo.param.pcName;
-}
 } // namespace
 
 // Whatever is wrong with a file, the run ends before its first frame with one line that names
@@ -119,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"FolderAsScript",
                      {"folder_as_script.xml"},
                      "PyDfnNode::PyDfnNode(): Unable to open script file ../bad\n"}),
-    CaseName);
+    CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     ConfigurationFiles, BadInputE2ETest,
@@ -153,4 +149,4 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"NotKeyValue",
                      {"-c", "not_key_value.ini"},
                      "not_key_value.ini:2: not a \"key = value\" line or a [section] header\n"}),
-    CaseName);
+    CaseName());

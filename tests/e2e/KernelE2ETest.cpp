@@ -2,6 +2,7 @@
 #include "PngImage.h"
 #include "TextLines.h"
 #include "TraceLog.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -96,17 +97,12 @@ TEST_F(KernelE2ETest, DisplayCommandLineWinsOverTheConfiguration) {
 }
 
 namespace {
-struct RefusedCase {
-    const char* pName;
+struct RefusedCase : NamedCase {
     Args vecArgs;
     bool bDisplay;
     // "@" stands for the folder of the test data.
     std::string strLine;
 };
-
-std::string CaseName(const testing::TestParamInfo<RefusedCase>& oInfo) {
-    return oInfo.param.pName;
-}
 
 std::string WithData(std::string strText) {
     const std::string& strFolder = DfnsphereProcess::GetDataDirectory();
@@ -170,7 +166,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--offscreen", "--frames", "1"},
                     false,
                     "no X display: set DISPLAY or run under xvfb-run"}),
-    CaseName);
+    CaseName());
 
 TEST_F(KernelE2ETest, UnreachableDisplayIsOneLine) {
     DfnsphereOptions oOptions;

@@ -3,6 +3,7 @@
 #include "ScreenshotProbe.h"
 #include "TextLines.h"
 #include "TraceLog.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,6 @@ DfnsphereOptions InPythonDirectory() {
     oOptions.vecEnvironment = {"PYTHONUNBUFFERED="};
     return oOptions;
 }
-
 } // namespace
 
 class PythonNodeE2ETest : public testing::Test {
@@ -73,17 +73,12 @@ TEST_F(PythonNodeE2ETest, DisplayRedChannelFollowsTheScript) {
 }
 
 namespace {
-struct FatalCase {
-    const char* pcName;
+struct FatalCase : NamedCase {
     const char* pcGraph;
     // All of standard error: the node's line, or the interpreter's report and nothing of ours.
     const char* pcErr;
     const char* pcOut;
 };
-
-std::string FatalCaseName(const testing::TestParamInfo<FatalCase>& rInfo) {
-    return rInfo.param.pcName;
-}
 } // namespace
 
 class PythonNodeFatalE2ETest : public testing::TestWithParam<FatalCase> {};
@@ -134,4 +129,4 @@ INSTANTIATE_TEST_SUITE_P(
                   "                 ^\n"
                   "SyntaxError: invalid syntax\n",
                   ""}),
-    FatalCaseName);
+    CaseName());

@@ -1,6 +1,7 @@
 #include "DfnsphereProcess.h"
 #include "PngImage.h"
 #include "TraceLog.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -82,16 +83,11 @@ std::string Read(const std::string& strFile) {
     return ossText.str();
 }
 
-struct SignalCase {
-    const char* pcName;
+struct SignalCase : NamedCase {
     int nFirst;
     // 0: none.
     int nSecond;
 };
-
-std::string CaseName(const testing::TestParamInfo<SignalCase>& rInfo) {
-    return rInfo.param.pcName;
-}
 } // namespace
 
 // Starts an unlimited run of the holding graph and waits until frame 2 is held, with the
@@ -161,7 +157,7 @@ TEST_P(FirstSignalE2ETest, DisplayFinishesTheFrameAndEndsWith0) {
 INSTANTIATE_TEST_SUITE_P(Signals, FirstSignalE2ETest,
                          testing::Values(SignalCase{"Interrupt", SIGINT, 0},
                                          SignalCase{"Terminate", SIGTERM, 0}),
-                         CaseName);
+                         CaseName());
 
 // A second signal ends the process at once, by that signal: the held frame never finishes, so
 // it leaves neither trace lines nor a screenshot.
@@ -182,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(Signals, SecondSignalE2ETest,
                          testing::Values(SignalCase{"InterruptTwice", SIGINT, SIGINT},
                                          SignalCase{"TerminateTwice", SIGTERM, SIGTERM},
                                          SignalCase{"InterruptThenTerminate", SIGINT, SIGTERM}),
-                         CaseName);
+                         CaseName());
 
 // A signal that arrives before the first frame, while the graphs are being built (here the
 // script signals its own process), still lets that frame be drawn: status 0 and a screenshot.

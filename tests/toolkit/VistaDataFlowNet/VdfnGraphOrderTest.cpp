@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <VistaDataFlowNet/VdfnGraphOrder.h>
 
 #include <gtest/gtest.h>
@@ -17,8 +19,7 @@ Edges EdgesOf(const std::vector<std::pair<std::size_t, std::size_t>>& vecPairs) 
     return vecEdges;
 }
 
-struct OrderCase {
-    const char* pcName;
+struct OrderCase : NamedCase {
     // Nodes not present are marked false.
     std::vector<bool> vecPresent;
     std::vector<std::pair<std::size_t, std::size_t>> vecEdges;
@@ -27,10 +28,6 @@ struct OrderCase {
     // Empty when the edges close no cycle.
     Order vecCycle;
 };
-
-std::string OrderCaseName(const testing::TestParamInfo<OrderCase>& rInfo) {
-    return rInfo.param.pcName;
-}
 } // namespace
 
 class VdfnGraphOrderTest : public testing::TestWithParam<OrderCase> {};
@@ -84,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
                   false,
                   {1, 2}},
         OrderCase{"ParallelEdgesAreNoCycle", {true, true}, {{0, 1}, {0, 1}}, {0, 1}, true, {}}),
-    OrderCaseName);
+    CaseName());
 
 TEST(VdfnGraphOrderAdjacencyTest, GroupsTheEdgesByEitherEndInListOrder) {
     const Edges vecEdges = EdgesOf({{2, 0}, {0, 1}, {2, 1}, {0, 2}});

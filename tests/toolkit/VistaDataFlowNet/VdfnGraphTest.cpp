@@ -1,3 +1,4 @@
+#include "common/TestCases.h"
 #include "common/TestNodes.h"
 
 #include <VistaDataFlowNet/VdfnGraph.h>
@@ -279,16 +280,11 @@ TEST_F(VdfnGraphTest, InvalidNodesAreNeverEvaluatedAndReportedOnce) {
 }
 
 namespace {
-struct InvalidCase {
-    const char* pcName;
+struct InvalidCase : NamedCase {
     bool bBindA;
     bool bBindB;
     const char* pcReport;
 };
-
-void PrintTo(const InvalidCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcName;
-}
 
 class VdfnGraphInvalidReportTest : public testing::TestWithParam<InvalidCase> {};
 } // namespace
@@ -325,9 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"AllBoundButRefused", true, true,
                     "graph.xml: node 'cc' (ColorChanger) is not valid: it refuses its inputs "
                     "although all its in-ports are connected\n"}),
-    [](const testing::TestParamInfo<InvalidCase>& oInfo) {
-        return std::string(oInfo.param.pcName);
-    });
+    CaseName());
 
 TEST_F(VdfnGraphTest, AFailedEvaluationFailsTheRunButTheOthersStillRun) {
     Add("fails")->m_bResult = false;

@@ -1,4 +1,5 @@
 #include "ConfigDescription.h"
+#include "common/TestCases.h"
 
 #include <VistaKernel/VistaCommandLine.h>
 #include <VistaKernel/VistaSystemConfig.h>
@@ -15,22 +16,16 @@
 namespace {
 using Args = std::vector<std::string>;
 
-struct AcceptedCase {
-    const char* pName;
+struct AcceptedCase : NamedCase {
     Args vecArgs;
     // What the arguments change in the default settings.
     void (*pfExpect)(VistaSystemConfig& rConfig);
 };
 
-struct RefusedCase {
-    const char* pName;
+struct RefusedCase : NamedCase {
     Args vecArgs;
     const char* pMessage;
 };
-
-template <class Case> std::string CaseName(const testing::TestParamInfo<Case>& oInfo) {
-    return oInfo.param.pName;
-}
 
 std::string Applied(const VistaCommandLine& oCommandLine) {
     VistaSystemConfig oConfig;
@@ -101,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](VistaSystemConfig& c) { c.dFixedStep = 0.011; }},
         AcceptedCase{"Check", {"--check"}, [](VistaSystemConfig& c) { c.bCheck = true; }},
         AcceptedCase{"ConfigFileIsNotASetting", {"-c", "x.ini"}, [](VistaSystemConfig&) {}}),
-    CaseName<AcceptedCase>);
+    CaseName());
 
 class VistaCommandLineRefusedTest : public testing::TestWithParam<RefusedCase> {};
 
@@ -170,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"HelpAfterAnError",
                     {"--bogus", "--help"},
                     "unknown option \"--bogus\": see dfnsphere --help"}),
-    CaseName<RefusedCase>);
+    CaseName());
 
 TEST(VistaCommandLineTest, HelpAndVersionEndTheReading) {
     const struct {

@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <VistaBase/VistaVector3D.h>
 #include <VistaKernel/VistaConfigValue.h>
 
@@ -8,16 +10,11 @@
 
 namespace {
 // One text through one parser: whether it is taken and, if so, what it reads as.
-struct ParseCase {
-    const char* pName;
+struct ParseCase : NamedCase {
     std::string strText;
     bool bAccepted;
     std::string strValue;
 };
-
-std::string CaseName(const testing::TestParamInfo<ParseCase>& oInfo) {
-    return oInfo.param.pName;
-}
 
 std::string Three(const VistaVector3D& v) {
     return std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + " " +
@@ -83,7 +80,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueNumberTest,
                                          ParseCase{"NaN", "nan", false, ""},
                                          ParseCase{"OutOfRange", "1e999", false, ""},
                                          ParseCase{"Comma", "0,5", false, ""}),
-                         CaseName);
+                         CaseName());
 
 class VistaConfigValueCountTest : public testing::TestWithParam<ParseCase> {};
 
@@ -99,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"TooLarge", "18446744073709551616", false, ""},
                     ParseCase{"Negative", "-1", false, ""}, ParseCase{"Fraction", "1.5", false, ""},
                     ParseCase{"Empty", "", false, ""}, ParseCase{"Hex", "0x10", false, ""}),
-    CaseName);
+    CaseName());
 
 class VistaConfigValueSizeTest : public testing::TestWithParam<ParseCase> {};
 
@@ -113,7 +110,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueSizeTest,
                                          ParseCase{"Zero", "0", false, ""},
                                          ParseCase{"TooLarge", "16385", false, ""},
                                          ParseCase{"Negative", "-800", false, ""}),
-                         CaseName);
+                         CaseName());
 
 class VistaConfigValueViewportTest : public testing::TestWithParam<ParseCase> {};
 
@@ -136,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueViewportTest,
                                          ParseCase{"ZeroHeight", "800x0", false, ""},
                                          ParseCase{"Blank", "800 x 600", false, ""},
                                          ParseCase{"OneNumber", "800", false, ""}),
-                         CaseName);
+                         CaseName());
 
 class VistaConfigValueSecondsTest : public testing::TestWithParam<ParseCase> {};
 
@@ -151,7 +148,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueSecondsTest,
                                          ParseCase{"MinusZeroIsZero", "-0", true, "0.000000"},
                                          ParseCase{"Negative", "-0.5", false, ""},
                                          ParseCase{"Infinity", "inf", false, ""}),
-                         CaseName);
+                         CaseName());
 
 class VistaConfigValueAngleTest : public testing::TestWithParam<ParseCase> {};
 
@@ -166,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueAngleTest,
                                          ParseCase{"Zero", "0", false, ""},
                                          ParseCase{"Flat", "180", false, ""},
                                          ParseCase{"Negative", "-45", false, ""}),
-                         CaseName);
+                         CaseName());
 
 class VistaConfigValueBoolTest : public testing::TestWithParam<ParseCase> {};
 
@@ -188,7 +185,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"Off", "Off", true, "false"}, ParseCase{"One", "1", true, "true"},
                     ParseCase{"Zero", "0", true, "false"}, ParseCase{"Maybe", "maybe", false, ""},
                     ParseCase{"Two", "2", false, ""}, ParseCase{"Empty", "", false, ""}),
-    CaseName);
+    CaseName());
 
 class VistaConfigValuePointTest : public testing::TestWithParam<ParseCase> {};
 
@@ -207,7 +204,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValuePointTest,
                                          ParseCase{"Word", "0 one 2", false, ""},
                                          ParseCase{"Commas", "0,1,2", false, ""},
                                          ParseCase{"BeyondFloat", "0 -1e39 0", false, ""}),
-                         CaseName);
+                         CaseName());
 
 class VistaConfigValueDirectionTest : public testing::TestWithParam<ParseCase> {};
 
@@ -221,7 +218,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueDirectionTest,
                                                    Three(VistaVector3D(0, 1, 0, 1))},
                                          ParseCase{"Zero", "0 0 0", false, ""},
                                          ParseCase{"MinusZero", "-0 0 -0", false, ""}),
-                         CaseName);
+                         CaseName());
 
 class VistaConfigValueColorTest : public testing::TestWithParam<ParseCase> {};
 
@@ -238,4 +235,4 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueColorTest,
                                          ParseCase{"AboveOne", "1.5 0 0", false, ""},
                                          ParseCase{"BelowZero", "0 -0.1 0", false, ""},
                                          ParseCase{"TwoChannels", "1 1", false, ""}),
-                         CaseName);
+                         CaseName());
