@@ -70,15 +70,15 @@ std::string VistaPropertyList::GetStringValue(const std::string& strKey) const {
 }
 
 double VistaPropertyList::GetDoubleValue(const std::string& strKey) const {
-    return ParseDouble(strKey, GetSetText(strKey));
+    return ParseDouble(strKey, GetRequiredText(strKey));
 }
 
 int VistaPropertyList::GetIntValue(const std::string& strKey) const {
-    return ParseInt(strKey, GetSetText(strKey));
+    return ParseInt(strKey, GetRequiredText(strKey));
 }
 
 bool VistaPropertyList::GetBoolValue(const std::string& strKey) const {
-    return ParseBool(strKey, GetSetText(strKey));
+    return ParseBool(strKey, GetRequiredText(strKey));
 }
 
 double VistaPropertyList::ParseDouble(const std::string& strKey, const std::string& strText) {
@@ -100,7 +100,7 @@ bool VistaPropertyList::ParseBool(const std::string& strKey, const std::string& 
     ThrowBadValue(strKey, strText, "is not a boolean (true/false, yes/no, on/off, 1/0)");
 }
 
-const std::string& VistaPropertyList::GetSetText(const std::string& strKey) const {
+const std::string& VistaPropertyList::GetRequiredText(const std::string& strKey) const {
     auto it = m_mapProperties.find(strKey);
     if (it == m_mapProperties.end())
         VISTA_THROW("property '" + strKey + "' is not set");

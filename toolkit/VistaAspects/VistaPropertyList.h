@@ -40,7 +40,8 @@ public:
     const_iterator end() const { return m_mapProperties.end(); }
 
 private:
-    const std::string& GetSetText(const std::string& strKey) const;
+    // The text stored under the key; throws when the key is missing.
+    const std::string& GetRequiredText(const std::string& strKey) const;
 
     Container m_mapProperties;
 };

@@ -42,7 +42,7 @@ VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vecto
     }
     // The run states stay where they are from here on, so the nodes may point at them.
     for (std::size_t n = 0; n < m_vecNodes.size(); ++n)
-        m_vecNodes[n]->AttachToGraph(&m_dRunTime, &m_vecRunStates[n].nNotice);
+        m_vecNodes[n]->AttachToGraph(&m_dRunTime, &m_vecRunStates[n].nDirty);
 }
 
 VdfnGraph::~VdfnGraph() {
@@ -72,8 +72,8 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
     const std::size_t nNodes = m_vecRunStates.size();
     for (std::size_t n = 0; n < nNodes; ++n) {
         RunState& rState = pStates[n];
-        if (rState.nNotice != 0) {
-            rState.nNotice = 0;
+        if (rState.nDirty != 0) {
+            rState.nDirty = 0;
             ppNodes[n]->FollowRunTime();
             Refresh(n);
             ppInPorts = m_vecInPorts.data();
@@ -96,9 +96,9 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
 }
 
 void VdfnGraph::PrepareNodes() {
-    // The notices stay raised: the first run still has to hand the nodes the run time.
+    // The dirty flags stay set: the first run still has to hand the nodes the run time.
     for (std::size_t n = 0; n < m_vecRunStates.size(); ++n)
-        if (m_vecRunStates[n].nNotice != 0)
+        if (m_vecRunStates[n].nDirty != 0)
             Refresh(n);
 }
 

@@ -74,16 +74,16 @@ private:
     // array and touches a node only to evaluate it (the nodes are in m_vecNodes, in that order).
     // The ports bound to the node's in-ports are kept in m_vecInPorts from nFirstInPort on,
     // gathered when the node is prepared, so telling whether an input changed reads the ports and
-    // nothing else. The node raises nNotice when its stamp is set or its evaluation flag or
-    // bindings change; the run then looks at the node again.
-    // When a valid node is evaluated once it was: when its in-ports' counters changed, when its
-    // own score changed, or in every run.
+    // nothing else. The node sets its dirty flag nDirty when its stamp is set or its evaluation
+    // flag or bindings change; the run then looks at the node again. When a valid node is evaluated
+    // once it was: when its in-ports' counters changed, when its own score changed, or in every
+    // run.
     enum eEvaluate : unsigned char { ON_CHANGED_INPUT, ON_CHANGED_SCORE, ALWAYS };
     struct RunState {
         unsigned int nFirstInPort;
         unsigned int nNumInPorts;
         unsigned int nLastScore;
-        unsigned char nNotice;
+        unsigned char nDirty;
         bool bValid;
         bool bEvaluated;
         eEvaluate eWhen;

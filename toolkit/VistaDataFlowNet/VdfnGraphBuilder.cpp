@@ -52,17 +52,18 @@ private:
     std::vector<VistaDiagnostic> m_vecCollected;
 };
 
-constexpr std::size_t SnNone = VdfnNameIndex::SnNotFound;
+constexpr std::size_t SnNoNode = VdfnNameIndex::SnNotFound;
 
 // An edge whose two nodes were made, by the file indices of its nodes; its tag is its index in
 // the file.
 using UsableEdge = VdfnGraphOrder::Edge;
 using Adjacency = VdfnGraphOrder::Adjacency;
 
-class Assembly {
+// Builds one graph from one description; the builder makes one per Build().
+class OneGraphBuild {
 public:
-    Assembly(const VdfnGraphDescription& oDescription, VdfnNodeFactory* pFactory,
-             ErrorSink& rErrors)
+    OneGraphBuild(const VdfnGraphDescription& oDescription, VdfnNodeFactory* pFactory,
+                  ErrorSink& rErrors)
         : m_oDescription(oDescription), m_pFactory(pFactory), m_rErrors(rErrors),
           m_vecNodes(oDescription.vecNodes.size()), m_oIndex(oDescription.vecNodes) {}
 
@@ -94,7 +95,7 @@ private:
             if (m_oDescription.vecNodes[n].strName.empty())
                 continue;
             const std::size_t nFirst = m_oIndex.Insert(n);
-            if (nFirst != SnNone)
+            if (nFirst != SnNoNode)
                 m_vecRepeatedNames.push_back({n, nFirst});
         }
     }
@@ -178,12 +179,12 @@ private:
             const DEdge& oEdge = m_oDescription.vecEdges[n];
             const std::size_t nFrom = m_oIndex.Find(oEdge.strFromNode);
             const std::size_t nTo = m_oIndex.Find(oEdge.strToNode);
-            if (nFrom == SnNone)
+            if (nFrom == SnNoNode)
                 m_rErrors.Report(oEdge.nLine,
                                  "edge from the unknown node '" + oEdge.strFromNode + "'");
-            if (nTo == SnNone)
+            if (nTo == SnNoNode)
                 m_rErrors.Report(oEdge.nLine, "edge to the unknown node '" + oEdge.strToNode + "'");
-            if (nFrom == SnNone || nTo == SnNone || m_vecNodes[nFrom].pNode == nullptr ||
+            if (nFrom == SnNoNode || nTo == SnNoNode || m_vecNodes[nFrom].pNode == nullptr ||
                 m_vecNodes[nTo].pNode == nullptr)
                 continue;
             m_vecUsable.push_back({n, nFrom, nTo});
@@ -223,7 +224,7 @@ private:
     // out-ports an edge needs exist once the edge is reached. The graph's edges are taken on the
     // way, in file order.
     void ConnectEdges(const std::vector<std::size_t>& vecOrder) {
-        m_vecPosition.assign(m_vecNodes.size(), SnNone);
+        m_vecPosition.assign(m_vecNodes.size(), SnNoNode);
         for (std::size_t n = 0; n < vecOrder.size(); ++n)
             m_vecPosition[vecOrder[n]] = n;
         m_vecGraphEdges.resize(m_vecUsable.size());
@@ -369,5 +370,5 @@ std::unique_ptr<VdfnGraph>
 VdfnGraphBuilder::BuildGraph(const VdfnGraphDescription& oDescription,
                              std::vector<VistaDiagnostic>* pvecProblems) const {
     ErrorSink oErrors(oDescription.strFile, pvecProblems);
-    return Assembly(oDescription, m_pFactory, oErrors).Run();
+    return OneGraphBuild(oDescription, m_pFactory, oErrors).Run();
 }

@@ -29,20 +29,20 @@ struct IVdfnNode::Data {
 
     double dUpdateTimeStamp = 0.0;
     const double* pRunTime = nullptr;
-    unsigned char* pGraphNotice = nullptr;
+    unsigned char* pGraphDirtyFlag = nullptr;
     unsigned int nBindingRevision = 0;
     bool bEvaluationFlag = false;
     std::string strName;
     std::vector<OutPort> vecOutPorts;
     std::vector<InPort> vecInPorts;
 
-    void RaiseGraphNotice() {
-        if (pGraphNotice != nullptr)
-            *pGraphNotice = 1;
+    void MarkDirtyInGraph() {
+        if (pGraphDirtyFlag != nullptr)
+            *pGraphDirtyFlag = 1;
     }
     void RaiseBindingRevision() {
         ++nBindingRevision;
-        RaiseGraphNotice();
+        MarkDirtyInGraph();
     }
     InPort* FindInPort(const std::string& strInPort) {
         auto it = std::find_if(vecInPorts.begin(), vecInPorts.end(),
@@ -84,12 +84,12 @@ void IVdfnNode::SetNameForNameable(const std::string& strName) {
 void IVdfnNode::SetUpdateTimeStamp(double dTimeStamp) {
     m_pData->dUpdateTimeStamp = dTimeStamp;
     m_pUpdateTimeStamp = &m_pData->dUpdateTimeStamp;
-    m_pData->RaiseGraphNotice();
+    m_pData->MarkDirtyInGraph();
 }
 
 void IVdfnNode::SetEvaluationFlag(bool bEvaluateAlways) {
     m_pData->bEvaluationFlag = bEvaluateAlways;
-    m_pData->RaiseGraphNotice();
+    m_pData->MarkDirtyInGraph();
 }
 
 bool IVdfnNode::GetEvaluationFlag() const {
@@ -100,9 +100,9 @@ unsigned int IVdfnNode::GetInPortBindingRevision() const {
     return m_pData->nBindingRevision;
 }
 
-void IVdfnNode::AttachToGraph(const double* pRunTime, unsigned char* pGraphNotice) {
+void IVdfnNode::AttachToGraph(const double* pRunTime, unsigned char* pGraphDirtyFlag) {
     m_pData->pRunTime = pRunTime;
-    m_pData->pGraphNotice = pGraphNotice;
+    m_pData->pGraphDirtyFlag = pGraphDirtyFlag;
 }
 
 void IVdfnNode::FollowRunTime() {

@@ -93,9 +93,9 @@ public:
 private:
     // The graph that takes the node over lends it the time of its runs as update time stamp and
     // learns of changes to the stamp, the evaluation flag and the in-port bindings through the
-    // notice, so that a run need not touch nodes whose inputs are unchanged.
+    // dirty flag the node sets, so that a run need not touch nodes whose inputs are unchanged.
     friend class VdfnGraph;
-    void AttachToGraph(const double* pRunTime, unsigned char* pGraphNotice);
+    void AttachToGraph(const double* pRunTime, unsigned char* pGraphDirtyFlag);
     // From now until the stamp is set again, the stamp is the graph's run time.
     void FollowRunTime();
 
