@@ -2,19 +2,18 @@
 
 #include "PyDfnNode.h"
 
-#include <VistaAspects/VistaPropertyList.h>
+#include <VistaDataFlowNet/VdfnParameterReader.h>
 
 #include <cstdlib>
 #include <iostream>
 
 IVdfnNode* PyDfnNodeCreate::CreateNode(const VistaPropertyList& rParams) const {
-    const VistaPropertyList& rNodeParams =
-        rParams.GetPropertyConstRef("param").GetPropertyListConstRef();
-    if (!rNodeParams.HasProperty("path")) {
+    const VdfnParameterReader oReader(rParams);
+    if (!oReader.Has("path")) {
         std::cerr << "PyDfnNodeCreate::CreateNode(): xml-param 'path' missing!" << std::endl;
         std::exit(-1);
     }
-    return new PyDfnNode(rNodeParams.GetStringValue("path"));
+    return new PyDfnNode(oReader.GetText("path"));
 }
 
 std::optional<std::vector<VdfnParameterSpec>> PyDfnNodeCreate::GetParameters() const {
