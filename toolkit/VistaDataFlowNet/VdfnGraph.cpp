@@ -80,12 +80,16 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
         }
         if (!rState.bValid)
             continue;
-        const unsigned int nScore =
-            rState.eWhen != ON_CHANGED_SCORE
-                ? SumCounters(ppInPorts + rState.nFirstInPort, rState.nNumInPorts)
-                : ppNodes[n]->CalcUpdateNeededScore();
-        if (rState.bEvaluated && rState.eWhen != ALWAYS && nScore == rState.nLastScore)
+        unsigned int nScore = SumCounters(ppInPorts + rState.nFirstInPort, rState.nNumInPorts);
+        if (rState.bEvaluated && rState.eWhen == ON_CHANGED_INPUT && nScore == rState.nLastScore)
             continue;
+        // Apart from the fast path above, so that the few nodes with a score of their own cost
+        // the others nothing.
+        if (rState.eWhen == ON_CHANGED_SCORE) {
+            nScore = ppNodes[n]->CalcUpdateNeededScore();
+            if (rState.bEvaluated && nScore == rState.nLastScore)
+                continue;
+        }
         rState.nLastScore = nScore;
         rState.bEvaluated = true;
         if (!ppNodes[n]->EvalNode())

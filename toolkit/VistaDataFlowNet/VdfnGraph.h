@@ -78,7 +78,7 @@ private:
     // flag or bindings change; the run then looks at the node again. When a valid node is evaluated
     // once it was: when its in-ports' counters changed, when its own score changed, or in every
     // run.
-    enum eEvaluate : unsigned char { ON_CHANGED_INPUT, ON_CHANGED_SCORE, ALWAYS };
+    enum eEvaluate : unsigned char { ON_CHANGED_INPUT, ALWAYS, ON_CHANGED_SCORE };
     struct RunState {
         unsigned int nFirstInPort;
         unsigned int nNumInPorts;
