@@ -220,6 +220,7 @@ bool VistaSystem::RunCheck() {
 }
 
 bool VistaSystem::RunLoop() {
+    // A run ends the process at the first error, so every graph was built when this returns.
     BuildGraphs();
     WriteDot();
 
