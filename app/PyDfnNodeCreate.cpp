@@ -16,6 +16,7 @@ IVdfnNode* PyDfnNodeCreate::CreateNode(const VistaPropertyList& rParams) const {
     return new PyDfnNode(oReader.GetText("path"));
 }
 
-std::optional<std::vector<VdfnParameterSpec>> PyDfnNodeCreate::GetParameters() const {
-    return std::vector<VdfnParameterSpec>{{"path", "the script file", ""}};
+const std::vector<VdfnParameterSpec>* PyDfnNodeCreate::GetParameters() const {
+    static const std::vector<VdfnParameterSpec> SvecParameters{{"path", "the script file", ""}};
+    return &SvecParameters;
 }

@@ -72,10 +72,10 @@ TEST_F(PyDfnNodeCreateTest, EveryCallBuildsANewNodeThatRanItsScript) {
 }
 
 TEST(PyDfnNodeCreateParametersTest, DeclaresThePathAlone) {
-    const auto oSpecs = PyDfnNodeCreate().GetParameters();
-    ASSERT_TRUE(oSpecs.has_value());
-    ASSERT_EQ(oSpecs->size(), 1u);
-    EXPECT_EQ((*oSpecs)[0].strName, "path");
+    const std::vector<VdfnParameterSpec>* pSpecs = PyDfnNodeCreate().GetParameters();
+    ASSERT_NE(pSpecs, nullptr);
+    ASSERT_EQ(pSpecs->size(), 1u);
+    EXPECT_EQ((*pSpecs)[0].strName, "path");
     // Required: no default.
-    EXPECT_EQ((*oSpecs)[0].strDefault, "");
+    EXPECT_EQ((*pSpecs)[0].strDefault, "");
 }

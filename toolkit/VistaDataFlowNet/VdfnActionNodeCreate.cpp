@@ -26,6 +26,8 @@ IVdfnNode* VdfnActionNodeCreate::CreateNode(const VistaPropertyList& oParams) co
     return new VdfnActionNode(pObject);
 }
 
-std::optional<std::vector<VdfnParameterSpec>> VdfnActionNodeCreate::GetParameters() const {
-    return std::vector<VdfnParameterSpec>{{"object", "the name of a registered action object", ""}};
+const std::vector<VdfnParameterSpec>* VdfnActionNodeCreate::GetParameters() const {
+    static const std::vector<VdfnParameterSpec> SvecParameters{
+        {"object", "the name of a registered action object", ""}};
+    return &SvecParameters;
 }

@@ -9,7 +9,8 @@ IVdfnNode* VdfnConstantNodeCreate::CreateNode(const VistaPropertyList& oParams) 
         "value", 0.0f, VdfnParameterReader::eNonFinite::ACCEPT));
 }
 
-std::optional<std::vector<VdfnParameterSpec>> VdfnConstantNodeCreate::GetParameters() const {
-    return std::vector<VdfnParameterSpec>{
+const std::vector<VdfnParameterSpec>* VdfnConstantNodeCreate::GetParameters() const {
+    static const std::vector<VdfnParameterSpec> SvecParameters{
         {"value", "a number within float range, inf or nan", "0"}};
+    return &SvecParameters;
 }

@@ -27,16 +27,16 @@ IVdfnNode* VdfnNodeFactory::CreateNode(const std::string& strTypeName,
     auto it = m_mapCreators.find(strTypeName);
     if (it == m_mapCreators.end())
         return nullptr;
-    if (const auto oSpecs = it->second->GetParameters())
-        VdfnParameterReader(oParams).CheckNames(*oSpecs);
+    if (const std::vector<VdfnParameterSpec>* pSpecs = it->second->GetParameters())
+        VdfnParameterReader(oParams).CheckNames(*pSpecs);
     return it->second->CreateNode(oParams);
 }
 
-std::optional<std::vector<VdfnParameterSpec>>
+const std::vector<VdfnParameterSpec>*
 VdfnNodeFactory::GetParameters(const std::string& strTypeName) const {
     auto it = m_mapCreators.find(strTypeName);
     if (it == m_mapCreators.end())
-        return std::nullopt;
+        return nullptr;
     return it->second->GetParameters();
 }
 

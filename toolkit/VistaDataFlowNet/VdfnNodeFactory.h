@@ -5,7 +5,6 @@
 #include <list>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +23,10 @@ public:
         // The parameters CreateNode() reads, in the order a listing shows them; the factory
         // refuses a node with any other <param> attribute before the creator sees it. An empty
         // list declares that the creator reads none. A creator that does not override this
-        // declares nothing, and its nodes take any attributes, as before declarations existed.
-        virtual std::optional<std::vector<VdfnParameterSpec>> GetParameters() const {
-            return std::nullopt;
-        }
+        // declares nothing (null), and its nodes take any attributes, as before declarations
+        // existed. The list is the creator's and lives as long as it does (a static one serves
+        // well: it is asked for every node made).
+        virtual const std::vector<VdfnParameterSpec>* GetParameters() const { return nullptr; }
         // The factory deletes creators through this interface.
         virtual ~IVdfnNodeCreator() = default;
     };
@@ -46,10 +45,9 @@ public:
     // Null for an unknown type. Exceptions of the creator pass on to the caller, and so does the
     // VistaExceptionBase for a <param> attribute the creator does not declare.
     IVdfnNode* CreateNode(const std::string& strTypeName, const VistaPropertyList& oParams) const;
-    // What the type's creator declares (see IVdfnNodeCreator::GetParameters()); nothing for an
+    // What the type's creator declares (see IVdfnNodeCreator::GetParameters()); null for an
     // unknown type.
-    std::optional<std::vector<VdfnParameterSpec>>
-    GetParameters(const std::string& strTypeName) const;
+    const std::vector<VdfnParameterSpec>* GetParameters(const std::string& strTypeName) const;
     // In name order.
     std::list<std::string> GetNodeCreatorNames() const;
 
@@ -64,7 +62,8 @@ private:
 template <class T> class TVdfnDefaultNodeCreate : public VdfnNodeFactory::IVdfnNodeCreator {
 public:
     IVdfnNode* CreateNode(const VistaPropertyList&) const override { return new T; }
-    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override {
-        return std::vector<VdfnParameterSpec>();
+    const std::vector<VdfnParameterSpec>* GetParameters() const override {
+        static const std::vector<VdfnParameterSpec> SvecNone;
+        return &SvecNone;
     }
 };

@@ -70,10 +70,10 @@ TEST(VdfnStandardNodesTest, EachTypeDeclaresTheParametersItReads) {
                   {"Decompose3DVector", {}},
                   {"Action", {"object"}}};
     for (const auto& oType : aTypes) {
-        const auto oSpecs = pFactory->GetParameters(oType.pcType);
-        ASSERT_TRUE(oSpecs.has_value()) << oType.pcType;
+        const std::vector<VdfnParameterSpec>* pSpecs = pFactory->GetParameters(oType.pcType);
+        ASSERT_NE(pSpecs, nullptr) << oType.pcType;
         std::vector<std::string> vecNames;
-        for (const VdfnParameterSpec& oSpec : *oSpecs)
+        for (const VdfnParameterSpec& oSpec : *pSpecs)
             vecNames.push_back(oSpec.strName);
         EXPECT_EQ(vecNames, oType.vecNames) << oType.pcType;
     }
