@@ -3,7 +3,9 @@
 
 #include <ApplyColorActionObject.h>
 #include <ColorChangerDfnNode.h>
+#include <PyDfnNode.h>
 #include <PyDfnNodeCreate.h>
+#include <PyInterpreter.h>
 #include <RandomNumberDfnNodeCreate.h>
 #include <SetPositionActionObject.h>
 
@@ -21,20 +23,26 @@
 
 #include <exception>
 #include <iostream>
+#include <string>
 
 int main(int argc, char** argv) {
-    // Started before anything else and never finalised: Python nodes may live until the end.
-    Py_Initialize();
-
+    // The kernel comes first: its signal watch notes a signal at any moment of start-up.
     VistaSystem* pVistaSystem = new VistaSystem;
     try {
         pVistaSystem->IntroMsg(nullptr);
-        if (!pVistaSystem->Init(argc, argv)) {
+        // The interpreter starts after the command line was read, so that --help and --version
+        // work whatever the Python environment. It is never finalised.
+        std::string strError;
+        if (!pVistaSystem->Init(argc, argv) || !PyInterpreter::Start(strError)) {
+            if (!strError.empty())
+                std::cerr << strError << std::endl;
             // Freed although the process ends: a kernel left behind is a leak to the leak
             // checker, which would then turn the exit status into its own.
             delete pVistaSystem;
             return -1;
         }
+        // A run that reloads graphs survives failing scripts.
+        PyDfnNode::SetFailuresEndProcess(!pVistaSystem->GetConfig().bWatch);
 
         VistaSG* pSG = pVistaSystem->GetGraphicsManager()->GetSceneGraph();
         VistaGroupNode* pRoot = pSG->GetRoot();
@@ -63,6 +71,12 @@ int main(int argc, char** argv) {
     }
 
     pVistaSystem->Run();
+    const int nStatus = pVistaSystem->GetExitStatus();
     delete pVistaSystem;
-    return 0;
+    std::string strError;
+    if (!PyInterpreter::Finish(strError)) {
+        std::cerr << strError << std::endl;
+        return -1;
+    }
+    return nStatus;
 }

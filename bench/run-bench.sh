@@ -5,7 +5,8 @@
 set -euo pipefail
 build_dir=${1:-build-release}
 here=$(cd "$(dirname "$0")" && pwd)
-programs=(SchedulerBench PythonNodeBench GraphBuildBench MixedGraphBench MemoryBench)
+programs=(SchedulerBench PythonNodeBench GraphBuildBench MixedGraphBench MemoryBench InspectorBench
+  FileWatchBench)
 
 for program in "${programs[@]}"; do
     if [ ! -x "$build_dir/bin/$program" ]; then

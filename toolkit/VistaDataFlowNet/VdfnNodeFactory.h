@@ -27,6 +27,14 @@ public:
         // existed. The list is the creator's and lives as long as it does (a static one serves
         // well: it is asked for every node made).
         virtual const std::vector<VdfnParameterSpec>* GetParameters() const { return nullptr; }
+        // The files besides the graph file that a node made from these parameters reads (such
+        // as a script), so that they can be watched; none by default.
+        virtual std::vector<std::string> GetSourceFiles(const VistaPropertyList& oParams) const;
+        // Around rebuilding a graph while the others run: a creator whose nodes share state
+        // beyond their graph saves it at the start and puts it back when the rebuild failed.
+        // Nothing by default.
+        virtual void BeginRebuild();
+        virtual void EndRebuild(bool bBuilt);
         // The factory deletes creators through this interface.
         virtual ~IVdfnNodeCreator() = default;
     };
@@ -50,6 +58,12 @@ public:
     const std::vector<VdfnParameterSpec>* GetParameters(const std::string& strTypeName) const;
     // In name order.
     std::list<std::string> GetNodeCreatorNames() const;
+    // The creator's answer; none for an unknown type.
+    std::vector<std::string> GetSourceFiles(const std::string& strTypeName,
+                                            const VistaPropertyList& oParams) const;
+    // Passed on to every creator.
+    void BeginRebuild();
+    void EndRebuild(bool bBuilt);
 
 private:
     VdfnNodeFactory() = default;

@@ -2,10 +2,14 @@
 
 #include <VistaKernel/VistaConfigValue.h>
 
+#include <arpa/inet.h>
+
 #include <iterator>
 
 namespace {
 const char* const SsSeeHelp = ": see dfnsphere --help";
+const char* const SsInspectRule =
+    "[ADDRESS:]PORT, a port from 0 to 65535 after an optional IPv4 address";
 
 using Settings = VistaCommandLine::Settings;
 
@@ -64,6 +68,27 @@ bool AddGraph(const std::string& strValue, Settings& rSettings) {
     rSettings.pConfig->vecGraphFiles.push_back(strValue);
     return true;
 }
+
+// "[ADDRESS:]PORT": an IPv4 address, 127.0.0.1 when none is given, and a port from 0 to 65535.
+bool SetInspect(const std::string& strValue, Settings& rSettings) {
+    const std::size_t nColon = strValue.rfind(':');
+    const std::string strAddress =
+        nColon == std::string::npos ? "127.0.0.1" : strValue.substr(0, nColon);
+    const std::string strPort =
+        nColon == std::string::npos ? strValue : strValue.substr(nColon + 1);
+    in_addr oAddress{};
+    if (inet_pton(AF_INET, strAddress.c_str(), &oAddress) != 1)
+        return false;
+    if (strPort.empty() || strPort.size() > 5 ||
+        strPort.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int nPort = std::stoi(strPort);
+    if (nPort > 65535)
+        return false;
+    rSettings.pConfig->strInspectAddress = strAddress;
+    rSettings.pConfig->nInspectPort = nPort;
+    return true;
+}
 } // namespace
 
 const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
@@ -95,8 +120,14 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
              return VistaConfigValue::ParseViewport(s, r.pConfig->nWidth, r.pConfig->nHeight);
          }},
         {"screenshot", 0, "FILE",
-         "write the last frame as PNG, at the viewport's size, when the main loop ends", nullptr,
+         "write the last frame drawn, at the viewport's size, when the main loop ends; the "
+         "extension chooses the format: .png, .jpg, .jpeg, .bmp, .tga, .tif, .tiff, .rgb or .ppm "
+         "(those whose OpenSceneGraph plugin is installed)",
+         "an image file name such as shot.png",
          [](const std::string& s, Settings& r) {
+             // An empty name would silently write nothing.
+             if (s.empty())
+                 return false;
              r.pConfig->strScreenshotFile = s;
              return true;
          }},
@@ -137,6 +168,42 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
              r.pConfig->bCheck = true;
              return true;
          }},
+        {"watch", 0, nullptr,
+         "reload a graph between two frames when its file or one of its scripts changes on "
+         "disk, keeping the nodes that did not change (below); errors then stop only the reload "
+         "or the node. Ignored with --check",
+         nullptr,
+         [](const std::string&, Settings& r) {
+             r.pConfig->bWatch = true;
+             return true;
+         }},
+        {"stereo", 0, "MODE",
+         "stereo display: off (the default), anaglyph, side_by_side, top_bottom or quad_buffer "
+         "(below)",
+         VistaConfigValue::SsStereoRule,
+         [](const std::string& s, Settings& r) {
+             return VistaConfigValue::ParseStereo(s, r.pConfig->eStereoMode);
+         }},
+        {"stats", 0, nullptr,
+         "at the end of the run, print the frame figures and the twenty nodes with the most "
+         "evaluation time on standard error (below)",
+         nullptr,
+         [](const std::string&, Settings& r) {
+             r.pConfig->bStats = true;
+             return true;
+         }},
+        {"stats-json", 0, "FILE",
+         "at the end of the run, write the statistics of every node as JSON; - is standard "
+         "output",
+         nullptr,
+         [](const std::string& s, Settings& r) {
+             r.pConfig->strStatsJsonFile = s;
+             return true;
+         }},
+        {"inspect", 0, "[ADDRESS:]PORT",
+         "serve a live view of the running graphs at http://ADDRESS:PORT/ (ADDRESS defaults to "
+         "127.0.0.1; port 0 picks a free one); see the inspector's page (docs/inspector.md)",
+         SsInspectRule, &SetInspect},
         {"help", 'h', nullptr, "show this help on standard output and exit with status 0", nullptr,
          [](const std::string&, Settings& r) {
              r.eWhat = ACTION_HELP;

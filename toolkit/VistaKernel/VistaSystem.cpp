@@ -4,7 +4,10 @@
 #include <VistaKernel/VistaConfigFile.h>
 #include <VistaKernel/VistaFrameClock.h>
 #include <VistaKernel/VistaGraphicsManager.h>
+#include <VistaKernel/VistaOutputFile.h>
 #include <VistaKernel/VistaPropertyTrace.h>
+#include <VistaKernel/VistaRunEnd.h>
+#include <VistaKernel/VistaRunStatistics.h>
 #include <VistaKernel/VistaSignalWatch.h>
 #include <VistaKernel/VistaVersion.h>
 #include <VistaKernel/VistaViewer.h>
@@ -14,15 +17,18 @@
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
+#include <VistaDataFlowNet/VdfnInputState.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
+#include <VistaInspector/VistaInspector.h>
 
 #include <osg/Version>
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -30,21 +36,35 @@
 #include <iostream>
 
 namespace {
-std::unique_ptr<std::ofstream> OpenForWriting(const std::string& strFile, const char* pWhat,
-                                              std::string& rstrError) {
-    auto pFile = std::make_unique<std::ofstream>(strFile, std::ios::binary | std::ios::trunc);
-    if (!*pFile) {
-        rstrError =
-            std::string("cannot write ") + pWhat + " \"" + strFile + "\": " + std::strerror(errno);
-        return nullptr;
+// Writes to standard output and ends the process when that fails (a full disk, a closed pipe):
+// an answer that did not arrive is not a success.
+[[noreturn]] void PrintAndExit(const std::string& strText) {
+    errno = 0;
+    std::cout << strText << std::flush;
+    if (!std::cout) {
+        std::cerr << VistaSystem::GetStandardOutputError(errno) << std::endl;
+        std::exit(-1);
     }
-    return pFile;
+    std::exit(0);
+}
+
+// The named file exists and is the same file as the existing one of the other name.
+bool IsSameFile(const std::string& strFirst, const std::string& strSecond) {
+    std::error_code oError;
+    return std::filesystem::equivalent(strFirst, strSecond, oError);
 }
 } // namespace
 
 VistaSystem::VistaSystem()
     : m_pGraphicsManager(std::make_unique<VistaGraphicsManager>()),
-      m_pObjectRegistry(std::make_unique<VdfnObjectRegistry>()) {}
+      m_pObjectRegistry(std::make_unique<VdfnObjectRegistry>()),
+      m_pInputState(std::make_unique<VdfnInputState>()),
+      m_pSignalWatch(std::make_unique<VistaSignalWatch>()) {}
+
+std::string VistaSystem::GetStandardOutputError(int nError) {
+    return std::string("cannot write standard output: ") +
+           std::strerror(nError != 0 ? nError : EIO);
+}
 
 VistaSystem::~VistaSystem() {
     Shutdown();
@@ -86,14 +106,10 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
         rstrError = oCommandLine.GetError();
         return false;
     }
-    if (oCommandLine.GetAction() == VistaCommandLine::ACTION_HELP) {
-        std::cout << VistaCommandLine::GetUsage() << std::flush;
-        std::exit(0);
-    }
-    if (oCommandLine.GetAction() == VistaCommandLine::ACTION_VERSION) {
-        std::cout << "dfnsphere " DFNSPHERE_VERSION << std::endl;
-        std::exit(0);
-    }
+    if (oCommandLine.GetAction() == VistaCommandLine::ACTION_HELP)
+        PrintAndExit(VistaCommandLine::GetUsage());
+    if (oCommandLine.GetAction() == VistaCommandLine::ACTION_VERSION)
+        PrintAndExit("dfnsphere " DFNSPHERE_VERSION "\n");
 
     VistaSystemConfig oConfig;
     VistaDiagnostic oConfigProblem;
@@ -104,6 +120,7 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
     }
     oCommandLine.ApplyTo(oConfig);
     m_oConfig = oConfig;
+    m_strConfigFile = oCommandLine.GetConfigFile();
 
     // Every graph file is read before anything starts; with --check a file that cannot be read
     // is one of the problems to report, in file order, together with those of building.
@@ -123,21 +140,36 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
 
     if (!OpenOutputs(rstrError))
         return false;
-    if (!m_oConfig.bCheck && !m_pGraphicsManager->OpenViewer(m_oConfig, rstrError))
+    if (!m_oConfig.oCamera)
+        m_oConfig.oCamera = ChooseCamera();
+    if (!m_oConfig.bCheck &&
+        !m_pGraphicsManager->OpenViewer(m_oConfig, m_pInputState.get(), rstrError))
+        return false;
+    if (!m_oConfig.bCheck && !StartInspector(rstrError))
         return false;
 
     if (m_oConfig.oSeed)
         VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
     VdfnRegisterStandardNodes(VdfnNodeFactory::GetSingleton(), m_pObjectRegistry.get());
-    m_pSignalWatch = std::make_unique<VistaSignalWatch>();
+    VdfnRegisterInputNodes(VdfnNodeFactory::GetSingleton(), m_pInputState.get());
     m_bInitialised = true;
     return true;
 }
 
+VistaSystemConfig::eCamera VistaSystem::ChooseCamera() const {
+    for (const GraphFile& oFile : m_vecGraphFiles)
+        for (const VdfnGraphDescription::Node& oNode : oFile.oDescription.vecNodes)
+            if (oNode.strType == "Mouse")
+                return VistaSystemConfig::CAMERA_FIXED;
+    return VistaSystemConfig::CAMERA_TRACKBALL;
+}
+
 bool VistaSystem::OpenOutputs(std::string& rstrError) {
+    if (!RefuseOutputsThatAreInputs(rstrError))
+        return false;
     if (!m_oConfig.strDotFile.empty()) {
-        m_pDotFile = OpenForWriting(m_oConfig.strDotFile, "dot file", rstrError);
-        if (m_pDotFile == nullptr)
+        m_pDotFile = std::make_unique<VistaOutputFile>();
+        if (!m_pDotFile->Open(m_oConfig.strDotFile, "dot file", rstrError))
             return false;
     }
     // A check runs no frame, so it has neither trace nor screenshot.
@@ -146,24 +178,71 @@ bool VistaSystem::OpenOutputs(std::string& rstrError) {
     if (m_oConfig.strTraceFile == "-") {
         m_pTraceStream = &std::cout;
     } else if (!m_oConfig.strTraceFile.empty()) {
-        m_pTraceFile = OpenForWriting(m_oConfig.strTraceFile, "trace file", rstrError);
-        if (m_pTraceFile == nullptr)
+        m_pTraceFile = std::make_unique<VistaOutputFile>();
+        if (!m_pTraceFile->Open(m_oConfig.strTraceFile, "trace file", rstrError))
             return false;
-        m_pTraceStream = m_pTraceFile.get();
+        m_pTraceStream = &m_pTraceFile->GetStream();
     }
     if (m_pTraceStream != nullptr)
         m_pTrace = std::make_unique<VistaPropertyTrace>(m_pObjectRegistry.get(), m_pTraceStream);
-    if (!m_oConfig.strScreenshotFile.empty()) {
-        // The image is written only at the end; its folder is checked now, so that a long run
-        // does not end in a lost screenshot.
-        std::filesystem::path oFolder =
-            std::filesystem::path(m_oConfig.strScreenshotFile).parent_path();
-        if (oFolder.empty())
-            oFolder = ".";
-        if (access(oFolder.c_str(), W_OK) != 0) {
-            rstrError = "cannot write screenshot \"" + m_oConfig.strScreenshotFile +
-                        "\": " + std::strerror(errno);
+    if (m_oConfig.strStatsJsonFile == "-") {
+        m_pStatsJsonStream = &std::cout;
+    } else if (!m_oConfig.strStatsJsonFile.empty()) {
+        m_pStatsJsonFile = std::make_unique<VistaOutputFile>();
+        if (!m_pStatsJsonFile->Open(m_oConfig.strStatsJsonFile, "statistics file", rstrError))
             return false;
+        m_pStatsJsonStream = &m_pStatsJsonFile->GetStream();
+    }
+    if (m_oConfig.bStats || m_pStatsJsonStream != nullptr)
+        m_pStatistics = std::make_unique<VistaRunStatistics>();
+    // The image is written only at the end; its name and folder are checked now, so that a long
+    // run does not end in a lost screenshot.
+    if (!m_oConfig.strScreenshotFile.empty()) {
+        if (!VistaViewer::CheckScreenshotName(m_oConfig.strScreenshotFile, rstrError))
+            return false;
+        VistaOutputFile oProbe;
+        if (!oProbe.Open(m_oConfig.strScreenshotFile, "screenshot", rstrError))
+            return false;
+    }
+    return true;
+}
+
+bool VistaSystem::RefuseOutputsThatAreInputs(std::string& rstrError) const {
+    // Every input: the configuration, the graphs, and every file a node's parameter names (as
+    // written, and beside its graph file), such as a script.
+    std::vector<std::pair<std::string, std::string>> vecInputs;
+    if (!m_strConfigFile.empty())
+        vecInputs.emplace_back(m_strConfigFile,
+                               "the configuration file \"" + m_strConfigFile + "\"");
+    for (const GraphFile& oFile : m_vecGraphFiles) {
+        const std::string& strGraph = oFile.oDescription.strFile;
+        vecInputs.emplace_back(strGraph, "the graph file \"" + strGraph + "\"");
+        const std::filesystem::path oFolder = std::filesystem::path(strGraph).parent_path();
+        for (const VdfnGraphDescription::Node& oNode : oFile.oDescription.vecNodes) {
+            for (const auto& [strKey, strValue] : oNode.vecParams) {
+                if (strValue.empty())
+                    continue;
+                const std::string strWhat = "the file \"" + strValue + "\" that node '" +
+                                            oNode.strName + "' of \"" + strGraph + "\" reads";
+                vecInputs.emplace_back(strValue, strWhat);
+                vecInputs.emplace_back((oFolder / strValue).string(), strWhat);
+            }
+        }
+    }
+    const std::pair<const std::string*, const char*> aOutputs[] = {
+        {&m_oConfig.strTraceFile, "trace file"},
+        {&m_oConfig.strDotFile, "dot file"},
+        {&m_oConfig.strScreenshotFile, "screenshot"},
+        {&m_oConfig.strStatsJsonFile, "statistics file"}};
+    for (const auto& [pstrOutput, pcWhat] : aOutputs) {
+        if (pstrOutput->empty() || *pstrOutput == "-")
+            continue;
+        for (const auto& [strInput, strWhat] : vecInputs) {
+            if (IsSameFile(*pstrOutput, strInput)) {
+                rstrError = std::string("cannot write ") + pcWhat + " \"" + *pstrOutput +
+                            "\": it is " + strWhat + ", an input of the run";
+                return false;
+            }
         }
     }
     return true;
@@ -173,10 +252,25 @@ bool VistaSystem::Run() {
     if (!m_bInitialised)
         return false;
     try {
-        return m_oConfig.bCheck ? RunCheck() : RunLoop();
+        if (m_oConfig.bCheck)
+            return RunCheck();
+        RunLoop();
+        return true;
+    } catch (const VistaRunEnd& oEnd) {
+        // Only a check ends here; the loop handles its own ends. An interrupted check did not
+        // finish checking, so it must not look like a success.
+        m_nExitStatus =
+            oEnd.GetIsInterrupted() ? 128 + VistaSignalWatch::GetSignal() : oEnd.GetStatus();
+        Shutdown();
+        return false;
     } catch (const std::exception& e) {
         Fail(e.what());
     }
+}
+
+void VistaSystem::EndIfSignalled() const {
+    if (VistaSignalWatch::GetSignal() != 0)
+        throw VistaRunEnd::Interrupted();
 }
 
 bool VistaSystem::BuildGraphs() {
@@ -185,6 +279,7 @@ bool VistaSystem::BuildGraphs() {
         m_oConfig.bCheck ? VdfnGraphBuilder::eStop::NEVER : VdfnGraphBuilder::eStop::AT_FIRST_ERROR;
     bool bAllBuilt = true;
     for (const GraphFile& oFile : m_vecGraphFiles) {
+        EndIfSignalled();
         std::vector<VistaDiagnostic> vecProblems;
         std::unique_ptr<VdfnGraph> pGraph;
         if (oFile.oReadProblem)
@@ -206,6 +301,7 @@ bool VistaSystem::BuildGraphs() {
             pGraph->PrepareNodes();
         m_vecGraphs.push_back(std::move(pGraph));
     }
+    EndIfSignalled();
     std::cerr << std::flush;
     return bAllBuilt;
 }
@@ -219,47 +315,175 @@ bool VistaSystem::RunCheck() {
     return true;
 }
 
-bool VistaSystem::RunLoop() {
-    // A run ends the process at the first error, so every graph was built when this returns.
-    BuildGraphs();
+void VistaSystem::RunLoop() {
+    // A signal or a script's exit while the graphs are built ends the run before any frame;
+    // nothing was drawn, so there is no screenshot, and that is no error. A run ends the process
+    // at the first error, so every graph was built when building returns.
+    try {
+        BuildGraphs();
+    } catch (const VistaRunEnd& oEnd) {
+        m_nExitStatus = oEnd.GetIsInterrupted() ? 0 : oEnd.GetStatus();
+        return;
+    }
     WriteDot();
+    if (m_oConfig.bWatch)
+        StartWatching();
+    if (m_pInspector != nullptr) {
+        std::vector<VdfnGraph*> vecGraphs;
+        for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
+            vecGraphs.push_back(pGraph.get());
+        m_pInspector->SetGraphs(vecGraphs);
+    }
 
     VistaViewer* pViewer = m_pGraphicsManager->GetViewer();
     VistaFrameClock oClock(m_oConfig.dFixedStep);
     const bool bScreenshot = !m_oConfig.strScreenshotFile.empty();
-    // A signal ends the loop after the frame it arrived in, so even one that came while the
-    // graphs were built leaves a drawn frame (and its screenshot) behind.
-    for (std::uint64_t nFrame = 0;; ++nFrame) {
-        if ((nFrame > 0 && m_pSignalWatch->GetSignal() != 0) ||
-            (m_oConfig.nFrames != 0 && nFrame == m_oConfig.nFrames) || pViewer->GetIsDone())
-            break;
-        const double dTime = oClock.GetFrameTime(nFrame);
-        for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
-            pGraph->EvaluateGraph(dTime);
-        if (m_pTrace != nullptr) {
-            m_pTrace->WriteFrame(nFrame, dTime);
-            if (!*m_pTraceStream)
-                Fail("cannot write trace file \"" + m_oConfig.strTraceFile + "\"");
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point tLoopStart = Clock::now();
+    // A signal ends the loop after the frame it arrived in; one that interrupts a script, or a
+    // script's exit, abandons the frame. Every drawn frame is kept, since any may be the last.
+    try {
+        for (std::uint64_t nFrame = 0;; ++nFrame) {
+            if (VistaSignalWatch::GetSignal() != 0 ||
+                (m_oConfig.nFrames != 0 && nFrame == m_oConfig.nFrames) || pViewer->GetIsDone())
+                break;
+            const Clock::time_point tFrameStart = Clock::now();
+            const double dTime = oClock.GetFrameTime(nFrame);
+            // The events that arrived since the last frame reach the graphs in this one.
+            pViewer->HandleEvents(dTime);
+            if (m_pLiveReload != nullptr)
+                ReloadChangedGraphs();
+            RunGraphs(dTime);
+            if (m_pTrace != nullptr)
+                WriteTraceFrame(nFrame, dTime);
+            pViewer->Frame(bScreenshot);
+            const double dFrameSeconds =
+                std::chrono::duration<double>(Clock::now() - tFrameStart).count();
+            if (m_pStatistics != nullptr)
+                m_pStatistics->AddFrame(dFrameSeconds);
+            if (m_pInspector != nullptr)
+                m_pInspector->EndFrame(nFrame, dTime, dFrameSeconds);
         }
-        // Without a frame limit any frame may be the last.
-        pViewer->Frame(dTime,
-                       bScreenshot && (m_oConfig.nFrames == 0 || nFrame + 1 == m_oConfig.nFrames));
+    } catch (const VistaRunEnd& oEnd) {
+        m_nExitStatus = oEnd.GetIsInterrupted() ? 0 : oEnd.GetStatus();
+    }
+    if (m_pStatistics != nullptr) {
+        m_pStatistics->SetRunSeconds(
+            std::chrono::duration<double>(Clock::now() - tLoopStart).count());
+        WriteStatistics();
     }
 
     std::string strError;
-    if (bScreenshot && !pViewer->WriteScreenshot(m_oConfig.strScreenshotFile, strError))
+    if (m_pTraceFile != nullptr && !m_pTraceFile->Close(strError))
         Fail(strError);
+    if (bScreenshot && pViewer->GetHasScreenshot())
+        WriteScreenshot();
+}
+
+void VistaSystem::WriteTraceFrame(std::uint64_t nFrame, double dTime) {
+    m_pTrace->WriteFrame(nFrame, dTime);
+    if (m_pTraceFile == nullptr) {
+        if (!*m_pTraceStream)
+            Fail(GetStandardOutputError(errno));
+        return;
+    }
+    // The trace replaces an older file of its name once the run has a frame to show.
+    std::string strError;
+    if (!*m_pTraceStream)
+        Fail(m_pTraceFile->GetWriteError());
+    if (!m_pTraceFile->GetIsCommitted() && !m_pTraceFile->Commit(strError))
+        Fail(strError);
+}
+
+void VistaSystem::WriteScreenshot() {
+    VistaOutputFile oFile;
+    std::string strError;
+    if (!oFile.Open(m_oConfig.strScreenshotFile, "screenshot", strError))
+        Fail(strError);
+    if (!m_pGraphicsManager->GetViewer()->WriteScreenshot(m_oConfig.strScreenshotFile,
+                                                          oFile.GetStream(), strError) ||
+        !oFile.Close(strError) || !oFile.Commit(strError))
+        Fail(strError);
+}
+
+bool VistaSystem::StartInspector(std::string& rstrError) {
+    if (m_oConfig.nInspectPort < 0)
+        return true;
+    const VdfnObjectRegistry* pRegistry = m_pObjectRegistry.get();
+    m_pInspector = std::make_unique<VistaInspector>(
+        [pRegistry]() { return VistaPropertyTrace::FormatObjects(*pRegistry); });
+    if (!m_pInspector->Start(m_oConfig.strInspectAddress, m_oConfig.nInspectPort, rstrError))
+        return false;
+    std::cerr << "inspector: " << m_pInspector->GetUrl() << std::endl;
     return true;
+}
+
+void VistaSystem::RunGraphs(double dTime) {
+    VistaInspector::eProbe eProbe =
+        m_pInspector != nullptr ? m_pInspector->GetFrameProbe() : VistaInspector::PROBE_NONE;
+    if (m_pStatistics != nullptr)
+        eProbe = VistaInspector::PROBE_TIME;
+    if (m_pInspector != nullptr && !m_pInspector->TakeEvaluationTurn())
+        return;
+    for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs) {
+        if (eProbe == VistaInspector::PROBE_NONE)
+            pGraph->EvaluateGraph(dTime);
+        else
+            pGraph->EvaluateGraph(dTime, eProbe == VistaInspector::PROBE_TIME
+                                             ? VdfnGraph::PROBE_TIME
+                                             : VdfnGraph::PROBE_COUNT);
+    }
+}
+
+void VistaSystem::WriteStatistics() {
+    if (m_oConfig.bStats)
+        m_pStatistics->WriteSummary(std::cerr, m_vecGraphs);
+    if (m_pStatsJsonStream == nullptr)
+        return;
+    m_pStatistics->WriteJson(*m_pStatsJsonStream, m_vecGraphs);
+    std::string strError;
+    if (m_pStatsJsonFile == nullptr) {
+        if (!*m_pStatsJsonStream)
+            Fail(GetStandardOutputError(errno));
+    } else if (!m_pStatsJsonFile->Close(strError) || !m_pStatsJsonFile->Commit(strError)) {
+        Fail(strError);
+    }
 }
 
 void VistaSystem::WriteDot() {
     if (m_pDotFile == nullptr)
         return;
     for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
-        pGraph->WriteDot(*m_pDotFile);
-    m_pDotFile->flush();
-    if (!*m_pDotFile)
-        Fail("cannot write dot file \"" + m_oConfig.strDotFile + "\"");
+        pGraph->WriteDot(m_pDotFile->GetStream());
+    std::string strError;
+    if (!m_pDotFile->Close(strError) || !m_pDotFile->Commit(strError))
+        Fail(strError);
+}
+
+void VistaSystem::StartWatching() {
+    m_pLiveReload = std::make_unique<VistaLiveReload>(VdfnNodeFactory::GetSingleton());
+    std::string strError;
+    if (!m_pLiveReload->Open(strError))
+        Fail(strError);
+    std::vector<VdfnGraphDescription> vecDescriptions;
+    for (GraphFile& rFile : m_vecGraphFiles)
+        vecDescriptions.push_back(std::move(rFile.oDescription));
+    m_vecGraphFiles.clear();
+    m_pLiveReload->Watch(std::move(vecDescriptions));
+}
+
+void VistaSystem::ReloadChangedGraphs() {
+    if (!m_pLiveReload->ReloadChanged(m_vecGraphs, std::cerr) || m_pInspector == nullptr)
+        return;
+    // Also after a failed reload, so that the page shows its result.
+    std::vector<VdfnGraph*> vecGraphs;
+    for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
+        vecGraphs.push_back(pGraph.get());
+    m_pInspector->SetGraphs(vecGraphs, m_pLiveReload->GetLastReport()->GetText());
+}
+
+const VistaLiveReload::Report* VistaSystem::GetLastReload() const {
+    return m_pLiveReload == nullptr ? nullptr : m_pLiveReload->GetLastReport();
 }
 
 void VistaSystem::Fail(const std::string& strMessage) {
@@ -269,13 +493,18 @@ void VistaSystem::Fail(const std::string& strMessage) {
 }
 
 void VistaSystem::ReleaseRun() {
+    // The inspector reads the graphs until it stops.
+    m_pInspector.reset();
     m_vecGraphs.clear();
+    m_pLiveReload.reset();
     m_vecGraphFiles.clear();
     m_pTrace.reset();
     m_pTraceFile.reset();
     m_pTraceStream = nullptr;
     m_pDotFile.reset();
-    m_pSignalWatch.reset();
+    m_pStatistics.reset();
+    m_pStatsJsonFile.reset();
+    m_pStatsJsonStream = nullptr;
     m_pGraphicsManager->CloseViewer();
     m_bInitialised = false;
 }
@@ -286,6 +515,7 @@ void VistaSystem::Shutdown() {
     ReleaseRun();
     m_pObjectRegistry.reset();
     m_pGraphicsManager.reset();
+    m_pSignalWatch.reset();
 }
 
 VistaGraphicsManager* VistaSystem::GetGraphicsManager() const {

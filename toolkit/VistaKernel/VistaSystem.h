@@ -1,10 +1,12 @@
 #pragma once
 
+#include <VistaKernel/VistaLiveReload.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
 #include <VistaBase/VistaDiagnostic.h>
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -12,9 +14,13 @@
 #include <vector>
 
 class VdfnGraph;
+class VdfnInputState;
 class VdfnObjectRegistry;
 class VistaGraphicsManager;
+class VistaInspector;
+class VistaOutputFile;
 class VistaPropertyTrace;
+class VistaRunStatistics;
 class VistaSignalWatch;
 
 // The kernel. Init() reads the command line and the configuration file, reads the graph files,
@@ -45,8 +51,16 @@ public:
     bool Init(int argc, char** argv);
 
     // The main loop; returns true when the window was closed, Escape was pressed, the frame limit
-    // was reached or SIGINT or SIGTERM arrived. False when Init() did not succeed.
+    // was reached, SIGINT, SIGTERM or SIGHUP arrived, or a node ended the run (VistaRunEnd).
+    // False when Init() did not succeed, or when a check was interrupted or ended by a node.
     bool Run();
+
+    // The status the process should end with after Run(): 0, the status a node ended the run
+    // with, or 128 + the signal's number for an interrupted check.
+    int GetExitStatus() const { return m_nExitStatus; }
+
+    // "cannot write standard output: REASON" for the errno value.
+    static std::string GetStandardOutputError(int nError);
 
     // Both exist from construction on.
     VistaGraphicsManager* GetGraphicsManager() const;
@@ -54,6 +68,11 @@ public:
 
     // The settings in force after Init().
     const VistaSystemConfig& GetConfig() const { return m_oConfig; }
+
+    // With --watch while Run() goes: the running graphs, which a reload replaces between two
+    // frames, and the outcome of the latest reload (null before the first).
+    const std::vector<std::unique_ptr<VdfnGraph>>& GetGraphs() const { return m_vecGraphs; }
+    const VistaLiveReload::Report* GetLastReload() const;
 
 private:
     // A graph file as Init() read it: its description, or, with --check, why it could not be read.
@@ -63,13 +82,30 @@ private:
     };
 
     bool InitFromArgs(int argc, char** argv, std::string& rstrError);
+    // The camera's mode when the configuration leaves it open: fixed when a graph has a "Mouse"
+    // node.
+    VistaSystemConfig::eCamera ChooseCamera() const;
     bool OpenOutputs(std::string& rstrError);
     // Builds every graph file, for --check and a run alike: a run ends at the first error, a
     // check reports every problem. True when every graph was built.
     bool BuildGraphs();
+    bool RefuseOutputsThatAreInputs(std::string& rstrError) const;
+    // Throws VistaRunEnd::Interrupted() once a signal arrived.
+    void EndIfSignalled() const;
     bool RunCheck();
-    bool RunLoop();
+    bool StartInspector(std::string& rstrError);
+    // The frame's graph runs: timed with statistics, and as the inspector asks.
+    void RunGraphs(double dTime);
+    void WriteStatistics();
+    void RunLoop();
+    void WriteTraceFrame(std::uint64_t nFrame, double dTime);
+    void WriteScreenshot();
     void WriteDot();
+    // With --watch: starts watching the graphs' files; the descriptions move over to the watch.
+    void StartWatching();
+    // Between two frames: rebuilds the graphs whose files changed, and shows the inspector the
+    // graphs and the result.
+    void ReloadChangedGraphs();
     // Writes the message, frees everything and ends the process with status 255.
     [[noreturn]] void Fail(const std::string& strMessage);
     // Frees what Init() and Run() made: graphs, outputs, the viewer. Graphs go first, since their
@@ -81,13 +117,23 @@ private:
 
     std::unique_ptr<VistaGraphicsManager> m_pGraphicsManager;
     std::unique_ptr<VdfnObjectRegistry> m_pObjectRegistry;
+    // Filled from the window's events, read by the input nodes.
+    std::unique_ptr<VdfnInputState> m_pInputState;
     VistaSystemConfig m_oConfig;
     std::vector<GraphFile> m_vecGraphFiles;
     std::vector<std::unique_ptr<VdfnGraph>> m_vecGraphs;
-    std::unique_ptr<std::ofstream> m_pTraceFile;
+    std::string m_strConfigFile;
+    std::unique_ptr<VistaOutputFile> m_pTraceFile;
     std::ostream* m_pTraceStream = nullptr;
     std::unique_ptr<VistaPropertyTrace> m_pTrace;
-    std::unique_ptr<std::ofstream> m_pDotFile;
+    std::unique_ptr<VistaOutputFile> m_pDotFile;
+    // From construction on, so that a signal at any moment of start-up is noted.
     std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
+    std::unique_ptr<VistaLiveReload> m_pLiveReload;
+    std::unique_ptr<VistaRunStatistics> m_pStatistics;
+    std::unique_ptr<VistaOutputFile> m_pStatsJsonFile;
+    std::ostream* m_pStatsJsonStream = nullptr;
+    std::unique_ptr<VistaInspector> m_pInspector;
+    int m_nExitStatus = 0;
     bool m_bInitialised = false;
 };

@@ -1,26 +1,128 @@
 #include <VistaKernel/VistaViewer.h>
 
+#include <VistaKernel/VistaInputEventHandler.h>
 #include <VistaKernel/VistaNotifyHandler.h>
 #include <VistaKernel/VistaScreenshotCallback.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
+#include <VistaDataFlowNet/VdfnInputState.h>
+
+#include <osg/DisplaySettings>
 #include <osg/GL>
 #include <osg/GraphicsContext>
+#include <osgDB/FileNameUtils>
 #include <osgDB/ReaderWriter>
 #include <osgDB/Registry>
 #include <osgGA/GUIEventAdapter>
 #include <osgGA/TrackballManipulator>
+#include <osgViewer/Renderer>
 #include <osgViewer/Viewer>
 #include <osgViewer/ViewerEventHandlers>
 
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <ostream>
 
 namespace {
 osg::Vec3d ToOSG(const VistaVector3D& v3Value) {
     return osg::Vec3d(v3Value[0], v3Value[1], v3Value[2]);
+}
+
+osg::DisplaySettings::StereoMode ToOSG(VistaSystemConfig::eStereo eStereo) {
+    switch (eStereo) {
+    case VistaSystemConfig::STEREO_SIDE_BY_SIDE:
+        return osg::DisplaySettings::HORIZONTAL_SPLIT;
+    case VistaSystemConfig::STEREO_TOP_BOTTOM:
+        return osg::DisplaySettings::VERTICAL_SPLIT;
+    case VistaSystemConfig::STEREO_QUAD_BUFFER:
+        return osg::DisplaySettings::QUAD_BUFFER;
+    default:
+        return osg::DisplaySettings::ANAGLYPHIC;
+    }
+}
+
+// Asked of GLX before OpenSceneGraph is, which would report the missing visual in many lines of
+// its own, or, for a pbuffer, make one without stereo.
+bool HasStereoVisual(Display* pDisplay, int nScreen, bool bPbuffer) {
+    const int aAttributes[] = {GLX_STEREO,
+                               True,
+                               GLX_DOUBLEBUFFER,
+                               bPbuffer ? False : True,
+                               GLX_DRAWABLE_TYPE,
+                               bPbuffer ? GLX_PBUFFER_BIT : GLX_WINDOW_BIT,
+                               GLX_RENDER_TYPE,
+                               GLX_RGBA_BIT,
+                               None};
+    int nConfigs = 0;
+    GLXFBConfig* pConfigs = glXChooseFBConfig(pDisplay, nScreen, aAttributes, &nConfigs);
+    if (pConfigs != nullptr)
+        XFree(pConfigs);
+    return nConfigs > 0;
+}
+
+// The camera's renderer takes its display settings when it is made, so a camera that is to
+// render in stereo gets settings and renderer of its own; the process-wide settings stay as
+// they are.
+void SetUpStereo(const VistaSystemConfig& oConfig, osg::Camera* pCamera) {
+    if (oConfig.eStereoMode == VistaSystemConfig::STEREO_OFF)
+        return;
+    osg::ref_ptr<osg::DisplaySettings> pSettings =
+        new osg::DisplaySettings(*osg::DisplaySettings::instance());
+    pSettings->setStereo(true);
+    pSettings->setStereoMode(ToOSG(oConfig.eStereoMode));
+    pSettings->setEyeSeparation(static_cast<float>(oConfig.dEyeSeparation));
+    pSettings->setScreenDistance(static_cast<float>(oConfig.dScreenDistance));
+    // Each half of a split viewport keeps the proportions of the whole, so the sphere stays round.
+    pSettings->setSplitStereoAutoAdjustAspectRatio(true);
+    pCamera->setDisplaySettings(pSettings.get());
+    pCamera->setRenderer(new osgViewer::Renderer(pCamera));
+}
+
+// The image formats offered for screenshots, when their OpenSceneGraph plugin is installed.
+// Formats whose writers cannot take an RGB image of any size (dds, ktx, hdr) are left out.
+const char* const SapcImageExtensions[] = {"png", "jpg",  "jpeg", "bmp", "tga",
+                                           "tif", "tiff", "rgb",  "ppm"};
+
+// The display the viewer runs on, for the message when its connection breaks.
+std::string SstrDisplay;
+
+// Xlib ends the process after this handler returns, with a message of its own and status 1; the
+// run ends with one line and the status of every other fatal error instead. Static destructors
+// may touch the broken connection again, which must not come back here.
+int OnDisplayLost(Display*) {
+    static bool SbLost = false;
+    if (SbLost)
+        _exit(255);
+    SbLost = true;
+    std::fprintf(stderr,
+                 "lost the X display \"%s\": its X server went away or closed the connection\n",
+                 SstrDisplay.c_str());
+    std::exit(-1);
+}
+
+std::string ExtensionOf(const std::string& strFile) {
+    return osgDB::getLowerCaseFileExtension(strFile);
+}
+
+osgDB::ReaderWriter* FindImageWriter(const std::string& strExtension) {
+    bool bOffered = false;
+    for (const char* pcExtension : SapcImageExtensions)
+        bOffered = bOffered || strExtension == pcExtension;
+    if (!bOffered)
+        return nullptr;
+    osgDB::ReaderWriter* pWriter =
+        osgDB::Registry::instance()->getReaderWriterForExtension(strExtension);
+    if (pWriter == nullptr ||
+        (pWriter->supportedFeatures() & osgDB::ReaderWriter::FEATURE_WRITE_IMAGE) == 0)
+        return nullptr;
+    return pWriter;
 }
 } // namespace
 
@@ -28,7 +130,7 @@ VistaViewer::VistaViewer() = default;
 
 VistaViewer::~VistaViewer() = default;
 
-bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene,
+bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene, VdfnInputState* pInput,
                        std::string& rstrError) {
     const char* pDisplay = std::getenv("DISPLAY");
     if (pDisplay == nullptr || *pDisplay == '\0') {
@@ -36,6 +138,8 @@ bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene,
         return false;
     }
     const std::string strDisplay = pDisplay;
+    SstrDisplay = strDisplay;
+    XSetIOErrorHandler(&OnDisplayLost);
     osg::setNotifyHandler(new VistaNotifyHandler);
     // OpenSceneGraph reports an unreachable display in several lines of its own; asking Xlib
     // first keeps the report to one line. The connection stays open until the context exists:
@@ -62,6 +166,14 @@ bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene,
     // An alpha channel on a 24-bit screen such as Xvfb's makes X answer BadMatch.
     pTraits->alpha = 0;
     pTraits->depth = 24;
+    pTraits->quadBufferStereo = oConfig.eStereoMode == VistaSystemConfig::STEREO_QUAD_BUFFER;
+    if (pTraits->quadBufferStereo &&
+        !HasStereoVisual(pXDisplay.get(), pTraits->screenNum, oConfig.bOffscreen)) {
+        rstrError = std::string("cannot show quad-buffer stereo on X display \"") + strDisplay +
+                    "\": it offers no stereo " + (oConfig.bOffscreen ? "pbuffer" : "visual") +
+                    "; choose another stereo mode";
+        return false;
+    }
     osg::ref_ptr<osg::GraphicsContext> pContext =
         osg::GraphicsContext::createGraphicsContext(pTraits.get());
     if (!pContext.valid() || !pContext->valid()) {
@@ -85,13 +197,23 @@ bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene,
         oConfig.dFieldOfView, static_cast<double>(oConfig.nWidth) / oConfig.nHeight, 0.01, 100.0);
     m_pScreenshot = new VistaScreenshotCallback;
     pCamera->setFinalDrawCallback(m_pScreenshot.get());
+    SetUpStereo(oConfig, pCamera);
 
     m_pViewer->setSceneData(pScene);
-    osg::ref_ptr<osgGA::TrackballManipulator> pManipulator = new osgGA::TrackballManipulator;
-    pManipulator->setAutoComputeHomePosition(false);
-    pManipulator->setHomePosition(ToOSG(oConfig.v3Position), ToOSG(oConfig.v3LookAt),
-                                  ToOSG(oConfig.v3Up));
-    m_pViewer->setCameraManipulator(pManipulator.get());
+    if (oConfig.oCamera == VistaSystemConfig::CAMERA_FIXED) {
+        pCamera->setViewMatrixAsLookAt(ToOSG(oConfig.v3Position), ToOSG(oConfig.v3LookAt),
+                                       ToOSG(oConfig.v3Up));
+    } else {
+        osg::ref_ptr<osgGA::TrackballManipulator> pManipulator = new osgGA::TrackballManipulator;
+        pManipulator->setAutoComputeHomePosition(false);
+        pManipulator->setHomePosition(ToOSG(oConfig.v3Position), ToOSG(oConfig.v3LookAt),
+                                      ToOSG(oConfig.v3Up));
+        m_pViewer->setCameraManipulator(pManipulator.get());
+    }
+    // First, so that it sees every event before anything else may claim it.
+    m_pInput = pInput;
+    if (m_pInput != nullptr)
+        m_pViewer->addEventHandler(new VistaInputEventHandler(m_pInput));
     m_pViewer->addEventHandler(new osgViewer::StatsHandler);
     m_pViewer->setKeyEventSetsDone(osgGA::GUIEventAdapter::KEY_Escape);
     m_pViewer->realize();
@@ -104,32 +226,75 @@ bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene,
     return true;
 }
 
-void VistaViewer::Frame(double dTime, bool bCapture) {
+void VistaViewer::HandleEvents(double dTime) {
+    // What osgViewer::Viewer::frame() does, up to its event traversal.
+    if (!m_bStarted) {
+        m_bStarted = true;
+        m_pViewer->init();
+    }
+    if (m_pInput != nullptr)
+        m_pInput->StartFrame();
+    m_pViewer->advance(dTime);
+    m_pViewer->eventTraversal();
+}
+
+void VistaViewer::Frame(bool bCapture) {
     m_pScreenshot->SetIsArmed(bCapture);
-    m_pViewer->frame(dTime);
+    m_pViewer->updateTraversal();
+    m_pViewer->renderingTraversals();
 }
 
 bool VistaViewer::GetIsDone() const {
     return m_pViewer->done();
 }
 
-bool VistaViewer::WriteScreenshot(const std::string& strFile, std::string& rstrError) const {
+bool VistaViewer::GetHasScreenshot() const {
+    return m_pScreenshot.valid() && m_pScreenshot->GetImage() != nullptr;
+}
+
+bool VistaViewer::WriteScreenshot(const std::string& strFile, std::ostream& rStream,
+                                  std::string& rstrError) const {
     const osg::Image* pImage = m_pScreenshot.valid() ? m_pScreenshot->GetImage() : nullptr;
     if (pImage == nullptr) {
         rstrError = "cannot write screenshot \"" + strFile + "\": no frame was drawn";
         return false;
     }
-    osgDB::ReaderWriter* pWriter = osgDB::Registry::instance()->getReaderWriterForExtension("png");
+    osgDB::ReaderWriter* pWriter = FindImageWriter(ExtensionOf(strFile));
     if (pWriter == nullptr) {
-        rstrError = "cannot write screenshot \"" + strFile +
-                    "\": OpenSceneGraph's PNG plugin (osgdb_png) is missing";
+        rstrError = "cannot write screenshot \"" + strFile + "\": its image writer is missing";
         return false;
     }
-    const osgDB::ReaderWriter::WriteResult oResult = pWriter->writeImage(*pImage, strFile);
+    const osgDB::ReaderWriter::WriteResult oResult = pWriter->writeImage(*pImage, rStream);
     if (!oResult.success()) {
         rstrError = "cannot write screenshot \"" + strFile + "\": " +
-                    (oResult.message().empty() ? "the PNG writer failed" : oResult.message());
+                    (oResult.message().empty() ? "the image writer failed" : oResult.message());
         return false;
     }
     return true;
+}
+
+bool VistaViewer::CheckScreenshotName(const std::string& strFile, std::string& rstrError) {
+    const std::string strExtension = ExtensionOf(strFile);
+    std::string strProblem;
+    if (strFile.empty())
+        strProblem = "the name is empty";
+    else if (std::filesystem::is_directory(strFile))
+        strProblem = "it is a folder";
+    else if (strExtension.empty())
+        strProblem = "the name has no extension to choose the image format by";
+    else if (FindImageWriter(strExtension) == nullptr)
+        strProblem = "no image writer for \"." + strExtension + "\"";
+    if (strProblem.empty())
+        return true;
+    std::string strSupported;
+    for (const char* pcExtension : SapcImageExtensions) {
+        if (FindImageWriter(pcExtension) != nullptr)
+            strSupported += std::string(strSupported.empty() ? "" : ", ") + "." + pcExtension;
+    }
+    rstrError =
+        "cannot write screenshot \"" + strFile + "\": " + strProblem + " (supported: " +
+        (strSupported.empty() ? std::string("none, OpenSceneGraph's image plugins are missing")
+                              : strSupported) +
+        ")";
+    return false;
 }

@@ -2,6 +2,7 @@
 
 #include <osg/ref_ptr>
 
+#include <iosfwd>
 #include <string>
 
 namespace osg {
@@ -11,13 +12,16 @@ namespace osgViewer {
 class Viewer;
 }
 
+class VdfnInputState;
 class VistaScreenshotCallback;
 struct VistaSystemConfig;
 
 // The one OpenSceneGraph viewer of the kernel: a window, or an offscreen pbuffer, on the X display
-// named by DISPLAY, showing a scene through a trackball camera that starts at the configured view.
-// It runs single-threaded, since the main thread also runs the Python interpreter. Escape and
-// closing the window end it; 's' shows OpenSceneGraph's frame statistics.
+// named by DISPLAY, showing a scene from the configured view, through a trackball camera unless
+// the camera is fixed, in mono or in the configured stereo mode. It runs single-threaded, since
+// the main thread also runs the Python interpreter. Escape and closing the window end it; 's'
+// shows OpenSceneGraph's frame statistics. The window's keyboard and mouse events go to the input
+// state.
 class VistaViewer {
 public:
     VistaViewer();
@@ -25,21 +29,35 @@ public:
     VistaViewer& operator=(const VistaViewer&) = delete;
     ~VistaViewer();
 
-    // False with a one-line message when there is no display or no OpenGL context on it. The
-    // scene is shared, not owned.
-    bool Open(const VistaSystemConfig& oConfig, osg::Node* pScene, std::string& rstrError);
+    // False with a one-line message when there is no display, no OpenGL context on it, or no
+    // stereo visual for quad-buffer stereo. The scene and the input state are shared, not owned;
+    // the input state may be null.
+    bool Open(const VistaSystemConfig& oConfig, osg::Node* pScene, VdfnInputState* pInput,
+              std::string& rstrError);
 
-    // One frame at the run time dTime: window events, update, draw. With bCapture the drawn
-    // frame is kept for WriteScreenshot().
-    void Frame(double dTime, bool bCapture);
+    // A frame is two calls: HandleEvents() hands the events that arrived since the last frame
+    // to the input state, the viewer's keys and the camera, at the run time dTime; the graphs
+    // then run, and Frame() updates and draws the scene. With bCapture the drawn frame is kept
+    // for WriteScreenshot().
+    void HandleEvents(double dTime);
+    void Frame(bool bCapture);
     // Escape was pressed or the window was closed.
     bool GetIsDone() const;
 
-    // Writes the last captured frame as PNG, whatever the file's extension; false with a
-    // one-line message when nothing was captured or the file cannot be written.
-    bool WriteScreenshot(const std::string& strFile, std::string& rstrError) const;
+    // Whether a frame was captured.
+    bool GetHasScreenshot() const;
+    // Writes the last captured frame in the format that strFile's extension names (see
+    // CheckScreenshotName()) to the stream; false with a one-line message naming strFile when
+    // nothing was captured or the image writer failed.
+    bool WriteScreenshot(const std::string& strFile, std::ostream& rStream,
+                         std::string& rstrError) const;
+    // True when strFile names a file, not a folder, whose extension names an image format that a
+    // writer exists for; false with a one-line message naming the supported formats.
+    static bool CheckScreenshotName(const std::string& strFile, std::string& rstrError);
 
 private:
     osg::ref_ptr<osgViewer::Viewer> m_pViewer;
     osg::ref_ptr<VistaScreenshotCallback> m_pScreenshot;
+    VdfnInputState* m_pInput = nullptr;
+    bool m_bStarted = false;
 };

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,12 +76,32 @@ DfnsphereProcess::DfnsphereProcess(const std::vector<std::string>& vecArgs,
         m_bEnded = true;
         return;
     }
+    // Blocked before the fork, so that a signal sent as soon as the process exists waits for it.
+    sigset_t oBlocked;
+    sigset_t oPrevious;
+    sigemptyset(&oBlocked);
+    for (const int nSignal : oOptions.vecBlockedSignals)
+        sigaddset(&oBlocked, nSignal);
+    pthread_sigmask(SIG_BLOCK, &oBlocked, &oPrevious);
     m_nPid = fork();
+    if (m_nPid != 0)
+        pthread_sigmask(SIG_SETMASK, &oPrevious, nullptr);
     if (m_nPid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int nNull = open("/dev/null", O_RDONLY);
         dup2(nNull, STDIN_FILENO);
-        dup2(anOut[1], STDOUT_FILENO);
+        if (oOptions.strStandardOutput.empty()) {
+            dup2(anOut[1], STDOUT_FILENO);
+        } else {
+            const int nOut = open(oOptions.strStandardOutput.c_str(), O_WRONLY | O_CREAT, 0644);
+            dup2(nOut, STDOUT_FILENO);
+        }
+        if (oOptions.nFileSizeLimit > 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit oLimit = {static_cast<rlim_t>(oOptions.nFileSizeLimit),
+                                   static_cast<rlim_t>(oOptions.nFileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &oLimit);
+        }
         dup2(anErr[1], STDERR_FILENO);
         if (!oOptions.strWorkingDirectory.empty() &&
             chdir(oOptions.strWorkingDirectory.c_str()) != 0)
@@ -158,12 +179,37 @@ bool DfnsphereProcess::Pump(int nTimeoutMs) {
 }
 
 bool DfnsphereProcess::WaitForOutput(const std::string& strText, double dSeconds) {
+    return WaitForText(m_oResult.strOut, strText, dSeconds);
+}
+
+bool DfnsphereProcess::WaitForError(const std::string& strText, double dSeconds) {
+    return WaitForText(m_oResult.strErr, strText, dSeconds);
+}
+
+bool DfnsphereProcess::WaitForText(const std::string& rstrStream, const std::string& strText,
+                                   double dSeconds) {
+    return WaitForStream(
+        rstrStream,
+        [&strText](const std::string& strSoFar) {
+            return strSoFar.find(strText) != std::string::npos;
+        },
+        dSeconds);
+}
+
+bool DfnsphereProcess::WaitForOutputWhere(const std::function<bool(const std::string&)>& fnIsReady,
+                                          double dSeconds) {
+    return WaitForStream(m_oResult.strOut, fnIsReady, dSeconds);
+}
+
+bool DfnsphereProcess::WaitForStream(const std::string& rstrStream,
+                                     const std::function<bool(const std::string&)>& fnIsReady,
+                                     double dSeconds) {
     const Clock::time_point oDeadline = Deadline(dSeconds);
     for (;;) {
-        if (m_oResult.strOut.find(strText) != std::string::npos)
+        if (fnIsReady(rstrStream))
             return true;
         if (Pump(std::min(MillisecondsLeft(oDeadline), 20)) || Clock::now() >= oDeadline)
-            return m_oResult.strOut.find(strText) != std::string::npos;
+            return fnIsReady(rstrStream);
     }
 }
 

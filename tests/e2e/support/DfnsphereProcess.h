@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -25,6 +26,14 @@ struct DfnsphereOptions {
     // A program that runs dfnsphere, such as valgrind: its full path and its own arguments,
     // which dfnsphere's path and arguments follow. Empty: dfnsphere runs directly.
     std::vector<std::string> vecWrapper;
+    // Signals blocked when dfnsphere starts; one sent right after the start then waits until
+    // dfnsphere unblocks it, whatever the moment it was sent at.
+    std::vector<int> vecBlockedSignals;
+    // A file that standard output goes to, such as /dev/full, instead of the captured pipe.
+    std::string strStandardOutput;
+    // Whether dfnsphere starts with SIGXFSZ ignored and files limited to this many bytes (0: no
+    // limit), so that a write beyond fails as on a full disk.
+    long long nFileSizeLimit = 0;
 };
 
 // One run of the real build/bin/dfnsphere, standard input from /dev/null, standard output and
@@ -57,6 +66,15 @@ public:
     // Waits until standard output contains the text; false when the process ended or the time
     // ran out first.
     bool WaitForOutput(const std::string& strText, double dSeconds);
+    // The same, until fnIsReady says yes to standard output so far.
+    bool WaitForOutputWhere(const std::function<bool(const std::string&)>& fnIsReady,
+                            double dSeconds);
+    // The same for standard error.
+    bool WaitForError(const std::string& strText, double dSeconds);
+    // What the process wrote to standard error so far.
+    const std::string& GetError() const { return m_oResult.strErr; }
+    // What the process wrote to standard output so far.
+    const std::string& GetOutputSoFar() const { return m_oResult.strOut; }
     void SendSignal(int nSignal);
     // Reads everything the process wrote so far without waiting, for instance while it is
     // stopped (SIGSTOP), and answers standard output so far.
@@ -70,6 +88,11 @@ private:
     // Reads what the process wrote, for at most nTimeoutMs; true once it ended and both streams
     // are drained.
     bool Pump(int nTimeoutMs);
+    // Waits until the captured stream holds the text.
+    bool WaitForText(const std::string& rstrStream, const std::string& strText, double dSeconds);
+    // Until fnIsReady says yes to the stream so far.
+    bool WaitForStream(const std::string& rstrStream,
+                       const std::function<bool(const std::string&)>& fnIsReady, double dSeconds);
 
     pid_t m_nPid = -1;
     int m_nOut = -1;

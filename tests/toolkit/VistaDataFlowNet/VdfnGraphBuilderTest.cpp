@@ -62,6 +62,18 @@ public:
     bool DoEvalNode() override { return true; }
 };
 
+// Float in-ports "in0" to "in99": more than a node looks along without its index.
+class WideNode : public IVdfnNode {
+public:
+    WideNode() {
+        for (int n = 0; n < SnInPorts; ++n)
+            RegisterInPortPrototype("in" + std::to_string(n),
+                                    new TVdfnPortTypeCompare<TVdfnPort<float>>);
+    }
+    bool DoEvalNode() override { return true; }
+    static constexpr int SnInPorts = 100;
+};
+
 // In "in" and out "out", both float.
 class RelayNode : public TestSourceNode {
 public:
@@ -90,6 +102,7 @@ void RegisterTypes() {
     pFactory->SetNodeCreator("BuilderTestLatePorts", new TVdfnDefaultNodeCreate<LatePortsNode>);
     pFactory->SetNodeCreator("BuilderTestRelay", new TVdfnDefaultNodeCreate<RelayNode>);
     pFactory->SetNodeCreator("BuilderTestUnprepared", new TVdfnDefaultNodeCreate<UnpreparedNode>);
+    pFactory->SetNodeCreator("BuilderTestWide", new TVdfnDefaultNodeCreate<WideNode>);
 }
 
 std::unique_ptr<VdfnGraph> Build(const std::string& strXml) {
@@ -181,6 +194,37 @@ TEST_F(VdfnGraphBuilderTest, BindsEachInPortToTheOutPortOfItsEdge) {
     IVdfnNode* pSource = pGraph->GetNodeByName("source");
     EXPECT_EQ(pSink->GetInPort("in"), pSource->GetOutPort("out"));
     EXPECT_EQ(EvaluationOrder(*pGraph), (Names{"source", "sink"}));
+}
+
+TEST_F(VdfnGraphBuilderTest, BindsEveryInPortOfANodeWithManyAndRefusesASecondFeed) {
+    std::string strXml = "<graph>\n" + Node("wide", "BuilderTestWide");
+    for (int n = WideNode::SnInPorts - 1; n >= 0; --n) {
+        strXml += Node("s" + std::to_string(n), "BuilderTestSource");
+        strXml += Edge("s" + std::to_string(n), "out", "wide", "in" + std::to_string(n));
+    }
+    const auto pGraph = Build(strXml + "</graph>");
+    IVdfnNode* pWide = pGraph->GetNodeByName("wide");
+    for (int n = 0; n < WideNode::SnInPorts; ++n)
+        EXPECT_EQ(pWide->GetInPort("in" + std::to_string(n)),
+                  pGraph->GetNodeByName("s" + std::to_string(n))->GetOutPort("out"))
+            << n;
+
+    // Line 1 is <graph>, line 2 the wide node; each source and its edge take two more lines.
+    EXPECT_EQ(BuildError(strXml + Edge("s3", "out", "wide", "in50") + "</graph>"),
+              "bad.xml:" + std::to_string(3 + 2 * WideNode::SnInPorts) +
+                  ": in-port 'in50' of node 'wide' is already fed by the edge on line " +
+                  std::to_string(4 + 2 * (WideNode::SnInPorts - 1 - 50)));
+    EXPECT_EQ(
+        BuildError(strXml + Edge("s3", "out", "wide", "in100") + "</graph>"),
+        "bad.xml:" + std::to_string(3 + 2 * WideNode::SnInPorts) +
+            ": node 'wide' (BuilderTestWide) has no in-port 'in100' (its in-ports: " +
+            [] {
+                std::string strNames;
+                for (int n = 0; n < WideNode::SnInPorts; ++n)
+                    strNames += (n == 0 ? "in" : ", in") + std::to_string(n);
+                return strNames;
+            }() +
+            ")");
 }
 
 TEST_F(VdfnGraphBuilderTest, OrdersTopologicallyAndKeepsFileOrderAmongIndependentNodes) {

@@ -95,6 +95,39 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fixed-step", "0.011"},
                      [](VistaSystemConfig& c) { c.dFixedStep = 0.011; }},
         AcceptedCase{"Check", {"--check"}, [](VistaSystemConfig& c) { c.bCheck = true; }},
+        AcceptedCase{"Watch", {"--watch"}, [](VistaSystemConfig& c) { c.bWatch = true; }},
+        AcceptedCase{
+            "Stereo",
+            {"--stereo", "anaglyph"},
+            [](VistaSystemConfig& c) { c.eStereoMode = VistaSystemConfig::STEREO_ANAGLYPH; }},
+        AcceptedCase{
+            "StereoWithEquals",
+            {"--stereo=quad_buffer"},
+            [](VistaSystemConfig& c) { c.eStereoMode = VistaSystemConfig::STEREO_QUAD_BUFFER; }},
+        AcceptedCase{"Statistics",
+                     {"--stats", "--stats-json", "-"},
+                     [](VistaSystemConfig& c) {
+                         c.bStats = true;
+                         c.strStatsJsonFile = "-";
+                     }},
+        AcceptedCase{"InspectPortOnlyListensOnLoopback",
+                     {"--inspect", "8080"},
+                     [](VistaSystemConfig& c) {
+                         c.strInspectAddress = "127.0.0.1";
+                         c.nInspectPort = 8080;
+                     }},
+        AcceptedCase{"InspectAnyFreePort",
+                     {"--inspect=0"},
+                     [](VistaSystemConfig& c) {
+                         c.strInspectAddress = "127.0.0.1";
+                         c.nInspectPort = 0;
+                     }},
+        AcceptedCase{"InspectGivenAddress",
+                     {"--inspect", "0.0.0.0:65535"},
+                     [](VistaSystemConfig& c) {
+                         c.strInspectAddress = "0.0.0.0";
+                         c.nInspectPort = 65535;
+                     }},
         AcceptedCase{"ConfigFileIsNotASetting", {"-c", "x.ini"}, [](VistaSystemConfig&) {}}),
     CaseName());
 
@@ -159,9 +192,49 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FixedStepEmpty",
                     {"--fixed-step="},
                     "option --fixed-step: \"\" is not a number of seconds of 0 or more"},
+        RefusedCase{"StereoMode",
+                    {"--stereo", "3d"},
+                    "option --stereo: \"3d\" is not off, anaglyph, side_by_side, top_bottom or "
+                    "quad_buffer"},
+        RefusedCase{"StereoWithoutMode",
+                    {"--stereo"},
+                    "option --stereo needs a value: see dfnsphere --help"},
         RefusedCase{"FixedStepNaN",
                     {"--fixed-step", "nan"},
                     "option --fixed-step: \"nan\" is not a number of seconds of 0 or more"},
+        RefusedCase{"InspectPortTooLarge",
+                    {"--inspect=65536"},
+                    "option --inspect: \"65536\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+                    "after an optional IPv4 address"},
+        RefusedCase{
+            "InspectNoPort",
+            {"--inspect=127.0.0.1:"},
+            "option --inspect: \"127.0.0.1:\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+            "after an optional IPv4 address"},
+        RefusedCase{
+            "InspectNotAnAddress",
+            {"--inspect=localhost:80"},
+            "option --inspect: \"localhost:80\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+            "after an optional IPv4 address"},
+        RefusedCase{"InspectEmpty",
+                    {"--inspect="},
+                    "option --inspect: \"\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+                    "after an optional IPv4 address"},
+        RefusedCase{"InspectNegativePort",
+                    {"--inspect=-1"},
+                    "option --inspect: \"-1\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+                    "after an optional IPv4 address"},
+        RefusedCase{"InspectSignedPort",
+                    {"--inspect=+80"},
+                    "option --inspect: \"+80\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+                    "after an optional IPv4 address"},
+        RefusedCase{"InspectIPv6",
+                    {"--inspect=:::80"},
+                    "option --inspect: \":::80\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+                    "after an optional IPv4 address"},
+        RefusedCase{"StatsJsonNeedsAFile",
+                    {"--stats-json"},
+                    "option --stats-json needs a value: see dfnsphere --help"},
         RefusedCase{"HelpAfterAnError",
                     {"--bogus", "--help"},
                     "unknown option \"--bogus\": see dfnsphere --help"}),
@@ -212,6 +285,7 @@ TEST(VistaCommandLineTest, WinsOverTheConfigurationOnlyWhereItSaysSomething) {
     oFromFile.oSeed = 7;
     oFromFile.dFixedStep = 0.5;
     oFromFile.bOffscreen = true;
+    oFromFile.eStereoMode = VistaSystemConfig::STEREO_ANAGLYPH;
     oFromFile.vecGraphFiles = {"conf/a.xml"};
 
     // Nothing given: the file's settings stay, --offscreen cannot be switched off.
@@ -223,10 +297,11 @@ TEST(VistaCommandLineTest, WinsOverTheConfigurationOnlyWhereItSaysSomething) {
 
     // Graph files given replace the file's.
     VistaCommandLine oSome;
-    ASSERT_TRUE(oSome.Parse(Args{"--frames", "9", "b.xml", "--size", "64x32"}));
+    ASSERT_TRUE(oSome.Parse(Args{"--frames", "9", "b.xml", "--size", "64x32", "--stereo", "off"}));
     oConfig = oFromFile;
     oSome.ApplyTo(oConfig);
     VistaSystemConfig oExpected = oFromFile;
+    oExpected.eStereoMode = VistaSystemConfig::STEREO_OFF;
     oExpected.nFrames = 9;
     oExpected.nWidth = 64;
     oExpected.nHeight = 32;
@@ -240,7 +315,7 @@ TEST(VistaCommandLineTest, UsageNamesEveryOption) {
     for (const char* pOption :
          {"-c, --config FILE", "-g, --graph FILE", "--frames N", "--offscreen", "--size WxH",
           "--screenshot FILE", "--trace FILE", "--dot FILE", "--seed N", "--fixed-step S",
-          "--check", "-h, --help", "--version"})
+          "--check", "--watch", "--stereo MODE", "-h, --help", "--version"})
         EXPECT_NE(strUsage.find(pOption), std::string::npos) << pOption;
 }
 

@@ -1,0 +1,14 @@
+#include <VistaDataFlowNet/VdfnMouseNodeCreate.h>
+
+#include <VistaDataFlowNet/VdfnMouseNode.h>
+
+VdfnMouseNodeCreate::VdfnMouseNodeCreate(const VdfnInputState* pInput) : m_pInput(pInput) {}
+
+IVdfnNode* VdfnMouseNodeCreate::CreateNode(const VistaPropertyList&) const {
+    return new VdfnMouseNode(m_pInput);
+}
+
+const std::vector<VdfnParameterSpec>* VdfnMouseNodeCreate::GetParameters() const {
+    static const std::vector<VdfnParameterSpec> SvecNone;
+    return &SvecNone;
+}

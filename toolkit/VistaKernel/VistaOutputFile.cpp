@@ -1,0 +1,196 @@
+#include <VistaKernel/VistaOutputFile.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <streambuf>
+
+namespace {
+// Temporaries not yet committed or removed, for the exit handler.
+std::mutex SoPendingMutex;
+std::set<std::string>& Pending() {
+    static std::set<std::string>* SpPending = new std::set<std::string>;
+    return *SpPending;
+}
+
+void RemovePending() {
+    const std::lock_guard<std::mutex> oLock(SoPendingMutex);
+    for (const std::string& strName : Pending())
+        unlink(strName.c_str());
+    Pending().clear();
+}
+
+void AddPending(const std::string& strName) {
+    static const bool SbRegistered = std::atexit(&RemovePending) == 0;
+    static_cast<void>(SbRegistered);
+    const std::lock_guard<std::mutex> oLock(SoPendingMutex);
+    Pending().insert(strName);
+}
+
+void ForgetPending(const std::string& strName) {
+    const std::lock_guard<std::mutex> oLock(SoPendingMutex);
+    Pending().erase(strName);
+}
+} // namespace
+
+namespace {
+// A stream buffer over a file descriptor that keeps the errno of the first failed write, which
+// the standard streams forget: "File too large" or "No space left on device" rather than a
+// failure without a reason.
+class DescriptorBuffer : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int nDescriptor) : m_nDescriptor(nDescriptor) {
+        setp(m_acBuffer, m_acBuffer + sizeof m_acBuffer);
+    }
+    DescriptorBuffer(const DescriptorBuffer&) = delete;
+    DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
+    ~DescriptorBuffer() override { Close(); }
+
+    bool GetIsOpen() const { return m_nDescriptor >= 0; }
+    int GetError() const { return m_nError; }
+
+    // Writes what is buffered and closes; false when anything failed, now or before.
+    bool Close() {
+        if (m_nDescriptor < 0)
+            return m_nError == 0;
+        WriteBuffered();
+        if (close(m_nDescriptor) != 0 && m_nError == 0)
+            m_nError = errno;
+        m_nDescriptor = -1;
+        return m_nError == 0;
+    }
+
+protected:
+    int overflow(int nChar) override {
+        if (!WriteBuffered())
+            return traits_type::eof();
+        if (nChar != traits_type::eof()) {
+            *pptr() = static_cast<char>(nChar);
+            pbump(1);
+        }
+        return traits_type::not_eof(nChar);
+    }
+    int sync() override { return WriteBuffered() ? 0 : -1; }
+
+private:
+    bool WriteBuffered() {
+        const char* pcData = pbase();
+        std::size_t nLeft = static_cast<std::size_t>(pptr() - pbase());
+        while (nLeft > 0 && m_nError == 0 && m_nDescriptor >= 0) {
+            const ssize_t nWritten = write(m_nDescriptor, pcData, nLeft);
+            if (nWritten < 0 && errno == EINTR)
+                continue;
+            if (nWritten <= 0) {
+                m_nError = nWritten < 0 ? errno : EIO;
+                break;
+            }
+            pcData += nWritten;
+            nLeft -= static_cast<std::size_t>(nWritten);
+        }
+        setp(m_acBuffer, m_acBuffer + sizeof m_acBuffer);
+        return m_nError == 0;
+    }
+
+    int m_nDescriptor;
+    int m_nError = 0;
+    char m_acBuffer[65536];
+};
+} // namespace
+
+struct VistaOutputFile::Temporary {
+    std::string strName;
+    DescriptorBuffer oBuffer;
+    std::ostream oStream;
+
+    Temporary(const std::string& strTemporary, int nDescriptor)
+        : strName(strTemporary), oBuffer(nDescriptor), oStream(&oBuffer) {}
+};
+
+VistaOutputFile::VistaOutputFile() = default;
+
+VistaOutputFile::~VistaOutputFile() {
+    Discard();
+}
+
+bool VistaOutputFile::Open(const std::string& strFile, const std::string& strWhat,
+                           std::string& rstrError) {
+    Discard();
+    m_strFile = strFile;
+    m_strWhat = strWhat;
+    m_bCommitted = false;
+    const std::filesystem::path oPath(strFile);
+    std::filesystem::path oFolder = oPath.parent_path();
+    std::string strTemplate = (oFolder / ("." + oPath.filename().string() + ".XXXXXX")).string();
+    const int nDescriptor = mkostemp(strTemplate.data(), O_CLOEXEC);
+    if (nDescriptor < 0) {
+        rstrError = "cannot write " + strWhat + " \"" + strFile + "\": " + std::strerror(errno);
+        return false;
+    }
+    // mkostemp makes the file for its owner only; the output gets the usual permissions.
+    const mode_t nMask = umask(0);
+    umask(nMask);
+    fchmod(nDescriptor, 0666 & ~nMask);
+    AddPending(strTemplate);
+    m_pTemporary = std::make_unique<Temporary>(strTemplate, nDescriptor);
+    return true;
+}
+
+std::ostream& VistaOutputFile::GetStream() {
+    return m_pTemporary->oStream;
+}
+
+std::string VistaOutputFile::GetWriteError() const {
+    const int nError = m_pTemporary != nullptr && m_pTemporary->oBuffer.GetError() != 0
+                           ? m_pTemporary->oBuffer.GetError()
+                           : EIO;
+    return "cannot write " + m_strWhat + " \"" + m_strFile + "\": " + std::strerror(nError);
+}
+
+bool VistaOutputFile::Commit(std::string& rstrError) {
+    if (m_pTemporary == nullptr || m_bCommitted)
+        return m_bCommitted;
+    if (m_pTemporary->oBuffer.GetIsOpen())
+        m_pTemporary->oStream.flush();
+    if (!m_pTemporary->oStream || m_pTemporary->oBuffer.GetError() != 0) {
+        rstrError = GetWriteError();
+        Discard();
+        return false;
+    }
+    if (std::rename(m_pTemporary->strName.c_str(), m_strFile.c_str()) != 0) {
+        rstrError = "cannot write " + m_strWhat + " \"" + m_strFile + "\": " + std::strerror(errno);
+        Discard();
+        return false;
+    }
+    ForgetPending(m_pTemporary->strName);
+    m_bCommitted = true;
+    return true;
+}
+
+bool VistaOutputFile::Close(std::string& rstrError) {
+    if (m_pTemporary == nullptr || !m_pTemporary->oBuffer.GetIsOpen())
+        return true;
+    m_pTemporary->oStream.flush();
+    if (!m_pTemporary->oBuffer.Close() || !m_pTemporary->oStream) {
+        rstrError = GetWriteError();
+        return false;
+    }
+    return true;
+}
+
+void VistaOutputFile::Discard() {
+    if (m_pTemporary == nullptr)
+        return;
+    if (!m_bCommitted) {
+        unlink(m_pTemporary->strName.c_str());
+        ForgetPending(m_pTemporary->strName);
+    }
+    m_pTemporary.reset();
+}
