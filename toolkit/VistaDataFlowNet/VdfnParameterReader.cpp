@@ -3,7 +3,6 @@
 #include <VistaAspects/VistaPropertyList.h>
 #include <VistaBase/VistaExceptionBase.h>
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
