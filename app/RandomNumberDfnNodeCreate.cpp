@@ -19,11 +19,9 @@ IVdfnNode* RandomNumberDfnNodeCreate::CreateNode(const VistaPropertyList& oParam
     return new RandomNumberDfnNode(fMin, fMax);
 }
 
-const std::vector<VdfnParameterSpec>* RandomNumberDfnNodeCreate::GetParameters() const {
-    static const std::vector<VdfnParameterSpec> SvecParameters{
-        {"min", "a finite number within float range", "0"},
-        {"max", "a finite number within float range", "1"}};
-    return &SvecParameters;
+std::optional<std::vector<VdfnParameterSpec>> RandomNumberDfnNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>{{"min", "a finite number within float range", "0"},
+                                          {"max", "a finite number within float range", "1"}};
 }
 
 RandomNumberDfnNodeCreate::~RandomNumberDfnNodeCreate() = default;

@@ -7,6 +7,7 @@
 
 #include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaExceptionBase.h>
+#include <VistaDataFlowNet/VdfnDotWriter.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
@@ -73,7 +74,7 @@ void Build(const VdfnGraphDescription& oDescription, VdfnNodeFactory* pFactory) 
         Fault("built although errors were collected", vecErrors.front());
 
     std::ostringstream ossDot;
-    pGraph->WriteDot(ossDot);
+    VdfnDotWriter::Write({{pGraph.get(), &oDescription}}, ossDot);
     // Invalid nodes are reported on standard error in the first run; that is expected here.
     std::streambuf* pErr = std::cerr.rdbuf(nullptr);
     for (int nRun = 0; nRun < 3; ++nRun)

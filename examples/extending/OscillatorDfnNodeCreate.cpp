@@ -12,10 +12,8 @@ IVdfnNode* OscillatorDfnNodeCreate::CreateNode(const VistaPropertyList& oParams)
                                  oReader.GetFloat("offset", 0.0f));
 }
 
-const std::vector<VdfnParameterSpec>* OscillatorDfnNodeCreate::GetParameters() const {
-    static const std::vector<VdfnParameterSpec> SvecParameters{
-        {"amplitude", "a finite number", "1"},
-        {"frequency", "a finite number, in hertz", "1"},
-        {"offset", "a finite number", "0"}};
-    return &SvecParameters;
+std::optional<std::vector<VdfnParameterSpec>> OscillatorDfnNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>{{"amplitude", "a finite number", "1"},
+                                          {"frequency", "a finite number, in hertz", "1"},
+                                          {"offset", "a finite number", "0"}};
 }

@@ -9,5 +9,5 @@
 class OscillatorDfnNodeCreate : public VdfnNodeFactory::IVdfnNodeCreator {
 public:
     IVdfnNode* CreateNode(const VistaPropertyList& oParams) const override;
-    const std::vector<VdfnParameterSpec>* GetParameters() const override;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
 };

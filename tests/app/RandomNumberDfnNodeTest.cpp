@@ -270,11 +270,11 @@ TEST_F(RandomNumberDfnNodeTest, GraphEvaluatesEveryRunAndKnowsItForMasterOnly) {
 }
 
 TEST(RandomNumberDfnNodeCreateTest, DeclaresMinAndMax) {
-    const std::vector<VdfnParameterSpec>* pSpecs = RandomNumberDfnNodeCreate().GetParameters();
-    ASSERT_NE(pSpecs, nullptr);
-    ASSERT_EQ(pSpecs->size(), 2u);
-    EXPECT_EQ((*pSpecs)[0].strName, "min");
-    EXPECT_EQ((*pSpecs)[0].strDefault, "0");
-    EXPECT_EQ((*pSpecs)[1].strName, "max");
-    EXPECT_EQ((*pSpecs)[1].strDefault, "1");
+    const auto oSpecs = RandomNumberDfnNodeCreate().GetParameters();
+    ASSERT_TRUE(oSpecs.has_value());
+    ASSERT_EQ(oSpecs->size(), 2u);
+    EXPECT_EQ((*oSpecs)[0].strName, "min");
+    EXPECT_EQ((*oSpecs)[0].strDefault, "0");
+    EXPECT_EQ((*oSpecs)[1].strName, "max");
+    EXPECT_EQ((*oSpecs)[1].strDefault, "1");
 }

@@ -26,8 +26,10 @@ IVdfnNode* VdfnActionNodeCreate::CreateNode(const VistaPropertyList& oParams) co
     return new VdfnActionNode(pObject);
 }
 
-const std::vector<VdfnParameterSpec>* VdfnActionNodeCreate::GetParameters() const {
-    static const std::vector<VdfnParameterSpec> SvecParameters{
-        {"object", "the name of a registered action object", ""}};
-    return &SvecParameters;
+std::optional<std::vector<VdfnParameterSpec>> VdfnActionNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>{{"object", "the name of a registered action object", ""}};
+}
+
+std::string VdfnActionNodeCreate::GetPortsOrigin() const {
+    return "those of its object's properties";
 }

@@ -12,7 +12,8 @@ public:
     explicit VdfnActionNodeCreate(VdfnObjectRegistry* pRegistry);
 
     IVdfnNode* CreateNode(const VistaPropertyList& oParams) const override;
-    const std::vector<VdfnParameterSpec>* GetParameters() const override;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
+    std::string GetPortsOrigin() const override;
 
 private:
     VdfnObjectRegistry* m_pRegistry;

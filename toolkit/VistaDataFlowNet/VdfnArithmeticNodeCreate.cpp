@@ -7,7 +7,6 @@ IVdfnNode* VdfnArithmeticNodeCreate::CreateNode(const VistaPropertyList&) const 
     return new VdfnArithmeticNode(m_rOperation);
 }
 
-const std::vector<VdfnParameterSpec>* VdfnArithmeticNodeCreate::GetParameters() const {
-    static const std::vector<VdfnParameterSpec> SvecNone;
-    return &SvecNone;
+std::optional<std::vector<VdfnParameterSpec>> VdfnArithmeticNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>();
 }

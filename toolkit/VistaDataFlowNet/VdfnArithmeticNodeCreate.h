@@ -10,7 +10,7 @@ public:
     explicit VdfnArithmeticNodeCreate(const VdfnArithmeticNode::Operation& rOperation);
 
     IVdfnNode* CreateNode(const VistaPropertyList& oParams) const override;
-    const std::vector<VdfnParameterSpec>* GetParameters() const override;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
 
 private:
     const VdfnArithmeticNode::Operation& m_rOperation;

@@ -9,8 +9,7 @@ IVdfnNode* VdfnConstantNodeCreate::CreateNode(const VistaPropertyList& oParams) 
         "value", 0.0f, VdfnParameterReader::eNonFinite::ACCEPT));
 }
 
-const std::vector<VdfnParameterSpec>* VdfnConstantNodeCreate::GetParameters() const {
-    static const std::vector<VdfnParameterSpec> SvecParameters{
+std::optional<std::vector<VdfnParameterSpec>> VdfnConstantNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>{
         {"value", "a number within float range, inf or nan", "0"}};
-    return &SvecParameters;
 }

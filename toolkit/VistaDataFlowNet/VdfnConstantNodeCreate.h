@@ -7,5 +7,5 @@
 class VdfnConstantNodeCreate : public VdfnNodeFactory::IVdfnNodeCreator {
 public:
     IVdfnNode* CreateNode(const VistaPropertyList& oParams) const override;
-    const std::vector<VdfnParameterSpec>* GetParameters() const override;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
 };

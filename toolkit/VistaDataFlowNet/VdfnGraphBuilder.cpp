@@ -159,7 +159,8 @@ private:
         std::string strProblem;
         try {
             IVdfnNode* pNode = m_pFactory->CreateNode(
-                oNode.strType, VdfnGraphBuilder::GetCreatorProperties(oNode));
+                oNode.strType,
+                VdfnGraphBuilder::GetCreatorProperties(oNode, m_oDescription.strFile));
             if (pNode != nullptr)
                 return pNode;
             strProblem = "its creator made no node";
@@ -424,17 +425,25 @@ std::unique_ptr<VdfnGraph> VdfnGraphBuilder::Build(const VdfnGraphDescription& o
     }
 }
 
-std::unique_ptr<VdfnGraph>
-VdfnGraphBuilder::Build(const VdfnGraphDescription& oDescription,
-                        const std::vector<IVdfnNode*>& rvecKept,
-                        std::vector<VistaDiagnostic>& rvecProblems) const {
-    return BuildGraph(oDescription, &rvecKept, &rvecProblems);
+std::unique_ptr<VdfnGraph> VdfnGraphBuilder::Build(const VdfnGraphDescription& oDescription,
+                                                   const std::vector<IVdfnNode*>& rvecKept,
+                                                   std::vector<std::string>& rvecErrors) const {
+    std::vector<VistaDiagnostic> vecProblems;
+    std::unique_ptr<VdfnGraph> pGraph = BuildGraph(oDescription, &rvecKept, &vecProblems);
+    for (const VistaDiagnostic& oProblem : vecProblems)
+        rvecErrors.push_back(oProblem.Format());
+    return pGraph;
 }
 
-VistaPropertyList VdfnGraphBuilder::GetCreatorProperties(const VdfnGraphDescription::Node& oNode) {
+VistaPropertyList VdfnGraphBuilder::GetCreatorProperties(const VdfnGraphDescription::Node& oNode,
+                                                         const std::string& strFile) {
     VistaPropertyList oProperties;
     oProperties.SetValue("name", oNode.strName);
     oProperties.SetValue("type", oNode.strType);
+    if (!strFile.empty()) {
+        oProperties.SetValue("file", strFile);
+        oProperties.SetValue("line", std::to_string(oNode.nLine));
+    }
     if (oNode.bHasParam) {
         VistaPropertyList oParams;
         for (const auto& [strKey, strValue] : oNode.vecParams)

@@ -34,19 +34,21 @@ public:
                                      std::vector<VistaDiagnostic>& rvecProblems,
                                      eStop eWhen = eStop::NEVER) const;
 
-    // Reports every problem, as above, and builds with nodes of an earlier graph: where
-    // rvecKept[n] (by the description's node index) is not null, that node stands for the
-    // description's node n instead of a new one. Kept nodes are bound to their new in-ports only
-    // once everything else was built without a problem, and their ports are not prepared again;
-    // when anything failed they are left as they were. The new graph owns the kept nodes: the
-    // caller releases them from the earlier graph (VdfnGraph::ReleaseNode()) at once.
+    // Reports every problem as its formatted line, in line order, and builds with nodes of an
+    // earlier graph: where rvecKept[n] (by the description's node index) is not null, that node
+    // stands for the description's node n instead of a new one. Kept nodes are bound to their new
+    // in-ports only once everything else was built without a problem, and their ports are not
+    // prepared again; when anything failed they are left as they were. The new graph owns the kept
+    // nodes: the caller releases them from the earlier graph (VdfnGraph::ReleaseNode()) at once.
     std::unique_ptr<VdfnGraph> Build(const VdfnGraphDescription& oDescription,
                                      const std::vector<IVdfnNode*>& rvecKept,
-                                     std::vector<VistaDiagnostic>& rvecProblems) const;
+                                     std::vector<std::string>& rvecErrors) const;
 
-    // What the creator of a described node receives: "name", "type" and, when the node has a
-    // <param> element, the sub-list "param" with that element's attributes.
-    static VistaPropertyList GetCreatorProperties(const VdfnGraphDescription::Node& oNode);
+    // What the creator of a described node receives: "name", "type", with a file also where the
+    // node stands ("file" and "line"), and, when the node has a <param> element, the sub-list
+    // "param" with that element's attributes.
+    static VistaPropertyList GetCreatorProperties(const VdfnGraphDescription::Node& oNode,
+                                                  const std::string& strFile = std::string());
 
 private:
     // With a null pvecProblems the first error is thrown; a null pvecKept keeps nothing.

@@ -44,10 +44,7 @@ VdfnGraphRebuilder::Result VdfnGraphRebuilder::Rebuild(VdfnGraph& rOld,
 
     Result oResult;
     m_pFactory->BeginRebuild();
-    std::vector<VistaDiagnostic> vecProblems;
-    oResult.pGraph = VdfnGraphBuilder(m_pFactory).Build(oNew, vecKept, vecProblems);
-    for (const VistaDiagnostic& oProblem : vecProblems)
-        oResult.vecErrors.push_back(oProblem.Format());
+    oResult.pGraph = VdfnGraphBuilder(m_pFactory).Build(oNew, vecKept, oResult.vecErrors);
     m_pFactory->EndRebuild(oResult.pGraph != nullptr);
     if (oResult.pGraph == nullptr)
         return oResult;

@@ -16,8 +16,7 @@ IVdfnNode* VdfnKeyboardNodeCreate::CreateNode(const VistaPropertyList& oParams) 
     return new VdfnKeyboardNode(m_pInput, nKey);
 }
 
-const std::vector<VdfnParameterSpec>* VdfnKeyboardNodeCreate::GetParameters() const {
-    static const std::vector<VdfnParameterSpec> SvecParameters{
+std::optional<std::vector<VdfnParameterSpec>> VdfnKeyboardNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>{
         {"key", "one character, or space, return, left, right, up or down", ""}};
-    return &SvecParameters;
 }

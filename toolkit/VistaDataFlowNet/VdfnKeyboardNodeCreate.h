@@ -12,7 +12,7 @@ public:
     explicit VdfnKeyboardNodeCreate(const VdfnInputState* pInput);
 
     IVdfnNode* CreateNode(const VistaPropertyList& oParams) const override;
-    const std::vector<VdfnParameterSpec>* GetParameters() const override;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
 
 private:
     const VdfnInputState* m_pInput;

@@ -8,7 +8,6 @@ IVdfnNode* VdfnMouseNodeCreate::CreateNode(const VistaPropertyList&) const {
     return new VdfnMouseNode(m_pInput);
 }
 
-const std::vector<VdfnParameterSpec>* VdfnMouseNodeCreate::GetParameters() const {
-    static const std::vector<VdfnParameterSpec> SvecNone;
-    return &SvecNone;
+std::optional<std::vector<VdfnParameterSpec>> VdfnMouseNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>();
 }

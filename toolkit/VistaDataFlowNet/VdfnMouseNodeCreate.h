@@ -11,7 +11,7 @@ public:
     explicit VdfnMouseNodeCreate(const VdfnInputState* pInput);
 
     IVdfnNode* CreateNode(const VistaPropertyList& oParams) const override;
-    const std::vector<VdfnParameterSpec>* GetParameters() const override;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
 
 private:
     const VdfnInputState* m_pInput;

@@ -66,6 +66,9 @@ public:
     virtual unsigned int CalcUpdateNeededScore() const;
     // False by default; see CalcUpdateNeededScore(). Asked whenever the node is prepared.
     virtual bool GetHasOwnUpdateNeededScore() const;
+    // What a check of the graph should warn about although the node can run, one sentence per
+    // problem, naming no node (the caller does); none by default.
+    virtual std::vector<std::string> GetCheckWarnings() const;
 
     // Registration hands the object over. A name registered already keeps its first object: the
     // call returns false and frees the object just handed over, so the port the node writes is

@@ -11,10 +11,12 @@ bool VdfnNodeFactory::SetNodeCreator(const std::string& strTypeName, IVdfnNodeCr
     if (pCreator == nullptr)
         return false;
     m_mapCreators[strTypeName].reset(pCreator);
+    m_mapParameters[strTypeName] = pCreator->GetParameters();
     return true;
 }
 
 bool VdfnNodeFactory::UnSetNodeCreator(const std::string& strTypeName) {
+    m_mapParameters.erase(strTypeName);
     return m_mapCreators.erase(strTypeName) > 0;
 }
 
@@ -27,16 +29,17 @@ IVdfnNode* VdfnNodeFactory::CreateNode(const std::string& strTypeName,
     auto it = m_mapCreators.find(strTypeName);
     if (it == m_mapCreators.end())
         return nullptr;
-    if (const std::vector<VdfnParameterSpec>* pSpecs = it->second->GetParameters())
-        VdfnParameterReader(oParams).CheckNames(*pSpecs);
+    const auto itSpecs = m_mapParameters.find(strTypeName);
+    if (itSpecs != m_mapParameters.end() && itSpecs->second)
+        VdfnParameterReader(oParams).CheckNames(*itSpecs->second);
     return it->second->CreateNode(oParams);
 }
 
-const std::vector<VdfnParameterSpec>*
+std::optional<std::vector<VdfnParameterSpec>>
 VdfnNodeFactory::GetParameters(const std::string& strTypeName) const {
     auto it = m_mapCreators.find(strTypeName);
     if (it == m_mapCreators.end())
-        return nullptr;
+        return std::nullopt;
     return it->second->GetParameters();
 }
 
@@ -45,6 +48,11 @@ std::list<std::string> VdfnNodeFactory::GetNodeCreatorNames() const {
     for (const auto& [strName, pCreator] : m_mapCreators)
         liNames.push_back(strName);
     return liNames;
+}
+
+std::string VdfnNodeFactory::GetPortsOrigin(const std::string& strTypeName) const {
+    auto it = m_mapCreators.find(strTypeName);
+    return it == m_mapCreators.end() ? std::string() : it->second->GetPortsOrigin();
 }
 
 std::vector<std::string>

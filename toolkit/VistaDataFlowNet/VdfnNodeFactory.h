@@ -5,6 +5,7 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,10 +24,15 @@ public:
         // The parameters CreateNode() reads, in the order a listing shows them; the factory
         // refuses a node with any other <param> attribute before the creator sees it. An empty
         // list declares that the creator reads none. A creator that does not override this
-        // declares nothing (null), and its nodes take any attributes, as before declarations
-        // existed. The list is the creator's and lives as long as it does (a static one serves
-        // well: it is asked for every node made).
-        virtual const std::vector<VdfnParameterSpec>* GetParameters() const { return nullptr; }
+        // declares nothing, and its nodes take any attributes, as before declarations existed.
+        // The factory asks once, when the creator is set.
+        virtual std::optional<std::vector<VdfnParameterSpec>> GetParameters() const {
+            return std::nullopt;
+        }
+        // For a listing of the type: where its ports come from when its parameters decide them,
+        // such as "those its script registers"; empty when a node made with the parameters'
+        // defaults shows them.
+        virtual std::string GetPortsOrigin() const { return std::string(); }
         // The files besides the graph file that a node made from these parameters reads (such
         // as a script), so that they can be watched; none by default.
         virtual std::vector<std::string> GetSourceFiles(const VistaPropertyList& oParams) const;
@@ -53,9 +59,13 @@ public:
     // Null for an unknown type. Exceptions of the creator pass on to the caller, and so does the
     // VistaExceptionBase for a <param> attribute the creator does not declare.
     IVdfnNode* CreateNode(const std::string& strTypeName, const VistaPropertyList& oParams) const;
-    // What the type's creator declares (see IVdfnNodeCreator::GetParameters()); null for an
+    // What the type's creator declares (see IVdfnNodeCreator::GetParameters()); nothing for an
     // unknown type.
-    const std::vector<VdfnParameterSpec>* GetParameters(const std::string& strTypeName) const;
+    std::optional<std::vector<VdfnParameterSpec>>
+    GetParameters(const std::string& strTypeName) const;
+    // What the type's creator says of its ports (see IVdfnNodeCreator::GetPortsOrigin()); empty
+    // for an unknown type.
+    std::string GetPortsOrigin(const std::string& strTypeName) const;
     // In name order.
     std::list<std::string> GetNodeCreatorNames() const;
     // The creator's answer; none for an unknown type.
@@ -69,6 +79,8 @@ private:
     VdfnNodeFactory() = default;
 
     std::map<std::string, std::unique_ptr<IVdfnNodeCreator>> m_mapCreators;
+    // What each creator declared when it was set, so that making a node copies no declaration.
+    std::map<std::string, std::optional<std::vector<VdfnParameterSpec>>> m_mapParameters;
 };
 
 // The creator of a node type that needs no parameters: a new, default-constructed T. It declares
@@ -76,8 +88,7 @@ private:
 template <class T> class TVdfnDefaultNodeCreate : public VdfnNodeFactory::IVdfnNodeCreator {
 public:
     IVdfnNode* CreateNode(const VistaPropertyList&) const override { return new T; }
-    const std::vector<VdfnParameterSpec>* GetParameters() const override {
-        static const std::vector<VdfnParameterSpec> SvecNone;
-        return &SvecNone;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override {
+        return std::vector<VdfnParameterSpec>();
     }
 };

@@ -13,11 +13,10 @@ IVdfnNode* VdfnSineNodeCreate::CreateNode(const VistaPropertyList& oParams) cons
     return new VdfnSineNode(oWave);
 }
 
-const std::vector<VdfnParameterSpec>* VdfnSineNodeCreate::GetParameters() const {
-    static const std::vector<VdfnParameterSpec> SvecParameters{
+std::optional<std::vector<VdfnParameterSpec>> VdfnSineNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>{
         {"amplitude", "a number within float range", "1"},
         {"frequency", "a number within float range, in cycles per unit of x", "1"},
         {"phase", "a number within float range, in radians", "0"},
         {"offset", "a number within float range", "0"}};
-    return &SvecParameters;
 }

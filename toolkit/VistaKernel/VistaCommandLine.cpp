@@ -7,7 +7,13 @@
 #include <iterator>
 
 namespace {
+// Usage errors name the program and end with where to look, unlike file errors ("FILE:LINE: ").
+const char* const SsProgram = "dfnsphere: ";
 const char* const SsSeeHelp = ": see dfnsphere --help";
+// An empty name would write nothing; the extension is checked against the installed image
+// writers once the run starts.
+const char* const SsScreenshotRule =
+    "a file name ending in .png, .jpg, .jpeg, .bmp, .tga, .tif, .tiff, .rgb or .ppm";
 const char* const SsInspectRule =
     "[ADDRESS:]PORT, a port from 0 to 65535 after an optional IPv4 address";
 
@@ -57,19 +63,9 @@ std::string Wrapped(const std::string& strText, std::size_t nFirstUsed) {
 }
 
 bool SetConfigFile(const std::string& strValue, Settings& rSettings) {
-    rSettings.strConfigFile = strValue;
-    return true;
+    return VistaConfigValue::ParseFileName(strValue, rSettings.strConfigFile);
 }
 
-bool AddGraph(const std::string& strValue, Settings& rSettings) {
-    if (!rSettings.bGraphsGiven)
-        rSettings.pConfig->vecGraphFiles.clear();
-    rSettings.bGraphsGiven = true;
-    rSettings.pConfig->vecGraphFiles.push_back(strValue);
-    return true;
-}
-
-// "[ADDRESS:]PORT": an IPv4 address, 127.0.0.1 when none is given, and a port from 0 to 65535.
 bool SetInspect(const std::string& strValue, Settings& rSettings) {
     const std::size_t nColon = strValue.rfind(':');
     const std::string strAddress =
@@ -89,13 +85,21 @@ bool SetInspect(const std::string& strValue, Settings& rSettings) {
     rSettings.pConfig->nInspectPort = nPort;
     return true;
 }
+
+bool AddGraph(const std::string& strValue, Settings& rSettings) {
+    if (!rSettings.bGraphsGiven)
+        rSettings.pConfig->vecGraphFiles.clear();
+    rSettings.bGraphsGiven = true;
+    rSettings.pConfig->vecGraphFiles.push_back(strValue);
+    return true;
+}
 } // namespace
 
 const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
     static const std::vector<Option> SvecOptions = {
         {"config", 'c', "FILE",
          "INI configuration file (below); the graph files it names are relative to its folder",
-         nullptr, &SetConfigFile},
+         VistaConfigValue::SsFileRule, &SetConfigFile},
         {"graph", 'g', "FILE",
          "load a graph file; may be repeated; bare arguments are graph files too. Graph files "
          "given on the command line replace those of the configuration file",
@@ -123,26 +127,23 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
          "write the last frame drawn, at the viewport's size, when the main loop ends; the "
          "extension chooses the format: .png, .jpg, .jpeg, .bmp, .tga, .tif, .tiff, .rgb or .ppm "
          "(those whose OpenSceneGraph plugin is installed)",
-         "an image file name such as shot.png",
+         SsScreenshotRule,
          [](const std::string& s, Settings& r) {
-             // An empty name would silently write nothing.
-             if (s.empty())
-                 return false;
-             r.pConfig->strScreenshotFile = s;
-             return true;
+             return VistaConfigValue::ParseFileName(s, r.pConfig->strScreenshotFile);
          }},
         {"trace", 0, "FILE",
          "write a JSON Lines trace of the registered objects' properties (below); - is standard "
          "output",
-         nullptr,
+         VistaConfigValue::SsFileRule,
          [](const std::string& s, Settings& r) {
-             r.pConfig->strTraceFile = s;
-             return true;
+             return VistaConfigValue::ParseFileName(s, r.pConfig->strTraceFile);
          }},
-        {"dot", 0, "FILE", "write the built graphs as Graphviz dot before the first frame", nullptr,
+        {"dot", 0, "FILE",
+         "write the built graphs as one Graphviz digraph before the first frame (below); - is "
+         "standard output",
+         VistaConfigValue::SsFileRule,
          [](const std::string& s, Settings& r) {
-             r.pConfig->strDotFile = s;
-             return true;
+             return VistaConfigValue::ParseFileName(s, r.pConfig->strDotFile);
          }},
         {"seed", 0, "N",
          "seed the random number generator; without it the seed comes from std::random_device",
@@ -155,31 +156,30 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
              return true;
          }},
         {"fixed-step", 0, "S",
-         "advance the clock by S seconds each frame instead of following the wall clock; 0 "
-         "follows the wall clock",
+         "advance the clock by S seconds, at most 3600, each frame instead of following the wall "
+         "clock; 0 follows the wall clock",
          VistaConfigValue::SsSecondsRule,
          [](const std::string& s, Settings& r) {
              return VistaConfigValue::ParseSeconds(s, r.pConfig->dFixedStep);
          }},
         {"check", 0, nullptr,
-         "build the graphs without opening any display, report every problem found, and exit",
+         "build the graphs without opening any display, report every problem found, and exit; "
+         "with --frames N also evaluate every graph N times (below)",
          nullptr,
          [](const std::string&, Settings& r) {
              r.pConfig->bCheck = true;
              return true;
          }},
         {"watch", 0, nullptr,
-         "reload a graph between two frames when its file or one of its scripts changes on "
-         "disk, keeping the nodes that did not change (below); errors then stop only the reload "
-         "or the node. Ignored with --check",
+         "reload a graph between two frames when its file or one of its scripts changes, keeping "
+         "the unchanged nodes; errors then stop only the reload or the node",
          nullptr,
          [](const std::string&, Settings& r) {
              r.pConfig->bWatch = true;
              return true;
          }},
         {"stereo", 0, "MODE",
-         "stereo display: off (the default), anaglyph, side_by_side, top_bottom or quad_buffer "
-         "(below)",
+         "stereo display: off (the default), anaglyph, side_by_side, top_bottom or quad_buffer",
          VistaConfigValue::SsStereoRule,
          [](const std::string& s, Settings& r) {
              return VistaConfigValue::ParseStereo(s, r.pConfig->eStereoMode);
@@ -202,8 +202,16 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
          }},
         {"inspect", 0, "[ADDRESS:]PORT",
          "serve a live view of the running graphs at http://ADDRESS:PORT/ (ADDRESS defaults to "
-         "127.0.0.1; port 0 picks a free one); see the inspector's page (docs/inspector.md)",
+         "127.0.0.1; port 0 picks a free one); see docs/inspector.md",
          SsInspectRule, &SetInspect},
+        {"list", 0, nullptr,
+         "list every node type and action object graphs can use (below) on standard output, "
+         "exit status 0; reads no graph file and needs no display",
+         nullptr,
+         [](const std::string&, Settings& r) {
+             r.pConfig->bList = true;
+             return true;
+         }},
         {"help", 'h', nullptr, "show this help on standard output and exit with status 0", nullptr,
          [](const std::string&, Settings& r) {
              r.eWhat = ACTION_HELP;
@@ -267,7 +275,7 @@ bool VistaCommandLine::Parse(const std::vector<std::string>& vecArgs) {
         }
         const Option* pOption = FindOption(strName);
         if (pOption == nullptr) {
-            m_strError = "unknown option \"" + strName + "\"" + SsSeeHelp;
+            m_strError = SsProgram + ("unknown option \"" + strName + "\"") + SsSeeHelp;
             return false;
         }
 
@@ -278,16 +286,17 @@ bool VistaCommandLine::Parse(const std::vector<std::string>& vecArgs) {
             } else if (std::next(itArg) != vecArgs.end()) {
                 strValue = *++itArg;
             } else {
-                m_strError = "option " + strName + " needs a value" + SsSeeHelp;
+                m_strError = SsProgram + ("option " + strName + " needs a value") + SsSeeHelp;
                 return false;
             }
         } else if (oInlineValue) {
-            m_strError = "option " + strName + " takes no value" + SsSeeHelp;
+            m_strError = SsProgram + ("option " + strName + " takes no value") + SsSeeHelp;
             return false;
         }
 
         if (!Take(*pOption, strValue)) {
-            m_strError = "option " + strName + ": \"" + strValue + "\" is not " + pOption->pcRule;
+            m_strError = SsProgram + ("option " + strName + ": ") +
+                         VistaConfigValue::DescribeRefusal(pOption->pcRule, strValue) + SsSeeHelp;
             return false;
         }
         if (m_oParsed.eWhat != ACTION_RUN)

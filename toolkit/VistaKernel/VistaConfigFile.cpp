@@ -179,6 +179,12 @@ char* ReadLine(char* pBuffer, int nSize, void* pStream) {
         return nullptr;
     }
 
+    // inih reads lines as C strings and would end this one at the NUL, dropping what follows.
+    if (strLine.find('\0') != std::string::npos) {
+        oReading.Fail("the line holds a NUL byte");
+        return nullptr;
+    }
+
     const std::size_t nStart = strLine.find_first_not_of(" \t\r");
     if (nStart != std::string::npos && strLine[nStart] == '[') {
         const std::size_t nClose = strLine.find(']', nStart);
@@ -212,8 +218,8 @@ int HandleKey(void* pUser, const char* pSection, const char* pName, const char* 
         if (strName != oKey.pName)
             continue;
         if (!oKey.pfSet(pValue, oReading.oFolder, *oReading.pConfig)) {
-            oReading.Fail("[" + strSection + "] " + strName + ": \"" + pValue + "\" is not " +
-                          oKey.pRule);
+            oReading.Fail("[" + strSection + "] " + strName + ": " +
+                          VistaConfigValue::DescribeRefusal(oKey.pRule, pValue));
             return 0;
         }
         return 1;

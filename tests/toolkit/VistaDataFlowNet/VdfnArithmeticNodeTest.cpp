@@ -1,5 +1,4 @@
 #include "app/SameFloats.h"
-#include "common/TestCases.h"
 
 #include <VistaAspects/VistaPropertyList.h>
 #include <VistaDataFlowNet/VdfnArithmeticNode.h>
@@ -26,11 +25,20 @@ const VdfnArithmeticNode::Operation& FindOperation(const std::string& strType) {
     throw std::invalid_argument("no operation " + strType);
 }
 
-struct ArithmeticCase : NamedCase {
+struct ArithmeticCase {
+    const char* pcName;
     const char* pcType;
     std::vector<float> vecIn;
     float fExpected;
 };
+
+std::string CaseName(const testing::TestParamInfo<ArithmeticCase>& rInfo) {
+    return rInfo.param.pcName;
+}
+
+void PrintTo(const ArithmeticCase& rCase, std::ostream* pStream) {
+    *pStream << rCase.pcName;
+}
 
 const ArithmeticCase SaCases[] = {
     {"AddsTwoNumbers", "Add", {1.5f, 2.25f}, 3.75f},
@@ -106,8 +114,7 @@ TEST_P(VdfnArithmeticNodeTest, ComputesInFloatFollowingIEEE) {
     EXPECT_EQ(pOut->GetUpdateTimeStamp(), 2.5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Operations, VdfnArithmeticNodeTest, testing::ValuesIn(SaCases),
-                         CaseName());
+INSTANTIATE_TEST_SUITE_P(Operations, VdfnArithmeticNodeTest, testing::ValuesIn(SaCases), CaseName);
 
 TEST(VdfnArithmeticNodeOperationsTest, DeclareTheirTypesAndInPortsInOrder) {
     std::vector<std::string> vecDeclared;
@@ -124,10 +131,9 @@ TEST(VdfnArithmeticNodeOperationsTest, DeclareTheirTypesAndInPortsInOrder) {
 
 TEST(VdfnArithmeticNodeOperationsTest, TakeNoParameters) {
     for (const VdfnArithmeticNode::Operation& rOperation : VdfnArithmeticNode::GetOperations()) {
-        const std::vector<VdfnParameterSpec>* pSpecs =
-            VdfnArithmeticNodeCreate(rOperation).GetParameters();
-        ASSERT_NE(pSpecs, nullptr) << rOperation.pcType;
-        EXPECT_TRUE(pSpecs->empty()) << rOperation.pcType;
+        const auto oSpecs = VdfnArithmeticNodeCreate(rOperation).GetParameters();
+        ASSERT_TRUE(oSpecs.has_value()) << rOperation.pcType;
+        EXPECT_TRUE(oSpecs->empty()) << rOperation.pcType;
     }
 }
 

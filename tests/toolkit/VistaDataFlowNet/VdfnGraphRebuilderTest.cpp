@@ -22,10 +22,9 @@ std::vector<std::string> SvecRebuildEvents;
 // Takes the parameters "gain" and "offset", which its nodes ignore.
 class ObservingCreator : public TVdfnDefaultNodeCreate<TestSourceNode> {
 public:
-    const std::vector<VdfnParameterSpec>* GetParameters() const override {
-        static const std::vector<VdfnParameterSpec> SvecParameters{{"gain", "a number", "1"},
-                                                                   {"offset", "a number", "0"}};
-        return &SvecParameters;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override {
+        return std::vector<VdfnParameterSpec>{{"gain", "a number", "1"},
+                                              {"offset", "a number", "0"}};
     }
     void BeginRebuild() override { SvecRebuildEvents.push_back("begin"); }
     void EndRebuild(bool bBuilt) override {

@@ -145,13 +145,12 @@ TEST(VdfnMouseNodeTest, FollowsPointerButtonsAndWheelAndWritesOnlyChanges) {
 
 TEST(VdfnInputNodeCreateTest, DeclareTheirParameters) {
     VdfnInputState oState;
-    const std::vector<VdfnParameterSpec>* pKeyboard =
-        VdfnKeyboardNodeCreate(&oState).GetParameters();
-    ASSERT_NE(pKeyboard, nullptr);
-    ASSERT_EQ(pKeyboard->size(), 1u);
-    EXPECT_EQ(pKeyboard->front().strName, "key");
-    EXPECT_EQ(pKeyboard->front().strDefault, "");
-    const std::vector<VdfnParameterSpec>* pMouse = VdfnMouseNodeCreate(&oState).GetParameters();
-    ASSERT_NE(pMouse, nullptr);
-    EXPECT_TRUE(pMouse->empty());
+    const auto oKeyboard = VdfnKeyboardNodeCreate(&oState).GetParameters();
+    ASSERT_TRUE(oKeyboard.has_value());
+    ASSERT_EQ(oKeyboard->size(), 1u);
+    EXPECT_EQ(oKeyboard->front().strName, "key");
+    EXPECT_EQ(oKeyboard->front().strDefault, "");
+    const auto oMouse = VdfnMouseNodeCreate(&oState).GetParameters();
+    ASSERT_TRUE(oMouse.has_value());
+    EXPECT_TRUE(oMouse->empty());
 }

@@ -164,9 +164,8 @@ namespace {
 class DeclaringCreator : public VdfnNodeFactory::IVdfnNodeCreator {
 public:
     IVdfnNode* CreateNode(const VistaPropertyList&) const override { return new TestSourceNode; }
-    const std::vector<VdfnParameterSpec>* GetParameters() const override {
-        static const std::vector<VdfnParameterSpec> SvecParameters{{"rate", "a number", "1"}};
-        return &SvecParameters;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override {
+        return std::vector<VdfnParameterSpec>{{"rate", "a number", "1"}};
     }
 };
 
@@ -190,11 +189,11 @@ TEST(VdfnNodeFactoryTest, RefusesAnAttributeTheCreatorDoesNotDeclare) {
     } catch (const VistaExceptionBase& oException) {
         EXPECT_EQ(oException.GetExceptionText(), "unknown parameter 'rat'; it takes: rate");
     }
-    const std::vector<VdfnParameterSpec>* pSpecs = pFactory->GetParameters("Declaring");
-    ASSERT_NE(pSpecs, nullptr);
-    ASSERT_EQ(pSpecs->size(), 1u);
-    EXPECT_EQ((*pSpecs)[0].strName, "rate");
-    EXPECT_EQ((*pSpecs)[0].strDefault, "1");
+    const auto oSpecs = pFactory->GetParameters("Declaring");
+    ASSERT_TRUE(oSpecs.has_value());
+    ASSERT_EQ(oSpecs->size(), 1u);
+    EXPECT_EQ((*oSpecs)[0].strName, "rate");
+    EXPECT_EQ((*oSpecs)[0].strDefault, "1");
     pFactory->UnSetNodeCreator("Declaring");
 }
 
@@ -203,7 +202,7 @@ TEST(VdfnNodeFactoryTest, ACreatorThatDeclaresNothingTakesAnyAttribute) {
     pFactory->SetNodeCreator("Counting", new CountingCreator(3));
     std::unique_ptr<IVdfnNode> pNode(pFactory->CreateNode("Counting", NodeWithParam("whatever")));
     EXPECT_NE(pNode, nullptr);
-    EXPECT_EQ(pFactory->GetParameters("Counting"), nullptr);
-    EXPECT_EQ(pFactory->GetParameters("NoSuchType"), nullptr);
+    EXPECT_FALSE(pFactory->GetParameters("Counting").has_value());
+    EXPECT_FALSE(pFactory->GetParameters("NoSuchType").has_value());
     pFactory->UnSetNodeCreator("Counting");
 }

@@ -73,10 +73,10 @@ TEST(VdfnSineNodeCreateTest, RefusesAValueThatIsNotAFiniteFloat) {
 }
 
 TEST(VdfnSineNodeCreateTest, DeclaresItsParameters) {
-    const std::vector<VdfnParameterSpec>* pSpecs = VdfnSineNodeCreate().GetParameters();
-    ASSERT_NE(pSpecs, nullptr);
+    const auto oSpecs = VdfnSineNodeCreate().GetParameters();
+    ASSERT_TRUE(oSpecs.has_value());
     std::vector<std::string> vecNames;
-    for (const VdfnParameterSpec& rSpec : *pSpecs)
+    for (const VdfnParameterSpec& rSpec : *oSpecs)
         vecNames.push_back(rSpec.strName + "=" + rSpec.strDefault);
     EXPECT_EQ(vecNames,
               (std::vector<std::string>{"amplitude=1", "frequency=1", "phase=0", "offset=0"}));

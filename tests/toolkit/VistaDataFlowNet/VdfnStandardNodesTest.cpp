@@ -60,8 +60,7 @@ TEST(VdfnStandardNodesTest, RegistersTheToolkitsNodeTypes) {
         EXPECT_TRUE(oType.pfIsRightClass(pNode.get())) << oType.pcType;
     }
     for (const VdfnArithmeticNode::Operation& rOperation : VdfnArithmeticNode::GetOperations()) {
-        std::unique_ptr<IVdfnNode> pNode(
-            pFactory->CreateNode(rOperation.pcType, VistaPropertyList()));
+        std::unique_ptr<IVdfnNode> pNode(pFactory->CreateNode(rOperation.pcType, VistaPropertyList()));
         ASSERT_NE(dynamic_cast<const VdfnArithmeticNode*>(pNode.get()), nullptr)
             << rOperation.pcType;
         EXPECT_EQ(pNode->GetInPortNames().size(), rOperation.vecInPorts.size())
@@ -89,10 +88,10 @@ TEST(VdfnStandardNodesTest, EachTypeDeclaresTheParametersItReads) {
                   {"Lerp", {}},
                   {"Sine", {"amplitude", "frequency", "phase", "offset"}}};
     for (const auto& oType : aTypes) {
-        const std::vector<VdfnParameterSpec>* pSpecs = pFactory->GetParameters(oType.pcType);
-        ASSERT_NE(pSpecs, nullptr) << oType.pcType;
+        const auto oSpecs = pFactory->GetParameters(oType.pcType);
+        ASSERT_TRUE(oSpecs.has_value()) << oType.pcType;
         std::vector<std::string> vecNames;
-        for (const VdfnParameterSpec& oSpec : *pSpecs)
+        for (const VdfnParameterSpec& oSpec : *oSpecs)
             vecNames.push_back(oSpec.strName);
         EXPECT_EQ(vecNames, oType.vecNames) << oType.pcType;
     }

@@ -223,7 +223,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "more"},
         RefusedCase{"FixedStepNegative", "[system]\nfixed_step = -0.01\n",
                     "conf/demo.ini:2: [system] fixed_step: \"-0.01\" is not a number of "
-                    "seconds of 0 or more"},
+                    "seconds from 0 to 3600"},
+        RefusedCase{"FixedStepHuge", "[system]\nfixed_step = 1e39\n",
+                    "conf/demo.ini:2: [system] fixed_step: \"1e39\" is not a number of "
+                    "seconds from 0 to 3600"},
+        RefusedCase{"SeedBeyond64Bits", "[system]\nseed = 18446744073709551616\n",
+                    "conf/demo.ini:2: [system] seed: \"18446744073709551616\" is out of range: "
+                    "the largest is 18446744073709551615"},
+        RefusedCase{"NulByteHidesNothing",
+                    std::string("[system]\nframes = 1\0garbage\nseed = 2\n", 37),
+                    "conf/demo.ini:2: the line holds a NUL byte"},
         RefusedCase{"ValueWithCommentStillChecked", "[display]\nwidth = 640px ; wide\n",
                     "conf/demo.ini:2: [display] width: \"640px\" is not a whole number from 1 "
                     "to 16384"},

@@ -1,5 +1,3 @@
-#include "common/TestCases.h"
-
 #include <VistaBase/VistaVector3D.h>
 #include <VistaKernel/VistaConfigValue.h>
 
@@ -10,11 +8,16 @@
 
 namespace {
 // One text through one parser: whether it is taken and, if so, what it reads as.
-struct ParseCase : NamedCase {
+struct ParseCase {
+    const char* pName;
     std::string strText;
     bool bAccepted;
     std::string strValue;
 };
+
+std::string CaseName(const testing::TestParamInfo<ParseCase>& oInfo) {
+    return oInfo.param.pName;
+}
 
 std::string Three(const VistaVector3D& v) {
     return std::to_string(v[0]) + " " + std::to_string(v[1]) + " " + std::to_string(v[2]) + " " +
@@ -80,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueNumberTest,
                                          ParseCase{"NaN", "nan", false, ""},
                                          ParseCase{"OutOfRange", "1e999", false, ""},
                                          ParseCase{"Comma", "0,5", false, ""}),
-                         CaseName());
+                         CaseName);
 
 class VistaConfigValueCountTest : public testing::TestWithParam<ParseCase> {};
 
@@ -96,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"TooLarge", "18446744073709551616", false, ""},
                     ParseCase{"Negative", "-1", false, ""}, ParseCase{"Fraction", "1.5", false, ""},
                     ParseCase{"Empty", "", false, ""}, ParseCase{"Hex", "0x10", false, ""}),
-    CaseName());
+    CaseName);
 
 class VistaConfigValueSizeTest : public testing::TestWithParam<ParseCase> {};
 
@@ -110,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueSizeTest,
                                          ParseCase{"Zero", "0", false, ""},
                                          ParseCase{"TooLarge", "16385", false, ""},
                                          ParseCase{"Negative", "-800", false, ""}),
-                         CaseName());
+                         CaseName);
 
 class VistaConfigValueViewportTest : public testing::TestWithParam<ParseCase> {};
 
@@ -133,11 +136,11 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueViewportTest,
                                          ParseCase{"ZeroHeight", "800x0", false, ""},
                                          ParseCase{"Blank", "800 x 600", false, ""},
                                          ParseCase{"OneNumber", "800", false, ""}),
-                         CaseName());
+                         CaseName);
 
 class VistaConfigValueSecondsTest : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(VistaConfigValueSecondsTest, TakesFiniteNumbersOf0OrMore) {
+TEST_P(VistaConfigValueSecondsTest, TakesFiniteNumbersFrom0To3600) {
     Expect(GetParam(),
            Attempt<double>(GetParam().strText, 3.0, &VistaConfigValue::ParseSeconds, &ShowDouble));
 }
@@ -146,9 +149,12 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueSecondsTest,
                          testing::Values(ParseCase{"Step", "0.011", true, "0.011000"},
                                          ParseCase{"Zero", "0", true, "0.000000"},
                                          ParseCase{"MinusZeroIsZero", "-0", true, "0.000000"},
+                                         ParseCase{"AnHour", "3600", true, "3600.000000"},
+                                         ParseCase{"AboveAnHour", "3600.001", false, ""},
+                                         ParseCase{"BeyondFloat", "1e39", false, ""},
                                          ParseCase{"Negative", "-0.5", false, ""},
                                          ParseCase{"Infinity", "inf", false, ""}),
-                         CaseName());
+                         CaseName);
 
 class VistaConfigValueAngleTest : public testing::TestWithParam<ParseCase> {};
 
@@ -163,7 +169,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueAngleTest,
                                          ParseCase{"Zero", "0", false, ""},
                                          ParseCase{"Flat", "180", false, ""},
                                          ParseCase{"Negative", "-45", false, ""}),
-                         CaseName());
+                         CaseName);
 
 class VistaConfigValueBoolTest : public testing::TestWithParam<ParseCase> {};
 
@@ -185,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"Off", "Off", true, "false"}, ParseCase{"One", "1", true, "true"},
                     ParseCase{"Zero", "0", true, "false"}, ParseCase{"Maybe", "maybe", false, ""},
                     ParseCase{"Two", "2", false, ""}, ParseCase{"Empty", "", false, ""}),
-    CaseName());
+    CaseName);
 
 class VistaConfigValuePointTest : public testing::TestWithParam<ParseCase> {};
 
@@ -204,7 +210,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValuePointTest,
                                          ParseCase{"Word", "0 one 2", false, ""},
                                          ParseCase{"Commas", "0,1,2", false, ""},
                                          ParseCase{"BeyondFloat", "0 -1e39 0", false, ""}),
-                         CaseName());
+                         CaseName);
 
 class VistaConfigValueDirectionTest : public testing::TestWithParam<ParseCase> {};
 
@@ -218,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueDirectionTest,
                                                    Three(VistaVector3D(0, 1, 0, 1))},
                                          ParseCase{"Zero", "0 0 0", false, ""},
                                          ParseCase{"MinusZero", "-0 0 -0", false, ""}),
-                         CaseName());
+                         CaseName);
 
 class VistaConfigValueColorTest : public testing::TestWithParam<ParseCase> {};
 
@@ -235,4 +241,31 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueColorTest,
                                          ParseCase{"AboveOne", "1.5 0 0", false, ""},
                                          ParseCase{"BelowZero", "0 -0.1 0", false, ""},
                                          ParseCase{"TwoChannels", "1 1", false, ""}),
-                         CaseName());
+                         CaseName);
+
+TEST(VistaConfigValueTest, DescribesARefusalAsOutOfRangeOnlyForCountsOfDigits) {
+    const struct {
+        const char* pRule;
+        const char* pText;
+        const char* pExpected;
+    } aCases[] = {
+        {VistaConfigValue::SsCountRule, "18446744073709551616",
+         "\"18446744073709551616\" is out of range: the largest is 18446744073709551615"},
+        {VistaConfigValue::SsCountRule, "-5", "\"-5\" is not a whole number of 0 or more"},
+        {VistaConfigValue::SsCountRule, "", "\"\" is not a whole number of 0 or more"},
+        {VistaConfigValue::SsSizeRule, "99999999999999999999",
+         "\"99999999999999999999\" is not a whole number from 1 to 16384"},
+        {VistaConfigValue::SsFileRule, "", "\"\" is not a file name"},
+    };
+    for (const auto& oCase : aCases)
+        EXPECT_EQ(VistaConfigValue::DescribeRefusal(oCase.pRule, oCase.pText), oCase.pExpected)
+            << oCase.pText;
+}
+
+TEST(VistaConfigValueTest, TakesAnyFileNameButTheEmptyOne) {
+    std::string strFile = "kept";
+    EXPECT_FALSE(VistaConfigValue::ParseFileName("", strFile));
+    EXPECT_EQ(strFile, "kept");
+    EXPECT_TRUE(VistaConfigValue::ParseFileName("-", strFile));
+    EXPECT_EQ(strFile, "-");
+}
