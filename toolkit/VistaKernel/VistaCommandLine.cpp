@@ -32,6 +32,9 @@ const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& 
         {"seed", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetSeed},
         {"fixed-step", 0, true, VistaConfigValue::SsSecondsRule, &VistaCommandLine::SetFixedStep},
         {"check", 0, false, nullptr, &VistaCommandLine::SetCheck},
+        {"cluster", 0, false, nullptr, &VistaCommandLine::SetCluster},
+        {"cluster-divergence", 0, true, VistaConfigValue::SsDivergenceRule,
+         &VistaCommandLine::SetClusterDivergence},
         {"help", 'h', false, nullptr, &VistaCommandLine::SetHelp},
         {"version", 0, false, nullptr, &VistaCommandLine::SetVersion},
     };
@@ -122,6 +125,10 @@ void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
         rConfig.bOffscreen = true;
     if (m_bCheck)
         rConfig.bCheck = true;
+    if (m_bCluster)
+        rConfig.bCluster = true;
+    if (m_oClusterDivergenceWarn)
+        rConfig.bClusterDivergenceWarn = *m_oClusterDivergenceWarn;
 }
 
 bool VistaCommandLine::SetConfig(const std::string& strValue) {
@@ -193,6 +200,18 @@ bool VistaCommandLine::SetCheck(const std::string&) {
     return true;
 }
 
+bool VistaCommandLine::SetCluster(const std::string&) {
+    m_bCluster = true;
+    return true;
+}
+
+bool VistaCommandLine::SetClusterDivergence(const std::string& strValue) {
+    if (strValue != "exit" && strValue != "warn")
+        return false;
+    m_oClusterDivergenceWarn = strValue == "warn";
+    return true;
+}
+
 bool VistaCommandLine::SetHelp(const std::string&) {
     m_eAction = ACTION_HELP;
     return true;
@@ -230,6 +249,12 @@ std::string VistaCommandLine::GetUsage() {
            "                         following the wall clock (0 follows the wall clock)\n"
            "      --check            build the graphs without opening any display, report\n"
            "                         every problem found, and exit\n"
+           "      --cluster          run as one rank of a render cluster started by mpirun\n"
+           "                         (see docs/cluster.md); alone, a cluster of one\n"
+           "      --cluster-divergence MODE\n"
+           "                         when the ranks' values differ: exit (the default) ends\n"
+           "                         the run with status 255, warn reports each divergent\n"
+           "                         node once and goes on\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"

@@ -45,6 +45,8 @@ private:
     bool SetSeed(const std::string& strValue);
     bool SetFixedStep(const std::string& strValue);
     bool SetCheck(const std::string& strValue);
+    bool SetCluster(const std::string& strValue);
+    bool SetClusterDivergence(const std::string& strValue);
     bool SetHelp(const std::string& strValue);
     bool SetVersion(const std::string& strValue);
 
@@ -62,4 +64,6 @@ private:
     std::optional<std::string> m_oDotFile;
     bool m_bOffscreen = false;
     bool m_bCheck = false;
+    bool m_bCluster = false;
+    std::optional<bool> m_oClusterDivergenceWarn;
 };

@@ -6,11 +6,13 @@
 #include <VistaKernel/VistaGraphicsManager.h>
 #include <VistaKernel/VistaPropertyTrace.h>
 #include <VistaKernel/VistaSignalWatch.h>
+#include <VistaKernel/VistaSystemCluster.h>
 #include <VistaKernel/VistaVersion.h>
 #include <VistaKernel/VistaViewer.h>
 
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaRandomNumberGenerator.h>
+#include <VistaCluster/VistaClusterComm.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
@@ -101,6 +103,8 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
         return false;
     oCommandLine.ApplyTo(oConfig);
     m_oConfig = oConfig;
+    if (m_oConfig.bCluster && !StartCluster(argc, argv, rstrError))
+        return false;
 
     // Every graph file is read before anything starts; with --check a file that cannot be read
     // is one of the problems to report, in file order, together with those of building.
@@ -122,6 +126,8 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
         return false;
     if (!m_oConfig.bCheck && !m_pGraphicsManager->OpenViewer(m_oConfig, rstrError))
         return false;
+    if (m_pCluster != nullptr)
+        m_pCluster->AttachViewer(m_pGraphicsManager->GetViewer(), m_oConfig);
 
     if (m_oConfig.oSeed)
         VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
@@ -129,6 +135,16 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
     m_pSignalWatch = std::make_unique<VistaSignalWatch>();
     m_bInitialised = true;
     return true;
+}
+
+bool VistaSystem::StartCluster(int argc, char** argv, std::string& rstrError) {
+    if (m_oConfig.bCheck) {
+        rstrError = "option --cluster cannot be combined with --check: check the graphs on one "
+                    "machine";
+        return false;
+    }
+    m_pCluster = std::make_unique<VistaSystemCluster>(&argc, &argv, m_oConfig);
+    return m_pCluster->Configure(m_oConfig, rstrError);
 }
 
 bool VistaSystem::OpenOutputs(std::string& rstrError) {
@@ -171,6 +187,8 @@ bool VistaSystem::Run() {
         return false;
     try {
         return m_oConfig.bCheck ? RunCheck() : RunLoop();
+    } catch (const VistaClusterFault& e) {
+        FailCluster(e);
     } catch (const std::exception& e) {
         Fail(e.what());
     }
@@ -207,6 +225,11 @@ bool VistaSystem::RunCheck() {
 }
 
 bool VistaSystem::RunLoop() {
+    std::vector<const VdfnGraphDescription*> vecDescriptions;
+    for (const GraphFile& oFile : m_vecGraphFiles)
+        vecDescriptions.push_back(&oFile.oDescription);
+    if (m_pCluster != nullptr)
+        m_pCluster->CheckGraphs(vecDescriptions);
     VdfnGraphBuilder oBuilder(VdfnNodeFactory::GetSingleton());
     for (const GraphFile& oFile : m_vecGraphFiles) {
         try {
@@ -215,6 +238,12 @@ bool VistaSystem::RunLoop() {
             Fail(e.what());
         }
     }
+    if (m_pCluster != nullptr) {
+        std::vector<VdfnGraph*> vecGraphs;
+        for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
+            vecGraphs.push_back(pGraph.get());
+        m_pCluster->SetGraphs(vecGraphs, vecDescriptions);
+    }
     WriteDot();
 
     VistaViewer* pViewer = m_pGraphicsManager->GetViewer();
@@ -222,13 +251,22 @@ bool VistaSystem::RunLoop() {
     const bool bScreenshot = !m_oConfig.strScreenshotFile.empty();
     // A signal ends the loop after the frame it arrived in, so even one that came while the
     // graphs were built leaves a drawn frame (and its screenshot) behind.
+    // On a cluster the master decides when the run ends and what time a frame has.
     for (std::uint64_t nFrame = 0;; ++nFrame) {
-        if ((nFrame > 0 && m_pSignalWatch->GetSignal() != 0) ||
-            (m_oConfig.nFrames != 0 && nFrame == m_oConfig.nFrames) || pViewer->GetIsDone())
+        const bool bEnd = (nFrame > 0 && m_pSignalWatch->GetSignal() != 0) ||
+                          (m_oConfig.nFrames != 0 && nFrame == m_oConfig.nFrames) ||
+                          pViewer->GetIsDone();
+        if (bEnd && m_pCluster == nullptr)
             break;
-        const double dTime = oClock.GetFrameTime(nFrame);
+        double dTime = 0.0;
+        if (!bEnd && (m_pCluster == nullptr || m_pCluster->GetIsMaster()))
+            dTime = oClock.GetFrameTime(nFrame);
+        if (m_pCluster != nullptr && !m_pCluster->BeginFrame(nFrame, bEnd, dTime))
+            break;
         for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
             pGraph->EvaluateGraph(dTime);
+        if (m_pCluster != nullptr)
+            m_pCluster->EndEvaluation();
         if (m_pTrace != nullptr) {
             m_pTrace->WriteFrame(nFrame, dTime);
             if (!*m_pTraceStream)
@@ -237,6 +275,8 @@ bool VistaSystem::RunLoop() {
         // Without a frame limit any frame may be the last.
         pViewer->Frame(dTime,
                        bScreenshot && (m_oConfig.nFrames == 0 || nFrame + 1 == m_oConfig.nFrames));
+        if (m_pCluster != nullptr)
+            m_pCluster->EndFrame();
     }
 
     std::string strError;
@@ -256,9 +296,20 @@ void VistaSystem::WriteDot() {
 }
 
 void VistaSystem::Fail(const std::string& strMessage) {
-    std::cerr << strMessage << std::endl;
+    // Empty on a cluster rank that ends because the master said so; the master gave the reason.
+    if (!strMessage.empty())
+        std::cerr << strMessage << std::endl;
     Shutdown();
     std::exit(-1);
+}
+
+void VistaSystem::FailCluster(const VistaClusterFault& rFault) {
+    if (rFault.GetIsAgreed() || m_pCluster == nullptr)
+        Fail(rFault.what());
+    std::cerr << rFault.what() << std::endl;
+    // What this rank wrote is kept; MPI is not finalised, since a rank is missing.
+    ReleaseRun();
+    m_pCluster->Abort();
 }
 
 void VistaSystem::ReleaseRun() {
@@ -279,6 +330,7 @@ void VistaSystem::Shutdown() {
     ReleaseRun();
     m_pObjectRegistry.reset();
     m_pGraphicsManager.reset();
+    m_pCluster.reset();
 }
 
 VistaGraphicsManager* VistaSystem::GetGraphicsManager() const {

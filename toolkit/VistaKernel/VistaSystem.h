@@ -11,9 +11,11 @@
 
 class VdfnGraph;
 class VdfnObjectRegistry;
+class VistaClusterFault;
 class VistaGraphicsManager;
 class VistaPropertyTrace;
 class VistaSignalWatch;
+class VistaSystemCluster;
 
 // The kernel. Init() reads the command line and the configuration file, reads the graph files,
 // opens the display and registers the toolkit's node types; the application then builds its scene
@@ -61,12 +63,17 @@ private:
     };
 
     bool InitFromArgs(int argc, char** argv, std::string& rstrError);
+    // --cluster: MPI, this rank's outputs and tile.
+    bool StartCluster(int argc, char** argv, std::string& rstrError);
     bool OpenOutputs(std::string& rstrError);
     bool RunCheck();
     bool RunLoop();
     void WriteDot();
     // Writes the message, frees everything and ends the process with status 255.
     [[noreturn]] void Fail(const std::string& strMessage);
+    // A fault of the cluster: like Fail(), and when a rank was lost every other rank is ended
+    // too.
+    [[noreturn]] void FailCluster(const VistaClusterFault& rFault);
     // Frees what Init() and Run() made: graphs, outputs, the viewer. Graphs go first, since their
     // nodes reach registered objects.
     void ReleaseRun();
@@ -84,5 +91,7 @@ private:
     std::unique_ptr<VistaPropertyTrace> m_pTrace;
     std::unique_ptr<std::ofstream> m_pDotFile;
     std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
+    // Only with --cluster.
+    std::unique_ptr<VistaSystemCluster> m_pCluster;
     bool m_bInitialised = false;
 };

@@ -1,0 +1,175 @@
+#include <VistaCluster/VistaClusterComm.h>
+
+#include <mpi.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+// Waiting polls: briefly at full speed, since the other ranks usually answer within microseconds,
+// then with growing pauses, so that ranks sharing a machine's cores leave them to the rank still
+// drawing.
+class Poller {
+public:
+    explicit Poller(double dTimeLimit)
+        : m_oDeadline(Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                         std::chrono::duration<double>(dTimeLimit))) {}
+
+    // False once the time limit has passed.
+    bool Pause() {
+        if (++m_nRounds > 200) {
+            std::this_thread::sleep_for(m_oPause);
+            if (m_oPause < std::chrono::microseconds(1000))
+                m_oPause *= 2;
+        }
+        return Clock::now() < m_oDeadline;
+    }
+
+private:
+    Clock::time_point m_oDeadline;
+    int m_nRounds = 0;
+    std::chrono::microseconds m_oPause{20};
+};
+
+std::string FormatSeconds(double dSeconds) {
+    char acText[32];
+    std::snprintf(acText, sizeof acText, "%g", dSeconds);
+    return std::string(acText) + (dSeconds == 1.0 ? " second" : " seconds");
+}
+} // namespace
+
+VistaClusterComm::VistaClusterComm(int* pArgc, char*** pArgv, double dTimeLimit)
+    : m_dTimeLimit(dTimeLimit) {
+    int nInitialised = 0;
+    MPI_Initialized(&nInitialised);
+    if (nInitialised == 0 && MPI_Init(pArgc, pArgv) != MPI_SUCCESS)
+        throw VistaClusterFault("cluster: MPI could not be started");
+    MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
+    MPI_Comm_rank(MPI_COMM_WORLD, &m_nRank);
+    MPI_Comm_size(MPI_COMM_WORLD, &m_nSize);
+}
+
+VistaClusterComm::~VistaClusterComm() {
+    MPI_Finalize();
+}
+
+void VistaClusterComm::SendToOthers(int nTag, const Bytes& vecMessage) {
+    std::vector<MPI_Request> vecRequests(static_cast<std::size_t>(m_nSize), MPI_REQUEST_NULL);
+    for (int nRank = 1; nRank < m_nSize; ++nRank) {
+        const int nError =
+            MPI_Isend(vecMessage.data(), static_cast<int>(vecMessage.size()), MPI_BYTE, nRank, nTag,
+                      MPI_COMM_WORLD, &vecRequests[static_cast<std::size_t>(nRank)]);
+        if (nError != MPI_SUCCESS)
+            Failed(nRank, "send to it", nError);
+    }
+    Poller oPoller(m_dTimeLimit);
+    for (int nRank = 1; nRank < m_nSize; ++nRank) {
+        MPI_Request& rRequest = vecRequests[static_cast<std::size_t>(nRank)];
+        for (int nDone = 0;;) {
+            const int nError = MPI_Test(&rRequest, &nDone, MPI_STATUS_IGNORE);
+            if (nError != MPI_SUCCESS)
+                Failed(nRank, "send to it", nError);
+            if (nDone != 0)
+                break;
+            if (!oPoller.Pause())
+                TimedOut(nRank, "take the master's message");
+        }
+    }
+}
+
+void VistaClusterComm::SendToMaster(int nTag, const Bytes& vecMessage) {
+    MPI_Request oRequest = MPI_REQUEST_NULL;
+    int nError = MPI_Isend(vecMessage.data(), static_cast<int>(vecMessage.size()), MPI_BYTE, 0,
+                           nTag, MPI_COMM_WORLD, &oRequest);
+    Poller oPoller(m_dTimeLimit);
+    for (int nDone = 0; nError == MPI_SUCCESS;) {
+        nError = MPI_Test(&oRequest, &nDone, MPI_STATUS_IGNORE);
+        if (nError == MPI_SUCCESS && nDone != 0)
+            return;
+        if (!oPoller.Pause())
+            TimedOut(0, "take rank " + std::to_string(m_nRank) + "'s message");
+    }
+    Failed(0, "send to it", nError);
+}
+
+VistaClusterComm::Bytes VistaClusterComm::ReceiveFromMaster(int nTag, const std::string& strWhat) {
+    Poller oPoller(m_dTimeLimit);
+    for (;;) {
+        int nFound = 0;
+        MPI_Message oMessage = MPI_MESSAGE_NULL;
+        MPI_Status oStatus;
+        int nError = MPI_Improbe(0, nTag, MPI_COMM_WORLD, &nFound, &oMessage, &oStatus);
+        if (nError == MPI_SUCCESS && nFound != 0) {
+            int nBytes = 0;
+            MPI_Get_count(&oStatus, MPI_BYTE, &nBytes);
+            Bytes vecMessage(static_cast<std::size_t>(nBytes));
+            nError = MPI_Mrecv(vecMessage.data(), nBytes, MPI_BYTE, &oMessage, MPI_STATUS_IGNORE);
+            if (nError == MPI_SUCCESS)
+                return vecMessage;
+        }
+        if (nError != MPI_SUCCESS)
+            Failed(0, strWhat, nError);
+        if (!oPoller.Pause())
+            TimedOut(0, strWhat);
+    }
+}
+
+std::vector<VistaClusterComm::Bytes>
+VistaClusterComm::ReceiveFromOthers(int nTag, const std::string& strWhat) {
+    std::vector<Bytes> vecMessages(static_cast<std::size_t>(m_nSize));
+    std::vector<bool> vecArrived(static_cast<std::size_t>(m_nSize), false);
+    int nMissing = m_nSize - 1;
+    Poller oPoller(m_dTimeLimit);
+    while (nMissing > 0) {
+        for (int nRank = 1; nRank < m_nSize; ++nRank) {
+            if (vecArrived[static_cast<std::size_t>(nRank)])
+                continue;
+            int nFound = 0;
+            MPI_Message oMessage = MPI_MESSAGE_NULL;
+            MPI_Status oStatus;
+            int nError = MPI_Improbe(nRank, nTag, MPI_COMM_WORLD, &nFound, &oMessage, &oStatus);
+            if (nError == MPI_SUCCESS && nFound != 0) {
+                int nBytes = 0;
+                MPI_Get_count(&oStatus, MPI_BYTE, &nBytes);
+                Bytes& rMessage = vecMessages[static_cast<std::size_t>(nRank)];
+                rMessage.resize(static_cast<std::size_t>(nBytes));
+                nError = MPI_Mrecv(rMessage.data(), nBytes, MPI_BYTE, &oMessage, MPI_STATUS_IGNORE);
+                vecArrived[static_cast<std::size_t>(nRank)] = true;
+                --nMissing;
+            }
+            if (nError != MPI_SUCCESS)
+                Failed(nRank, strWhat, nError);
+        }
+        if (nMissing == 0)
+            break;
+        if (!oPoller.Pause()) {
+            for (int nRank = 1; nRank < m_nSize; ++nRank)
+                if (!vecArrived[static_cast<std::size_t>(nRank)])
+                    TimedOut(nRank, strWhat);
+        }
+    }
+    return vecMessages;
+}
+
+void VistaClusterComm::Abort() {
+    MPI_Abort(MPI_COMM_WORLD, 255);
+    std::_Exit(255);
+}
+
+void VistaClusterComm::TimedOut(int nRank, const std::string& strWhat) const {
+    throw VistaClusterFault("cluster: rank " + std::to_string(nRank) + " did not " + strWhat +
+                            " within " + FormatSeconds(m_dTimeLimit));
+}
+
+void VistaClusterComm::Failed(int nRank, const std::string& strWhat, int nError) const {
+    char acText[MPI_MAX_ERROR_STRING];
+    int nLength = 0;
+    if (MPI_Error_string(nError, acText, &nLength) != MPI_SUCCESS)
+        nLength = 0;
+    throw VistaClusterFault("cluster: lost rank " + std::to_string(nRank) + " (" + strWhat +
+                            "): " + std::string(acText, static_cast<std::size_t>(nLength)));
+}
