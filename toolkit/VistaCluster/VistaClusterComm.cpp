@@ -10,6 +10,9 @@
 namespace {
 using Clock = std::chrono::steady_clock;
 
+// Above the tags of the cluster's own messages.
+constexpr int SnAbortTag = 1000;
+
 // Waiting polls: briefly at full speed, since the other ranks usually answer within microseconds,
 // then with growing pauses, so that ranks sharing a machine's cores leave them to the rank still
 // drawing.
@@ -90,6 +93,7 @@ void VistaClusterComm::SendToMaster(int nTag, const Bytes& vecMessage) {
         nError = MPI_Test(&oRequest, &nDone, MPI_STATUS_IGNORE);
         if (nError == MPI_SUCCESS && nDone != 0)
             return;
+        CheckAbortNotice();
         if (!oPoller.Pause())
             TimedOut(0, "take rank " + std::to_string(m_nRank) + "'s message");
     }
@@ -113,6 +117,7 @@ VistaClusterComm::Bytes VistaClusterComm::ReceiveFromMaster(int nTag, const std:
         }
         if (nError != MPI_SUCCESS)
             Failed(0, strWhat, nError);
+        CheckAbortNotice();
         if (!oPoller.Pause())
             TimedOut(0, strWhat);
     }
@@ -156,8 +161,26 @@ VistaClusterComm::ReceiveFromOthers(int nTag, const std::string& strWhat) {
 }
 
 void VistaClusterComm::Abort() {
+    if (GetIsMaster()) {
+        std::vector<MPI_Request> vecRequests(static_cast<std::size_t>(m_nSize), MPI_REQUEST_NULL);
+        for (int nRank = 1; nRank < m_nSize; ++nRank)
+            MPI_Isend(nullptr, 0, MPI_BYTE, nRank, SnAbortTag, MPI_COMM_WORLD,
+                      &vecRequests[static_cast<std::size_t>(nRank)]);
+        // Briefly, so that the notices leave; a lost rank never takes its own.
+        Poller oPoller(0.5);
+        for (int nDone = 0; nDone == 0 && oPoller.Pause();)
+            if (MPI_Testall(m_nSize, vecRequests.data(), &nDone, MPI_STATUSES_IGNORE) != MPI_SUCCESS)
+                break;
+    }
     MPI_Abort(MPI_COMM_WORLD, 255);
     std::_Exit(255);
+}
+
+void VistaClusterComm::CheckAbortNotice() const {
+    int nFound = 0;
+    if (MPI_Iprobe(0, SnAbortTag, MPI_COMM_WORLD, &nFound, MPI_STATUS_IGNORE) == MPI_SUCCESS &&
+        nFound != 0)
+        throw VistaClusterFault("");
 }
 
 void VistaClusterComm::TimedOut(int nRank, const std::string& strWhat) const {

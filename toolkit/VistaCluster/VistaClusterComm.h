@@ -53,10 +53,14 @@ public:
     // On the master: one message from each other rank, index 0 left empty.
     std::vector<Bytes> ReceiveFromOthers(int nTag, const std::string& strWhat);
 
-    // Ends every rank of the run with exit status 255 (MPI_Abort); never returns.
+    // Ends every rank of the run with exit status 255 (MPI_Abort); never returns. The master first
+    // tells the other ranks, so that they end without reporting a missing master of their own.
     [[noreturn]] void Abort();
 
 private:
+    // On ranks other than the master: a fault with an empty message once the master has said
+    // that the run is aborted.
+    void CheckAbortNotice() const;
     // "rank R did not WHAT within N seconds".
     [[noreturn]] void TimedOut(int nRank, const std::string& strWhat) const;
     // "lost rank R while waiting to WHAT: MPI's error text".

@@ -306,10 +306,13 @@ void VistaSystem::Fail(const std::string& strMessage) {
 void VistaSystem::FailCluster(const VistaClusterFault& rFault) {
     if (rFault.GetIsAgreed() || m_pCluster == nullptr)
         Fail(rFault.what());
-    std::cerr << rFault.what() << std::endl;
+    // Empty when the master has ended the run already.
+    const std::string strMessage = rFault.what();
+    if (!strMessage.empty())
+        std::cerr << strMessage << std::endl;
     // What this rank wrote is kept; MPI is not finalised, since a rank is missing.
     ReleaseRun();
-    m_pCluster->Abort();
+    m_pCluster->Abort(strMessage.empty());
 }
 
 void VistaSystem::ReleaseRun() {

@@ -8,6 +8,7 @@
 #include <VistaCluster/VistaClusterTiles.h>
 #include <VistaCluster/VistaRankPrefixedStderr.h>
 
+#include <cstdlib>
 #include <utility>
 
 namespace {
@@ -109,7 +110,9 @@ void VistaSystemCluster::EndFrame() {
     m_pSession->EndFrame();
 }
 
-void VistaSystemCluster::Abort() {
+void VistaSystemCluster::Abort(bool bMasterAborts) {
     m_pPrefixedStderr.reset();
+    if (bMasterAborts)
+        std::_Exit(255);
     m_pComm->Abort();
 }

@@ -46,9 +46,10 @@ public:
     void EndEvaluation();
     void EndFrame();
 
-    // Ends every rank after a fault that left a rank behind: what this rank wrote to standard
-    // error is passed on first. Never returns.
-    [[noreturn]] void Abort();
+    // Ends every rank after a fault that left a rank behind, or only this one when the master
+    // is ending them already (bMasterAborts): what this rank wrote to standard error is passed
+    // on first. Never returns.
+    [[noreturn]] void Abort(bool bMasterAborts);
 
 private:
     std::unique_ptr<VistaClusterComm> m_pComm;

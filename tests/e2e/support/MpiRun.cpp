@@ -1,0 +1,50 @@
+#include "MpiRun.h"
+
+#include "TextLines.h"
+
+#include <algorithm>
+
+namespace {
+const char* const SsMpirun = "/usr/bin/mpirun";
+
+DfnsphereOptions BaseOptions(std::vector<std::string> vecMpirunArgs) {
+    DfnsphereOptions oOptions;
+    oOptions.vecEnvironment = {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"};
+    oOptions.vecWrapper = {SsMpirun, "--oversubscribe"};
+#ifdef DFNSPHERE_E2E_PRELOAD
+    // mpirun is not built with the sanitizers: only the ranks get their runtime.
+    oOptions.vecEnvironment.push_back("LD_PRELOAD=");
+    oOptions.vecWrapper.push_back("-x");
+    oOptions.vecWrapper.push_back(std::string("LD_PRELOAD=") + DFNSPHERE_E2E_PRELOAD);
+#endif
+    oOptions.vecWrapper.insert(oOptions.vecWrapper.end(), vecMpirunArgs.begin(),
+                               vecMpirunArgs.end());
+    return oOptions;
+}
+} // namespace
+
+DfnsphereOptions MpiRun::Options(int nRanks, const std::vector<std::string>& vecMpirunArgs) {
+    DfnsphereOptions oOptions = BaseOptions(vecMpirunArgs);
+    oOptions.vecWrapper.push_back("-np");
+    oOptions.vecWrapper.push_back(std::to_string(nRanks));
+    return oOptions;
+}
+
+DfnsphereOptions MpiRun::SplitOptions(int nFirstRanks, const std::vector<std::string>& vecFirstArgs,
+                                      int nOtherRanks) {
+    DfnsphereOptions oOptions = BaseOptions({});
+    std::vector<std::string>& rvecWrapper = oOptions.vecWrapper;
+    rvecWrapper.push_back("-np");
+    rvecWrapper.push_back(std::to_string(nFirstRanks));
+    rvecWrapper.push_back(DfnsphereProcess::GetBinary());
+    rvecWrapper.insert(rvecWrapper.end(), vecFirstArgs.begin(), vecFirstArgs.end());
+    rvecWrapper.push_back(":");
+    rvecWrapper.push_back("-np");
+    rvecWrapper.push_back(std::to_string(nOtherRanks));
+    return oOptions;
+}
+
+int MpiRun::CountLines(const std::string& strText, const std::string& strLine) {
+    const std::vector<std::string> vecLines = SplitLines(strText);
+    return static_cast<int>(std::count(vecLines.begin(), vecLines.end(), strLine));
+}
