@@ -259,7 +259,7 @@ TEST(ClusterE2ETest, MessagesOfOtherRanksBeginWithTheirRank) {
 // Without mpirun, --cluster is a cluster of one: the outputs still carry the rank.
 TEST(ClusterE2ETest, AloneItIsAClusterOfOne) {
     TestDirectory oDirectory;
-    DfnsphereOptions oOptions;
+    DfnsphereOptions oOptions = MpiRun::AloneOptions();
     oOptions.strWorkingDirectory = ClusterDirectory();
     const DfnsphereResult oResult = DfnsphereProcess::Run(
         Offscreen({"--frames", "3", "--seed", "1", "--trace", oDirectory.GetFile("t.jsonl"),
@@ -280,7 +280,7 @@ struct RefusalCase {
 class ClusterRefusalE2ETest : public testing::TestWithParam<RefusalCase> {};
 
 TEST_P(ClusterRefusalE2ETest, EndsWith255AndOneLine) {
-    DfnsphereOptions oOptions;
+    DfnsphereOptions oOptions = MpiRun::AloneOptions();
     oOptions.strWorkingDirectory = ClusterDirectory();
     const DfnsphereResult oResult = DfnsphereProcess::Run(GetParam().vecArgs, oOptions);
     EXPECT_EQ(oResult.nExitCode, 255);

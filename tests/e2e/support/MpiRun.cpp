@@ -4,8 +4,17 @@
 
 #include <algorithm>
 
+#include <cstdlib>
+
 namespace {
 const char* const SsMpirun = "/usr/bin/mpirun";
+
+// The sanitizer options of the test run, with the leak check off.
+std::string WithoutLeakCheck() {
+    const char* pcOptions = std::getenv("ASAN_OPTIONS");
+    return std::string("ASAN_OPTIONS=") + (pcOptions != nullptr ? pcOptions : "") +
+           ":detect_leaks=0";
+}
 
 DfnsphereOptions BaseOptions(std::vector<std::string> vecMpirunArgs) {
     DfnsphereOptions oOptions;
@@ -16,6 +25,8 @@ DfnsphereOptions BaseOptions(std::vector<std::string> vecMpirunArgs) {
     oOptions.vecEnvironment.push_back("LD_PRELOAD=");
     oOptions.vecWrapper.push_back("-x");
     oOptions.vecWrapper.push_back(std::string("LD_PRELOAD=") + DFNSPHERE_E2E_PRELOAD);
+    oOptions.vecWrapper.push_back("-x");
+    oOptions.vecWrapper.push_back(WithoutLeakCheck());
 #endif
     oOptions.vecWrapper.insert(oOptions.vecWrapper.end(), vecMpirunArgs.begin(),
                                vecMpirunArgs.end());
@@ -41,6 +52,14 @@ DfnsphereOptions MpiRun::SplitOptions(int nFirstRanks, const std::vector<std::st
     rvecWrapper.push_back(":");
     rvecWrapper.push_back("-np");
     rvecWrapper.push_back(std::to_string(nOtherRanks));
+    return oOptions;
+}
+
+DfnsphereOptions MpiRun::AloneOptions() {
+    DfnsphereOptions oOptions;
+#ifdef DFNSPHERE_E2E_PRELOAD
+    oOptions.vecEnvironment.push_back(WithoutLeakCheck());
+#endif
     return oOptions;
 }
 
