@@ -29,14 +29,16 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
+# Every stage runs, even after one failed; a summary of the stages ends the output.
 test: build
-	$(MAKE) fuzz FUZZ_SECONDS=20
-	ctest --preset default -j $(JOBS)
-	cmake --preset asan
-	cmake --build --preset asan -j $(JOBS)
-	ctest --preset asan -j $(JOBS)
+	./tests/run-stages.sh "fuzzing" "$(MAKE) fuzz FUZZ_SECONDS=20" \
+	  "default suite" "ctest --preset default -j $(JOBS)" \
+	  "sanitizer suite" "cmake --preset asan && cmake --build --preset asan -j $(JOBS) && ctest --preset asan -j $(JOBS)"
 
-demo: build
+# Only the program: the demo needs none of the tests or benchmarks.
+demo: deps
+	cmake --preset default
+	cmake --build --preset default -j $(JOBS) --target dfnsphere
 	./examples/run-demo.sh build
 
 bench: deps

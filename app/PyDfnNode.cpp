@@ -1,5 +1,7 @@
 #include "PyDfnNode.h"
 
+#include "PyInterpreter.h"
+
 #include <boost/python/class.hpp>
 #include <boost/python/errors.hpp>
 #include <boost/python/extract.hpp>
@@ -7,10 +9,9 @@
 #include <boost/python/object/make_ptr_instance.hpp>
 #include <boost/python/object/pointer_holder.hpp>
 
+#include <VistaBase/VistaFileReader.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
-
-#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -25,7 +26,7 @@ void FlushInterpreterStreams() {
     if (!Py_IsInitialized())
         return;
     const PyGILState_STATE eState = PyGILState_Ensure();
-    for (const char* pcStream : {"stdout", "stderr"}) {
+    for (const char* pcStream : {"stdout", "stderr", "__stdout__", "__stderr__"}) {
         PyObject* pStream = PySys_GetObject(pcStream);
         if (pStream == nullptr || pStream == Py_None)
             continue;
@@ -43,18 +44,25 @@ void InstallStreamFlushAtExit() {
     static_cast<void>(SbInstalled);
 }
 
-// fopen() also opens directories under Linux; they would run as empty scripts.
-bool IsRegularFile(std::FILE* pFile) {
-    struct stat oStat;
-    return fstat(fileno(pFile), &oStat) == 0 && S_ISREG(oStat.st_mode);
-}
+// Holds the interpreter's lock for a scope; a VistaRunEnd thrown from inside releases it.
+class InterpreterLock {
+public:
+    InterpreterLock() : m_eState(PyGILState_Ensure()) {}
+    InterpreterLock(const InterpreterLock&) = delete;
+    InterpreterLock& operator=(const InterpreterLock&) = delete;
+    ~InterpreterLock() { PyGILState_Release(m_eState); }
 
-using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
+private:
+    PyGILState_STATE m_eState;
+};
 } // namespace
 
 PyDfnNode::PyDfnNode(const std::string& strPath) : m_oEvalCallback() {
-    FilePtr pFile(std::fopen(strPath.c_str(), "r"), &std::fclose);
-    if (pFile == nullptr || !IsRegularFile(pFile.get())) {
+    // Neither a directory (it would run as an empty script) nor a FIFO (its open would wait for a
+    // writer for ever) is a script.
+    std::string strProblem;
+    VistaFileReader::FilePtr pFile = VistaFileReader::Open(strPath, strProblem);
+    if (pFile == nullptr) {
         std::cerr << "PyDfnNode::PyDfnNode(): Unable to open script file " << strPath << std::endl;
         std::exit(-1);
     }
@@ -68,6 +76,9 @@ PyDfnNode::PyDfnNode(const std::string& strPath) : m_oEvalCallback() {
             boost::python::throw_error_already_set();
         Py_DECREF(pResult);
     } catch (const boost::python::error_already_set&) {
+        // The node is not made: its DfnNode instance must not reach it any more.
+        detachScriptInstance();
+        PyInterpreter::EndRunIfRequested();
         PyErr_Print();
         std::exit(-1);
     }
@@ -75,8 +86,14 @@ PyDfnNode::PyDfnNode(const std::string& strPath) : m_oEvalCallback() {
 }
 
 PyDfnNode::~PyDfnNode() {
-    // DfnNode instances that outlive the node fail from now on. First, so that Python code run
-    // by releasing the callback cannot reach the node either.
+    // First, so that Python code run by releasing the callback cannot reach the node either.
+    detachScriptInstance();
+}
+
+void PyDfnNode::detachScriptInstance() {
+    // DfnNode instances that outlive the node fail from now on.
+    if (m_oScriptInstance.is_none())
+        return;
     ScriptHandle& rHandle = boost::python::extract<ScriptHandle&>(m_oScriptInstance);
     rHandle.m_pNode = nullptr;
 }
@@ -90,8 +107,8 @@ bool PyDfnNode::GetIsMasterSim() const {
 }
 
 bool PyDfnNode::DoEvalNode() {
+    const InterpreterLock oLock;
     try {
-        const PyGILState_STATE eState = PyGILState_Ensure();
         if (m_oEvalCallback.is_none()) {
             std::cerr << "PyDfnNode::DoEvalNode(): Evaluation callback not registered!"
                       << std::endl;
@@ -101,9 +118,9 @@ bool PyDfnNode::DoEvalNode() {
         if (pResult == nullptr)
             boost::python::throw_error_already_set();
         Py_DECREF(pResult);
-        PyGILState_Release(eState);
         return true;
     } catch (const boost::python::error_already_set&) {
+        PyInterpreter::EndRunIfRequested();
         PyErr_Print();
         std::exit(-1);
     }

@@ -45,6 +45,7 @@ private:
         friend PyDfnNode* get_pointer(const ScriptHandle& rHandle) { return rHandle.m_pNode; }
     };
 
+    void detachScriptInstance();
     boost::python::object makeNamespace();
     void injectClassDefinitionAndInstance(boost::python::object oNamespace);
     void registerInPort(const std::string& strName, IVdfnPortTypeCompare* pPrototype);

@@ -16,3 +16,7 @@ IVdfnNode* PyDfnNodeCreate::CreateNode(const VistaPropertyList& rParams) const {
     }
     return new PyDfnNode(rNodeParams.GetStringValue("path"));
 }
+
+std::optional<std::vector<VdfnParameterSpec>> PyDfnNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>{{"path", "the script file", ""}};
+}

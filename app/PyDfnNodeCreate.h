@@ -7,4 +7,5 @@
 class PyDfnNodeCreate : public VdfnNodeFactory::IVdfnNodeCreator {
 public:
     IVdfnNode* CreateNode(const VistaPropertyList& rParams) const override;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
 };

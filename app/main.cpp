@@ -4,6 +4,7 @@
 #include <ApplyColorActionObject.h>
 #include <ColorChangerDfnNode.h>
 #include <PyDfnNodeCreate.h>
+#include <PyInterpreter.h>
 #include <RandomNumberDfnNodeCreate.h>
 #include <SetPositionActionObject.h>
 
@@ -21,15 +22,19 @@
 
 #include <exception>
 #include <iostream>
+#include <string>
 
 int main(int argc, char** argv) {
-    // Started before anything else and never finalised: Python nodes may live until the end.
-    Py_Initialize();
-
+    // The kernel comes first: its signal watch notes a signal at any moment of start-up.
     VistaSystem* pVistaSystem = new VistaSystem;
     try {
         pVistaSystem->IntroMsg(nullptr);
-        if (!pVistaSystem->Init(argc, argv)) {
+        // The interpreter starts after the command line was read, so that --help and --version
+        // work whatever the Python environment. It is never finalised.
+        std::string strError;
+        if (!pVistaSystem->Init(argc, argv) || !PyInterpreter::Start(strError)) {
+            if (!strError.empty())
+                std::cerr << strError << std::endl;
             // Freed although the process ends: a kernel left behind is a leak to the leak
             // checker, which would then turn the exit status into its own.
             delete pVistaSystem;
@@ -63,6 +68,12 @@ int main(int argc, char** argv) {
     }
 
     pVistaSystem->Run();
+    const int nStatus = pVistaSystem->GetExitStatus();
     delete pVistaSystem;
-    return 0;
+    std::string strError;
+    if (!PyInterpreter::Finish(strError)) {
+        std::cerr << strError << std::endl;
+        return -1;
+    }
+    return nStatus;
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Runs examples/demo.ini for about five seconds: in a window when DISPLAY is set, otherwise
-# offscreen under xvfb-run. Writes BUILD_DIR/demo.png and prints its path and the frame rate.
+# Runs examples/demo.ini for 300 frames (about five seconds in a window that follows the screen's
+# refresh): in a window when DISPLAY is set, otherwise offscreen under xvfb-run. Writes BUILD_DIR/demo.png and prints its path and the frame rate.
 # Usage: examples/run-demo.sh [BUILD_DIR]   (default: build)
 set -euo pipefail
 
@@ -11,32 +11,30 @@ cd "$examples_dir/.."
 binary="$build_dir/bin/dfnsphere"
 screenshot="$build_dir/demo.png"
 trace="$build_dir/demo-trace.jsonl"
-seconds=5
+frames=300
 
 if [ ! -x "$binary" ]; then
     echo "run-demo.sh: $binary is missing: build first with 'make build'" >&2
     exit 1
 fi
 
-args=(--config "$examples_dir/demo.ini" --screenshot "$screenshot" --trace "$trace")
+args=(--config "$examples_dir/demo.ini" --frames "$frames" --screenshot "$screenshot" --trace "$trace")
 runner=()
 if [ -n "${DISPLAY:-}" ]; then
-    echo "running the demo for $seconds seconds in a window on $DISPLAY"
+    echo "running the demo for $frames frames in a window on $DISPLAY"
 else
     if ! command -v xvfb-run >/dev/null; then
         echo "run-demo.sh: no DISPLAY and no xvfb-run: install xvfb and xauth" >&2
         exit 1
     fi
-    echo "no DISPLAY: running the demo for $seconds seconds offscreen under xvfb-run"
+    echo "no DISPLAY: running the demo for $frames frames offscreen under xvfb-run"
     runner=(xvfb-run -a -s "-screen 0 1280x1024x24")
     args+=(--offscreen)
 fi
 
-# timeout runs inside xvfb-run, so its SIGTERM reaches dfnsphere, which ends the main loop after
-# the current frame and exits with status 0; --preserve-status passes that status on.
+# The frame limit ends the run by itself, so no signal races the program's start-up or end.
 status=0
-"${runner[@]}" timeout --preserve-status --signal=TERM "$seconds" "$binary" "${args[@]}" \
-    </dev/null || status=$?
+"${runner[@]}" "$binary" "${args[@]}" </dev/null || status=$?
 if [ "$status" -ne 0 ]; then
     echo "run-demo.sh: dfnsphere ended with status $status" >&2
     exit "$status"

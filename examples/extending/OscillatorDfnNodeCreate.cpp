@@ -2,20 +2,18 @@
 
 #include "OscillatorDfnNode.h"
 
-#include <VistaAspects/VistaPropertyList.h>
-
-namespace {
-float GetParameter(const VistaPropertyList& oParam, const std::string& strName, float fDefault) {
-    return oParam.HasProperty(strName) ? static_cast<float>(oParam.GetDoubleValue(strName))
-                                       : fDefault;
-}
-} // namespace
+#include <VistaDataFlowNet/VdfnParameterReader.h>
 
 IVdfnNode* OscillatorDfnNodeCreate::CreateNode(const VistaPropertyList& oParams) const {
-    // The attributes of <param>; an empty list when the node has none.
-    const VistaPropertyList& oParam =
-        oParams.GetPropertyConstRef("param").GetPropertyListConstRef();
-    return new OscillatorDfnNode(GetParameter(oParam, "amplitude", 1.0f),
-                                 GetParameter(oParam, "frequency", 1.0f),
-                                 GetParameter(oParam, "offset", 0.0f));
+    // A parameter the node's <param> element lacks takes its default.
+    const VdfnParameterReader oReader(oParams);
+    return new OscillatorDfnNode(oReader.GetFloat("amplitude", 1.0f),
+                                 oReader.GetFloat("frequency", 1.0f),
+                                 oReader.GetFloat("offset", 0.0f));
+}
+
+std::optional<std::vector<VdfnParameterSpec>> OscillatorDfnNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>{{"amplitude", "a finite number", "1"},
+                                          {"frequency", "a finite number, in hertz", "1"},
+                                          {"offset", "a finite number", "0"}};
 }

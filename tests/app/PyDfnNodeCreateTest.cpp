@@ -70,3 +70,12 @@ TEST_F(PyDfnNodeCreateTest, EveryCallBuildsANewNodeThatRanItsScript) {
     EXPECT_NE(pFirst->GetOutPort("out"), pSecond->GetOutPort("out"));
     EXPECT_EQ(Repr("runs"), "2");
 }
+
+TEST(PyDfnNodeCreateParametersTest, DeclaresThePathAlone) {
+    const auto oSpecs = PyDfnNodeCreate().GetParameters();
+    ASSERT_TRUE(oSpecs.has_value());
+    ASSERT_EQ(oSpecs->size(), 1u);
+    EXPECT_EQ((*oSpecs)[0].strName, "path");
+    // Required: no default.
+    EXPECT_EQ((*oSpecs)[0].strDefault, "");
+}

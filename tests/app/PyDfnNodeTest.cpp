@@ -5,6 +5,7 @@
 #include <VistaBase/VistaVector3D.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
+#include <VistaKernel/VistaRunEnd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -265,12 +266,66 @@ TEST_F(PyDfnNodeDeathTest, ScriptOutputArrivesWhenTheProcessEnds) {
         ExitedWithCode(0), testing::Eq("to stdoutto stderr"));
 }
 
-// PyErr_Print() ends the process itself on SystemExit, finalising the interpreter first; the
-// streams' exit handler must then keep its hands off.
-TEST_F(PyDfnNodeDeathTest, SystemExitEndsTheProcessWithItsCode) {
-    const std::string strPath = WriteScript("import sys\n"
-                                            "sys.exit(3)\n");
-    EXPECT_EXIT(PyDfnNode oNode(strPath), ExitedWithCode(3), testing::Eq(""));
+// sys.exit() ends the run, not the process from inside the node: the kernel then ends it with
+// the status, after the end-of-run work (atexit handlers, flushing). A status that does not fit
+// in 0..255 would be cut to 8 bits, so that a failure could pass as success: it becomes 255.
+struct SystemExitCase {
+    const char* pcName;
+    const char* pcCall;
+    // The status in the VistaRunEnd.
+    int nStatus;
+    // What is written to standard error.
+    const char* pcStderr;
+};
+
+class PyDfnNodeSystemExitTest : public PyScriptFixture,
+                                public testing::WithParamInterface<SystemExitCase> {};
+
+TEST_P(PyDfnNodeSystemExitTest, EndsTheRunWithTheStatusInTopLevelAndCallback) {
+    for (const bool bInCallback : {false, true}) {
+        const std::string strCall = GetParam().pcCall;
+        const std::string strPath =
+            WriteScript(bInCallback ? "import sys\n"
+                                      "def evaluate():\n"
+                                      "    " +
+                                          strCall +
+                                          "\n"
+                                          "dfnNode.registerEvalCallback(evaluate)\n"
+                                    : "import sys\n" + strCall + "\n");
+        testing::internal::CaptureStderr();
+        bool bEnded = false;
+        try {
+            ConstructAndEvaluate(strPath);
+        } catch (const VistaRunEnd& oEnd) {
+            bEnded = true;
+            EXPECT_FALSE(oEnd.GetIsInterrupted());
+            EXPECT_EQ(oEnd.GetStatus(), GetParam().nStatus) << bInCallback;
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), GetParam().pcStderr) << bInCallback;
+        EXPECT_TRUE(bEnded) << bInCallback;
+        EXPECT_FALSE(PyErr_Occurred());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Codes, PyDfnNodeSystemExitTest,
+    testing::Values(SystemExitCase{"NoArgument", "sys.exit()", 0, ""},
+                    SystemExitCase{"None", "sys.exit(None)", 0, ""},
+                    SystemExitCase{"Zero", "sys.exit(0)", 0, ""},
+                    SystemExitCase{"Three", "sys.exit(3)", 3, ""},
+                    SystemExitCase{"Largest", "sys.exit(255)", 255, ""},
+                    SystemExitCase{"TooLarge", "sys.exit(256)", 255, ""},
+                    SystemExitCase{"Huge", "sys.exit(2**100)", 255, ""},
+                    SystemExitCase{"Negative", "sys.exit(-1)", 255, ""},
+                    SystemExitCase{"Text", "sys.exit('giving up')", 1, "giving up\n"},
+                    SystemExitCase{"RaisedDirectly", "raise SystemExit(4)", 4, ""}),
+    CaseName<SystemExitCase>);
+
+// Without a signal, KeyboardInterrupt is a script's error like any other.
+TEST_F(PyDfnNodeDeathTest, KeyboardInterruptWithoutASignalIsAnError) {
+    const std::string strPath = WriteScript("raise KeyboardInterrupt\n");
+    EXPECT_EXIT(PyDfnNode oNode(strPath), ExitedWithCode(255),
+                Traceback(strPath, 1, "KeyboardInterrupt"));
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -108,6 +108,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BoundsCase{"NegativeBounds", "-4", "-2", 0.25, -3.5f},
                     // The widest bounds float holds, and a range just inside it.
                     BoundsCase{"LargestFloat", "-3.4028234e38", "0", 0.5, -0x1.fffffep126f},
+                    // The largest float as the trace writes it; its text lies just above it.
+                    BoundsCase{"LargestFloatAsTraced", "0", "3.40282347e+38", 1.0, 0x1.fffffep127f},
                     BoundsCase{"WidestFiniteRange", "-1.7e38", "1.7e38", 0.0, -1.7e38f}),
     [](const testing::TestParamInfo<BoundsCase>& oInfo) { return oInfo.param.pcName; });
 
@@ -213,27 +215,26 @@ TEST_P(RandomNumberBadBoundTest, PresentButNotANumberIsRefused) {
 INSTANTIATE_TEST_SUITE_P(
     Bounds, RandomNumberBadBoundTest,
     testing::Values(
-        BadBoundCase{"WordMin", "abc", "1", "property 'min': 'abc' is not a number"},
-        BadBoundCase{"EmptyMin", "", nullptr, "property 'min': '' is not a number"},
-        BadBoundCase{"TrailingTextMax", "0", "10cm", "property 'max': '10cm' is not a number"},
-        BadBoundCase{"OutOfRangeMax", nullptr, "1e999", "property 'max': '1e999' is out of range"},
+        BadBoundCase{"WordMin", "abc", "1", "parameter 'min': 'abc' is not a number"},
+        BadBoundCase{"EmptyMin", "", nullptr, "parameter 'min': '' is not a number"},
+        BadBoundCase{"TrailingTextMax", "0", "10cm", "parameter 'max': '10cm' is not a number"},
+        BadBoundCase{"OutOfRangeMax", nullptr, "1e999",
+                     "parameter 'max': '1e999' lies beyond float range"},
         // "min" is read first.
-        BadBoundCase{"BothBad", "low", "high", "property 'min': 'low' is not a number"},
-        BadBoundCase{"NaNMin", "nan", "1",
-                     "property 'min': 'nan' is not a finite number within float range"},
-        BadBoundCase{"InfiniteMax", "0", "inf",
-                     "property 'max': 'inf' is not a finite number within float range"},
+        BadBoundCase{"BothBad", "low", "high", "parameter 'min': 'low' is not a number"},
+        BadBoundCase{"NaNMin", "nan", "1", "parameter 'min': 'nan' is not a finite number"},
+        BadBoundCase{"InfiniteMax", "0", "inf", "parameter 'max': 'inf' is not a finite number"},
         BadBoundCase{"NegativeInfiniteMin", "-inf", nullptr,
-                     "property 'min': '-inf' is not a finite number within float range"},
+                     "parameter 'min': '-inf' is not a finite number"},
         BadBoundCase{"MaxBeyondFloat", nullptr, "1e39",
-                     "property 'max': '1e39' is not a finite number within float range"},
+                     "parameter 'max': '1e39' lies beyond float range"},
         BadBoundCase{"MinBeyondFloat", "-3.5e38", "0",
-                     "property 'min': '-3.5e38' is not a finite number within float range"},
+                     "parameter 'min': '-3.5e38' lies beyond float range"},
         BadBoundCase{"RangeBeyondFloat", "-3e38", "3e38",
-                     "properties 'min' and 'max': the range from '-3e38' to '3e38' exceeds float "
+                     "parameters 'min' and 'max': the range from '-3e38' to '3e38' exceeds float "
                      "range"},
         BadBoundCase{"RangeBeyondFloatDownwards", "3e38", "-3e38",
-                     "properties 'min' and 'max': the range from '3e38' to '-3e38' exceeds float "
+                     "parameters 'min' and 'max': the range from '3e38' to '-3e38' exceeds float "
                      "range"}),
     [](const testing::TestParamInfo<BadBoundCase>& oInfo) { return oInfo.param.pcName; });
 
@@ -252,7 +253,7 @@ TEST_F(RandomNumberDfnNodeTest, GraphBuildNamesFileLineNodeAndParameter) {
         FAIL() << "the graph was built";
     } catch (const VistaExceptionBase& e) {
         EXPECT_STREQ(e.what(),
-                     "noise.xml:3: node 'noise' (RandomNumber): property 'min': 'abc' is not a "
+                     "noise.xml:3: node 'noise' (RandomNumber): parameter 'min': 'abc' is not a "
                      "number");
     }
 }
@@ -274,4 +275,14 @@ TEST_F(RandomNumberDfnNodeTest, GraphEvaluatesEveryRunAndKnowsItForMasterOnly) {
     EXPECT_EQ(Out(*pGraph->GetNode(0))->GetValue(), 1.0f);
     EXPECT_EQ(Out(*pGraph->GetNode(0))->GetUpdateTimeStamp(), 0.5);
     EXPECT_EQ(m_oDraws.m_nDraws, 2);
+}
+
+TEST(RandomNumberDfnNodeCreateTest, DeclaresMinAndMax) {
+    const auto oSpecs = RandomNumberDfnNodeCreate().GetParameters();
+    ASSERT_TRUE(oSpecs.has_value());
+    ASSERT_EQ(oSpecs->size(), 2u);
+    EXPECT_EQ((*oSpecs)[0].strName, "min");
+    EXPECT_EQ((*oSpecs)[0].strDefault, "0");
+    EXPECT_EQ((*oSpecs)[1].strName, "max");
+    EXPECT_EQ((*oSpecs)[1].strDefault, "1");
 }

@@ -98,12 +98,20 @@ INSTANTIATE_TEST_SUITE_P(
                      "fed by the edge on line 4\n"},
         BadInputCase{"BadNumberInParameter",
                      {"bad_number_param.xml"},
-                     "bad_number_param.xml:2: node 'rng' (RandomNumber): property 'max': 'one' "
+                     "bad_number_param.xml:2: node 'rng' (RandomNumber): parameter 'max': 'one' "
                      "is not a number\n"},
         BadInputCase{"DecimalCommaInParameter",
                      {"bad_constant.xml"},
-                     "bad_constant.xml:2: node 'half' (Constant): property 'value': '0,5' is "
+                     "bad_constant.xml:2: node 'half' (Constant): parameter 'value': '0,5' is "
                      "not a number\n"},
+        BadInputCase{"MisspeltParameter",
+                     {"misspelt_parameter.xml"},
+                     "misspelt_parameter.xml:2: node 'k' (Constant): unknown parameter 'vaule'; "
+                     "it takes: value\n"},
+        BadInputCase{"ParameterOfATypeThatTakesNone",
+                     {"parameter_of_none.xml"},
+                     "parameter_of_none.xml:2: node 'clock' (Timer): unknown parameter 'speed'; "
+                     "it takes none\n"},
         BadInputCase{"MissingScript",
                      {"missing_script.xml"},
                      "PyDfnNode::PyDfnNode(): Unable to open script file scripts/missing.py\n"},

@@ -76,7 +76,7 @@ TEST(BuiltinNodesE2ETest, BoundBeyondFloatRangeFailsTheBuild) {
     const DfnsphereResult oResult =
         DfnsphereProcess::Run({"--check", "random_beyond_float.xml"}, oOptions);
     EXPECT_EQ(oResult.nExitCode, 255);
-    EXPECT_EQ(oResult.strErr, "random_beyond_float.xml:3: node 'noise' (RandomNumber): property "
-                              "'max': '1e39' is not a finite number within float range\n");
+    EXPECT_EQ(oResult.strErr, "random_beyond_float.xml:3: node 'noise' (RandomNumber): parameter "
+                              "'max': '1e39' lies beyond float range\n");
     EXPECT_EQ(oResult.strOut, "");
 }

@@ -1,6 +1,7 @@
 #include "DfnsphereProcess.h"
 #include "PngImage.h"
 #include "TextLines.h"
+#include "TraceLog.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -229,22 +230,28 @@ TEST_F(KernelE2ETest, CheckNeedsNoDisplayAndReportsEveryProblem) {
                        "@/missing.xml:0: cannot read the file: No such file or directory\n"));
 }
 
-TEST_F(KernelE2ETest, DisplaySignalEndsAnUnlimitedRunWithin1SecondAndStatus0) {
+TEST_F(KernelE2ETest, DisplaySignalEndsAnUnlimitedRunAfterTheCurrentFrameWithStatus0) {
     for (const int nSignal : {SIGTERM, SIGINT}) {
         const std::string strShot = m_oDirectory.GetFile("signalled.png");
         DfnsphereProcess oProcess({"--offscreen", "--size", "160x120", "--screenshot", strShot,
                                    "--trace", "-", Data("color_and_motion.xml")});
-        // The first trace line shows the main loop running; a signal before it would meet the
-        // interpreter's start-up instead.
-        ASSERT_TRUE(oProcess.WaitForOutput("{\"frame\":0,", 60.0)) << "the main loop never ran";
-        oProcess.SendSignal(nSignal);
+        const double dGuard = 60.0 * DfnsphereProcess::GetTimeScale();
+        ASSERT_TRUE(oProcess.WaitForOutput("{\"frame\":2,", dGuard)) << "the main loop never ran";
+        // Stopped, the process writes nothing more: the last frame traced so far is the one in
+        // progress, or the one before it when the next frame has not traced yet.
+        oProcess.SendSignal(SIGSTOP);
         DfnsphereResult oResult;
-        const double dLimit = 1.0 * DfnsphereProcess::GetTimeScale();
-        ASSERT_TRUE(oProcess.WaitFor(dLimit, oResult))
-            << "still running " << dLimit << " s after signal " << nSignal;
+        ASSERT_FALSE(oProcess.WaitFor(0.5, oResult)) << "ended by itself: " << oResult.strErr;
+        const unsigned long nTraced = TraceLog(oProcess.ReadAvailableOutput()).GetLastFrame();
+        oProcess.SendSignal(nSignal);
+        oProcess.SendSignal(SIGCONT);
+        ASSERT_TRUE(oProcess.WaitFor(dGuard, oResult)) << "still running after signal " << nSignal;
         EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
         EXPECT_EQ(oResult.nSignal, 0);
         EXPECT_EQ(oResult.strErr, "");
+        const unsigned long nLast = TraceLog(oResult.strOut).GetLastFrame();
+        EXPECT_GE(nLast, nTraced);
+        EXPECT_LE(nLast, nTraced + 1) << "frames went on after the signal";
         // The last frame drawn before the signal is the screenshot.
         const PngImage oImage(strShot);
         ASSERT_TRUE(oImage.IsValid());

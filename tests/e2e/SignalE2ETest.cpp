@@ -7,36 +7,38 @@
 
 #include <chrono>
 #include <csignal>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <sstream>
 #include <string>
 #include <thread>
+#include <tuple>
+#include <utility>
+#include <vector>
 
 namespace {
-// Recolours the sphere in every frame and, in the third frame (frame 2), holds the frame until a
-// file "release" appears in the working directory: a signal can then be sent while a frame is
-// surely in progress, and the test decides when that frame may end.
-const char* const SpcScript = R"(import os
-import sys
-import time
-
-frames = [0]
-
-def evaluate():
-    frames[0] += 1
-    dfnNode.setOutPortValue("red", frames[0] / 100.0)
-    if frames[0] == 3:
-        sys.stdout.write("holding\n")
-        sys.stdout.flush()
-        while not os.path.exists("release"):
-            time.sleep(0.01)
-
-dfnNode.registerOutPortFloat("red")
-dfnNode.registerEvalCallback(evaluate)
-)";
+// Recolours the sphere in every frame; in frame 3 (its fourth evaluation) the callback does what
+// the case says, and the script's top level may do something of its own after registering.
+std::string Script(const std::string& strTopLevel, const std::string& strInFrame3) {
+    return "import os\n"
+           "import signal\n"
+           "import sys\n"
+           "import time\n"
+           "\n"
+           "frames = [0]\n"
+           "\n"
+           "def wait_for_release():\n"
+           "    while not os.path.exists('release'):\n"
+           "        time.sleep(0.01)\n"
+           "\n"
+           "def evaluate():\n"
+           "    frames[0] += 1\n"
+           "    dfnNode.setOutPortValue('red', frames[0] / 100.0)\n"
+           "    if frames[0] == 4:\n" +
+           (strInFrame3.empty() ? std::string("        pass\n") : strInFrame3) +
+           "\n"
+           "dfnNode.registerOutPortFloat('red')\n"
+           "dfnNode.registerEvalCallback(evaluate)\n" +
+           strTopLevel;
+}
 
 const char* const SpcGraph = R"(<graph>
   <node name="hold" type="Python"><param path="hold.py"/></node>
@@ -50,161 +52,253 @@ const char* const SpcGraph = R"(<graph>
 </graph>
 )";
 
-// Whether the process has a handler of its own for the signal, from the mask of caught signals
-// in /proc/PID/status.
-bool Catches(pid_t nPid, int nSignal) {
-    std::ifstream ifsStatus("/proc/" + std::to_string(nPid) + "/status");
-    for (std::string strLine; std::getline(ifsStatus, strLine);) {
-        if (strLine.rfind("SigCgt:", 0) == 0)
-            return ((std::stoull(strLine.substr(7), nullptr, 16) >> (nSignal - 1)) & 1u) != 0;
-    }
-    return false;
-}
+// What the callback of frame 3 may do.
+const char* const SpcLoop = "        print('looping', flush=True)\n"
+                            "        while True:\n"
+                            "            pass\n";
+const char* const SpcSleep = "        print('sleeping', flush=True)\n"
+                             "        time.sleep(1000)\n";
+// Survives the interruption, then holds the frame until the test releases it.
+const char* const SpcHold = "        print('holding', flush=True)\n"
+                            "        try:\n"
+                            "            wait_for_release()\n"
+                            "        except KeyboardInterrupt:\n"
+                            "            print('interrupted', flush=True)\n"
+                            "            wait_for_release()\n";
 
-// The kernel's handler steps aside for both signals once it has noted the first one; until then
-// a second signal could arrive before the first was handled and be merged with it.
-bool WaitUntilHandled(pid_t nPid, double dSeconds) {
-    const auto oDeadline = std::chrono::steady_clock::now() +
-                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(dSeconds));
-    while (Catches(nPid, SIGINT) || Catches(nPid, SIGTERM)) {
-        if (std::chrono::steady_clock::now() >= oDeadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
-
-std::string Read(const std::string& strFile) {
-    std::ifstream ifsFile(strFile);
-    std::ostringstream ossText;
-    ossText << ifsFile.rdbuf();
-    return ossText.str();
-}
+// The trace file as it was before the run: a run that ends before its first frame leaves it.
+const char* const SpcOldTrace = "an older trace\n";
+// The trace's last frame when the run left the old trace alone.
+constexpr int SnUntouched = -1;
 
 struct SignalCase {
     const char* pcName;
+    std::string strTopLevel;
+    std::string strInFrame3;
+    bool bCheck;
+    std::vector<std::string> vecMoreArgs;
+    // Standard output to wait for before the first signal; empty: the signal is sent right
+    // after the start and waits, blocked, until dfnsphere takes it.
+    std::string strWaitFor;
     int nFirst;
+    // Standard output to wait for after the first signal; empty: none.
+    std::string strWaitAfterFirst;
     // 0: none.
     int nSecond;
+    // The second signal comes after the grace of one second rather than at once.
+    bool bLate;
+    // The test creates the file that lets a held frame end.
+    bool bRelease;
+    int nStatus;
+    std::string strOut;
+    int nLastFrame;
+    bool bScreenshot;
 };
 
 std::string CaseName(const testing::TestParamInfo<SignalCase>& rInfo) {
     return rInfo.param.pcName;
 }
+
+SignalCase Case(const char* pcName) {
+    SignalCase oCase{};
+    oCase.pcName = pcName;
+    oCase.nFirst = SIGTERM;
+    return oCase;
+}
 } // namespace
 
-// Starts an unlimited run of the holding graph and waits until frame 2 is held, with the
-// kernel's handlers in place.
 class SignalE2ETest : public testing::TestWithParam<SignalCase> {
 protected:
-    void SetUp() override {
-        m_oDirectory.Write("hold.py", SpcScript);
-        m_oDirectory.Write("hold.xml", SpcGraph);
-        DfnsphereOptions oOptions;
-        oOptions.strWorkingDirectory = m_oDirectory.GetPath();
-        m_pProcess = std::make_unique<DfnsphereProcess>(
-            std::vector<std::string>{"--offscreen", "--size", "64x48", "--trace", GetTrace(),
-                                     "--screenshot", GetScreenshot(), "hold.xml"},
-            oOptions);
-        ASSERT_TRUE(m_pProcess->WaitForOutput("holding\n", 60.0 * DfnsphereProcess::GetTimeScale()))
-            << "frame 2 never came";
-        ASSERT_TRUE(Catches(m_pProcess->GetPid(), SIGINT));
-        ASSERT_TRUE(Catches(m_pProcess->GetPid(), SIGTERM));
-    }
-
-    // Sends the signal and waits until the kernel noted it, while frame 2 is still held.
-    void SignalWhileHeld(int nSignal) {
-        m_pProcess->SendSignal(nSignal);
-        ASSERT_TRUE(WaitUntilHandled(m_pProcess->GetPid(), 30.0 * DfnsphereProcess::GetTimeScale()))
-            << "signal " << nSignal << " never handled";
-        DfnsphereResult oResult;
-        ASSERT_FALSE(m_pProcess->WaitFor(0.0, oResult))
-            << "ended in the middle of a frame: " << oResult.strErr;
-    }
-
-    DfnsphereResult WaitForEnd() {
-        DfnsphereResult oResult;
-        EXPECT_TRUE(m_pProcess->WaitFor(60.0 * DfnsphereProcess::GetTimeScale(), oResult))
-            << "still running";
-        return oResult;
-    }
-
-    std::string GetTrace() const { return m_oDirectory.GetFile("trace.jsonl"); }
-    std::string GetScreenshot() const { return m_oDirectory.GetFile("shot.png"); }
-    void Release() const { m_oDirectory.Write("release", ""); }
-
     TestDirectory m_oDirectory;
-    std::unique_ptr<DfnsphereProcess> m_pProcess;
 };
 
-// One signal: the frame in progress is finished, with its trace lines and the screenshot, and
-// the main loop ends before the next one, with status 0.
-class FirstSignalE2ETest : public SignalE2ETest {};
+TEST_P(SignalE2ETest, EndsAsTheRulesSay) {
+    const SignalCase& rCase = GetParam();
+    m_oDirectory.Write("hold.py", Script(rCase.strTopLevel, rCase.strInFrame3));
+    m_oDirectory.Write("hold.xml", SpcGraph);
+    m_oDirectory.Write("trace.jsonl", SpcOldTrace);
+    std::vector<std::string> vecArgs = {"--check"};
+    if (!rCase.bCheck) {
+        vecArgs = {"--offscreen", "--size",       "64x48",   "--trace",
+                   "trace.jsonl", "--screenshot", "shot.png"};
+        vecArgs.insert(vecArgs.end(), rCase.vecMoreArgs.begin(), rCase.vecMoreArgs.end());
+    }
+    vecArgs.push_back("hold.xml");
+    DfnsphereOptions oOptions;
+    oOptions.bDisplay = !rCase.bCheck;
+    oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+    if (rCase.strWaitFor.empty())
+        oOptions.vecBlockedSignals = {rCase.nFirst};
+    const double dGuard = 60.0 * DfnsphereProcess::GetTimeScale();
 
-TEST_P(FirstSignalE2ETest, DisplayFinishesTheFrameAndEndsWith0) {
-    ASSERT_NO_FATAL_FAILURE(SignalWhileHeld(GetParam().nFirst));
-    Release();
-    const DfnsphereResult oResult = WaitForEnd();
-    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    DfnsphereProcess oProcess(vecArgs, oOptions);
+    if (!rCase.strWaitFor.empty()) {
+        ASSERT_TRUE(oProcess.WaitForOutput(rCase.strWaitFor, dGuard)) << "never got there";
+    }
+    oProcess.SendSignal(rCase.nFirst);
+    if (rCase.nSecond != 0 && !rCase.bLate)
+        oProcess.SendSignal(rCase.nSecond);
+    if (!rCase.strWaitAfterFirst.empty()) {
+        ASSERT_TRUE(oProcess.WaitForOutput(rCase.strWaitAfterFirst, dGuard))
+            << "the signal never arrived";
+    }
+    if (rCase.nSecond != 0 && rCase.bLate) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        oProcess.SendSignal(rCase.nSecond);
+    }
+    if (rCase.bRelease)
+        m_oDirectory.Write("release", "");
+
+    DfnsphereResult oResult;
+    ASSERT_TRUE(oProcess.WaitFor(dGuard, oResult)) << "still running";
+    EXPECT_EQ(oResult.nExitCode, rCase.nStatus) << oResult.strErr;
     EXPECT_EQ(oResult.nSignal, 0);
     EXPECT_EQ(oResult.strErr, "");
-    EXPECT_EQ(oResult.strOut, "holding\n");
-    const TraceLog oTrace(Read(GetTrace()));
-    EXPECT_EQ(oTrace.GetLastFrame(), 2u);
-    EXPECT_EQ(oTrace.GetValue("SphereColor", "color", 2), "[0.0299999993,0,0,1]");
-    const PngImage oImage(GetScreenshot());
-    ASSERT_TRUE(oImage.IsValid());
-    EXPECT_EQ(oImage.GetWidth(), 64);
+    EXPECT_EQ(oResult.strOut, rCase.strOut);
+    const std::string strTrace = m_oDirectory.Read("trace.jsonl");
+    if (rCase.nLastFrame == SnUntouched) {
+        EXPECT_EQ(strTrace, SpcOldTrace);
+    } else {
+        const TraceLog oTrace(strTrace);
+        EXPECT_EQ(oTrace.GetStrayLines().size(), 0u) << strTrace;
+        EXPECT_EQ(oTrace.GetLastFrame(), static_cast<unsigned long>(rCase.nLastFrame));
+    }
+    const std::string strShot = m_oDirectory.GetFile("shot.png");
+    if (rCase.bScreenshot) {
+        const PngImage oImage(strShot);
+        ASSERT_TRUE(oImage.IsValid());
+        EXPECT_EQ(oImage.GetWidth(), 64);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(strShot));
+    }
+    // No temporary output is left behind.
+    for (const auto& rEntry : std::filesystem::directory_iterator(m_oDirectory.GetPath()))
+        EXPECT_NE(rEntry.path().filename().string()[0], '.') << rEntry.path();
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FirstSignalE2ETest,
-                         testing::Values(SignalCase{"Interrupt", SIGINT, 0},
-                                         SignalCase{"Terminate", SIGTERM, 0}),
-                         CaseName);
+namespace {
+std::vector<SignalCase> Cases() {
+    std::vector<SignalCase> vecCases;
+    auto fnAdd = [&](SignalCase oCase) { vecCases.push_back(std::move(oCase)); };
 
-// A second signal ends the process at once, by that signal: the held frame never finishes, so
-// it leaves neither trace lines nor a screenshot.
-class SecondSignalE2ETest : public SignalE2ETest {};
+    // Before anything else, even the interpreter: nothing ran, nothing was written.
+    for (const auto& [pcName, nSignal] : {std::pair{"BeforeTheInterpreterTerminate", SIGTERM},
+                                          std::pair{"BeforeTheInterpreterInterrupt", SIGINT},
+                                          std::pair{"BeforeTheInterpreterHangUp", SIGHUP}}) {
+        SignalCase oCase = Case(pcName);
+        oCase.nFirst = nSignal;
+        oCase.nLastFrame = SnUntouched;
+        fnAdd(oCase);
+    }
 
-TEST_P(SecondSignalE2ETest, DisplayEndsTheProcessInTheMiddleOfTheFrame) {
-    ASSERT_NO_FATAL_FAILURE(SignalWhileHeld(GetParam().nFirst));
-    m_pProcess->SendSignal(GetParam().nSecond);
-    const DfnsphereResult oResult = WaitForEnd();
-    EXPECT_EQ(oResult.nSignal, GetParam().nSecond) << oResult.strErr;
-    EXPECT_EQ(oResult.nExitCode, -1);
-    EXPECT_EQ(oResult.strErr, "");
-    EXPECT_EQ(TraceLog(Read(GetTrace())).GetLastFrame(), 1u);
-    EXPECT_FALSE(std::filesystem::exists(GetScreenshot()));
+    // While a script's top level runs, as the graphs are built: it is interrupted, the run
+    // ends before any frame, and what it printed is kept.
+    SignalCase oTopLoop = Case("TopLevelLoop");
+    oTopLoop.strTopLevel = "print('top', flush=True)\nwhile True:\n    pass\n";
+    oTopLoop.strWaitFor = "top\n";
+    oTopLoop.strOut = "top\n";
+    oTopLoop.nLastFrame = SnUntouched;
+    fnAdd(oTopLoop);
+
+    SignalCase oTopSleep = oTopLoop;
+    oTopSleep.pcName = "TopLevelSleepInterrupt";
+    oTopSleep.strTopLevel = "print('top', flush=True)\ntime.sleep(1000)\n";
+    oTopSleep.nFirst = SIGINT;
+    fnAdd(oTopSleep);
+
+    // The script signals its own process; the signal sent by the test then only confirms it.
+    SignalCase oSelf = oTopLoop;
+    oSelf.pcName = "TopLevelSignalsItself";
+    oSelf.strTopLevel = "print('top', flush=True)\n"
+                        "os.kill(os.getpid(), signal.SIGTERM)\n"
+                        "while True:\n"
+                        "    pass\n";
+    fnAdd(oSelf);
+
+    // A check that is interrupted did not finish checking.
+    for (const auto& [pcName, nSignal] : {std::pair{"CheckInTopLevelTerminate", SIGTERM},
+                                          std::pair{"CheckInTopLevelInterrupt", SIGINT}}) {
+        SignalCase oCheck = oTopSleep;
+        oCheck.pcName = pcName;
+        oCheck.bCheck = true;
+        oCheck.nFirst = nSignal;
+        oCheck.nStatus = 128 + nSignal;
+        fnAdd(oCheck);
+    }
+    SignalCase oCheckEarly = Case("CheckBeforeTheInterpreter");
+    oCheckEarly.bCheck = true;
+    oCheckEarly.nStatus = 128 + SIGTERM;
+    oCheckEarly.nLastFrame = SnUntouched;
+    fnAdd(oCheckEarly);
+
+    // In a callback that loops or sleeps: the call is interrupted, its frame abandoned, and the
+    // frame before it is the last one traced and drawn. With a frame limit too.
+    for (const auto& [pcName, nSignal, pcInFrame3, pcWaitFor, bFrames] :
+         {std::tuple{"CallbackLoopTerminate", SIGTERM, SpcLoop, "looping\n", false},
+          std::tuple{"CallbackLoopInterrupt", SIGINT, SpcLoop, "looping\n", false},
+          std::tuple{"CallbackLoopHangUp", SIGHUP, SpcLoop, "looping\n", false},
+          std::tuple{"CallbackSleepTerminate", SIGTERM, SpcSleep, "sleeping\n", false},
+          std::tuple{"CallbackSleepWithFramesTerminate", SIGTERM, SpcSleep, "sleeping\n", true},
+          std::tuple{"CallbackLoopWithFramesInterrupt", SIGINT, SpcLoop, "looping\n", true}}) {
+        SignalCase oCase = Case(pcName);
+        oCase.nFirst = nSignal;
+        oCase.strInFrame3 = pcInFrame3;
+        oCase.strWaitFor = pcWaitFor;
+        oCase.strOut = pcWaitFor;
+        if (bFrames)
+            oCase.vecMoreArgs = {"--frames", "1000000"};
+        oCase.nLastFrame = 2;
+        oCase.bScreenshot = true;
+        fnAdd(oCase);
+    }
+
+    // In the middle of a frame whose callback survives the interruption: the frame is finished,
+    // traced and drawn, and the run ends after it. A second signal at once is the same request.
+    SignalCase oHeld = Case("MidFrameTerminate");
+    oHeld.strInFrame3 = SpcHold;
+    oHeld.strWaitFor = "holding\n";
+    oHeld.strWaitAfterFirst = "interrupted\n";
+    oHeld.bRelease = true;
+    oHeld.strOut = "holding\ninterrupted\n";
+    oHeld.nLastFrame = 3;
+    oHeld.bScreenshot = true;
+    fnAdd(oHeld);
+
+    SignalCase oHeldFrames = oHeld;
+    oHeldFrames.pcName = "MidFrameWithFramesInterrupt";
+    oHeldFrames.nFirst = SIGINT;
+    oHeldFrames.vecMoreArgs = {"--frames", "1000000"};
+    fnAdd(oHeldFrames);
+
+    for (const auto& [pcName, nFirst, nSecond] :
+         {std::tuple{"DuplicateTerminate", SIGTERM, SIGTERM},
+          std::tuple{"DuplicateInterruptThenTerminate", SIGINT, SIGTERM},
+          std::tuple{"DuplicateHangUpThenTerminate", SIGHUP, SIGTERM}}) {
+        SignalCase oDuplicate = oHeld;
+        oDuplicate.pcName = pcName;
+        oDuplicate.nFirst = nFirst;
+        oDuplicate.nSecond = nSecond;
+        fnAdd(oDuplicate);
+    }
+
+    // A second signal after the grace ends the process at once: the held frame never ends.
+    for (const auto& [pcName, nFirst, nSecond] :
+         {std::tuple{"LateSecondTerminate", SIGTERM, SIGTERM},
+          std::tuple{"LateSecondInterrupt", SIGTERM, SIGINT},
+          std::tuple{"LateSecondHangUp", SIGINT, SIGHUP}}) {
+        SignalCase oLate = oHeld;
+        oLate.pcName = pcName;
+        oLate.nFirst = nFirst;
+        oLate.nSecond = nSecond;
+        oLate.bLate = true;
+        oLate.bRelease = false;
+        oLate.nStatus = 128 + nSecond;
+        oLate.nLastFrame = 2;
+        oLate.bScreenshot = false;
+        fnAdd(oLate);
+    }
+    return vecCases;
 }
+} // namespace
 
-INSTANTIATE_TEST_SUITE_P(Signals, SecondSignalE2ETest,
-                         testing::Values(SignalCase{"InterruptTwice", SIGINT, SIGINT},
-                                         SignalCase{"TerminateTwice", SIGTERM, SIGTERM},
-                                         SignalCase{"InterruptThenTerminate", SIGINT, SIGTERM}),
-                         CaseName);
-
-// A signal that arrives before the first frame, while the graphs are being built (here the
-// script signals its own process), still lets that frame be drawn: status 0 and a screenshot.
-TEST(EarlySignalE2ETest, DisplayDrawsTheFirstFrameAndEndsWith0) {
-    TestDirectory oDirectory;
-    oDirectory.Write("early.py", "import os\n"
-                                 "import signal\n"
-                                 "dfnNode.registerOutPortFloat(\"red\")\n"
-                                 "dfnNode.registerEvalCallback(lambda: None)\n"
-                                 "os.kill(os.getpid(), signal.SIGTERM)\n");
-    oDirectory.Write("early.xml", "<graph>\n"
-                                  "  <node name=\"early\" type=\"Python\">"
-                                  "<param path=\"early.py\"/></node>\n"
-                                  "</graph>\n");
-    DfnsphereOptions oOptions;
-    oOptions.strWorkingDirectory = oDirectory.GetPath();
-    const DfnsphereResult oResult =
-        DfnsphereProcess::Run({"--offscreen", "--size", "64x48", "--trace", "trace.jsonl",
-                               "--screenshot", "shot.png", "early.xml"},
-                              oOptions);
-    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
-    EXPECT_EQ(oResult.strErr, "");
-    EXPECT_EQ(TraceLog(Read(oDirectory.GetFile("trace.jsonl"))).GetLastFrame(), 0u);
-    EXPECT_TRUE(PngImage(oDirectory.GetFile("shot.png")).IsValid());
-}
+INSTANTIATE_TEST_SUITE_P(Moments, SignalE2ETest, testing::ValuesIn(Cases()), CaseName);

@@ -1,20 +1,16 @@
 #include <VistaDataFlowNet/VdfnActionNodeCreate.h>
 
-#include <VistaAspects/VistaPropertyList.h>
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaDataFlowNet/VdfnActionNode.h>
 #include <VistaDataFlowNet/VdfnActionObject.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
+#include <VistaDataFlowNet/VdfnParameterReader.h>
 
 VdfnActionNodeCreate::VdfnActionNodeCreate(VdfnObjectRegistry* pRegistry)
     : m_pRegistry(pRegistry) {}
 
 IVdfnNode* VdfnActionNodeCreate::CreateNode(const VistaPropertyList& oParams) const {
-    const VistaPropertyList& oSubList =
-        oParams.GetPropertyConstRef("param").GetPropertyListConstRef();
-    if (!oSubList.HasProperty("object"))
-        VISTA_THROW("the parameter 'object' is missing");
-    const std::string strObject = oSubList.GetStringValue("object");
+    const std::string strObject = VdfnParameterReader(oParams).GetRequiredString("object");
     if (!m_pRegistry->HasObject(strObject)) {
         std::string strNames;
         for (const std::string& strName : m_pRegistry->GetObjectNames())
@@ -28,4 +24,8 @@ IVdfnNode* VdfnActionNodeCreate::CreateNode(const VistaPropertyList& oParams) co
     if (pObject == nullptr)
         VISTA_THROW("object '" + strObject + "' is not an action object");
     return new VdfnActionNode(pObject);
+}
+
+std::optional<std::vector<VdfnParameterSpec>> VdfnActionNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>{{"object", "the name of a registered action object", ""}};
 }

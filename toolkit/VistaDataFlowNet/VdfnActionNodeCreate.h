@@ -12,6 +12,7 @@ public:
     explicit VdfnActionNodeCreate(VdfnObjectRegistry* pRegistry);
 
     IVdfnNode* CreateNode(const VistaPropertyList& oParams) const override;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
 
 private:
     VdfnObjectRegistry* m_pRegistry;

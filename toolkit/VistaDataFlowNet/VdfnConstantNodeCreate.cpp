@@ -1,19 +1,15 @@
 #include <VistaDataFlowNet/VdfnConstantNodeCreate.h>
 
-#include <VistaAspects/VistaPropertyList.h>
-#include <VistaBase/VistaExceptionBase.h>
 #include <VistaDataFlowNet/VdfnConstantNode.h>
-
-#include <cmath>
-#include <limits>
+#include <VistaDataFlowNet/VdfnParameterReader.h>
 
 IVdfnNode* VdfnConstantNodeCreate::CreateNode(const VistaPropertyList& oParams) const {
-    const VistaPropertyList& oSubList =
-        oParams.GetPropertyConstRef("param").GetPropertyListConstRef();
-    const double dValue = oSubList.HasProperty("value") ? oSubList.GetDoubleValue("value") : 0.0;
-    // The port carries a float: a value beyond its range has no float to become.
-    if (std::isfinite(dValue) && std::fabs(dValue) > std::numeric_limits<float>::max())
-        VISTA_THROW("property 'value': '" + oSubList.GetStringValue("value") +
-                    "' lies beyond float range");
-    return new VdfnConstantNode(static_cast<float>(dValue));
+    // Infinity is a value a graph may well mean.
+    return new VdfnConstantNode(VdfnParameterReader(oParams).GetFloat(
+        "value", 0.0f, VdfnParameterReader::eNonFinite::ACCEPT));
+}
+
+std::optional<std::vector<VdfnParameterSpec>> VdfnConstantNodeCreate::GetParameters() const {
+    return std::vector<VdfnParameterSpec>{
+        {"value", "a number within float range, inf or nan", "0"}};
 }

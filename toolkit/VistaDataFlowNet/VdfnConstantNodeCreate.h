@@ -2,9 +2,10 @@
 
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 
-// Makes "Constant" nodes. The parameter "value" is a number, 0 when it is missing; a value that is
-// not a number throws the property list's VistaExceptionBase.
+// Makes "Constant" nodes. The parameter "value" is a number whose nearest float is finite, or
+// inf, -inf or nan; 0 when it is missing. Anything else throws a VistaExceptionBase.
 class VdfnConstantNodeCreate : public VdfnNodeFactory::IVdfnNodeCreator {
 public:
     IVdfnNode* CreateNode(const VistaPropertyList& oParams) const override;
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
 };

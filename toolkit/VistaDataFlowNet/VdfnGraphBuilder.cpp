@@ -146,6 +146,10 @@ public:
         ResolveEdges();
         const std::vector<std::size_t> vecOrder = SortNodes();
         ConnectEdges(vecOrder);
+        // Searched only now, among the edges that connected: an edge whose port is missing or
+        // refused was reported as such, and is no part of a cycle.
+        if (m_bOrderIncomplete)
+            ReportCycle();
         if (m_rErrors.Flush())
             return nullptr;
         return MakeGraph(vecOrder);
@@ -298,7 +302,7 @@ private:
                     oLater.push(m_vecUsable[oOut.vecEdges[i]].nTo);
         }
         if (vecOrder.size() < nCreated) {
-            ReportCycle(vecInDegree);
+            m_bOrderIncomplete = true;
             // Go on in file order, so the edges of the nodes on and behind the cycle are still
             // checked.
             for (std::size_t n = 0; n < nNodes; ++n)
@@ -308,14 +312,36 @@ private:
         return vecOrder;
     }
 
-    // Every node left over by Kahn's algorithm has a predecessor that was left over too; walking
-    // back from one of them must close a cycle.
-    void ReportCycle(const std::vector<std::size_t>& vecInDegree) {
+    // Peels the nodes without connected predecessors off, again and again; every node left over
+    // then has a predecessor that was left over too, and walking back from one of them must close
+    // a cycle.
+    void ReportCycle() {
         const std::size_t nNodes = m_vecNodes.size();
-        const Adjacency oIn(nNodes, m_vecUsable, &UsableEdge::nTo);
+        std::vector<UsableEdge> vecConnected;
+        for (std::size_t n = 0; n < m_vecUsable.size(); ++n)
+            if (m_vecConnected[n])
+                vecConnected.push_back(m_vecUsable[n]);
+        const Adjacency oOut(nNodes, vecConnected, &UsableEdge::nFrom);
+        const Adjacency oIn(nNodes, vecConnected, &UsableEdge::nTo);
+        std::vector<std::size_t> vecInDegree(nNodes, 0);
+        for (const UsableEdge& rEdge : vecConnected)
+            ++vecInDegree[rEdge.nTo];
+        std::vector<std::size_t> vecReady;
+        for (std::size_t n = 0; n < nNodes; ++n)
+            if (vecInDegree[n] == 0)
+                vecReady.push_back(n);
+        while (!vecReady.empty()) {
+            const std::size_t nNode = vecReady.back();
+            vecReady.pop_back();
+            for (std::size_t i = oOut.vecStart[nNode]; i < oOut.vecStart[nNode + 1]; ++i)
+                if (--vecInDegree[vecConnected[oOut.vecEdges[i]].nTo] == 0)
+                    vecReady.push_back(vecConnected[oOut.vecEdges[i]].nTo);
+        }
         std::size_t nStart = 0;
-        while (m_vecNodes[nStart].pNode == nullptr || vecInDegree[nStart] == 0)
+        while (nStart < nNodes && vecInDegree[nStart] == 0)
             ++nStart;
+        if (nStart == nNodes)
+            return;
         std::vector<std::size_t> vecPathPos(nNodes, SnNone);
         std::vector<std::size_t> vecPath;
         std::size_t nNode = nStart;
@@ -323,9 +349,9 @@ private:
             vecPathPos[nNode] = vecPath.size();
             vecPath.push_back(nNode);
             std::size_t i = oIn.vecStart[nNode];
-            while (vecInDegree[m_vecUsable[oIn.vecEdges[i]].nFrom] == 0)
+            while (vecInDegree[vecConnected[oIn.vecEdges[i]].nFrom] == 0)
                 ++i;
-            nNode = m_vecUsable[oIn.vecEdges[i]].nFrom;
+            nNode = vecConnected[oIn.vecEdges[i]].nFrom;
         }
         // The path runs against the edges; the cycle is its tail from nNode on, reversed.
         std::vector<std::size_t> vecCycle(vecPath.rbegin(),
@@ -383,7 +409,10 @@ private:
                                               "' (" + PortList(pTo->GetInPortNames(), "in") + ")");
         if (pOut == nullptr || pPrototype == nullptr)
             return;
-        for (const std::size_t* p = pBefore; p != pEdge; ++p) {
+        // Only a bound in-port can have been fed already: the earlier edges are searched then
+        // alone, so that N edges into one node are connected in linear time.
+        const bool bBound = pTo->GetInPort(oEdge.strToPort) != nullptr;
+        for (const std::size_t* p = pBefore; bBound && p != pEdge; ++p) {
             const DEdge& oEarlier = m_oDescription.vecEdges[m_vecUsable[*p].nEdge];
             if (m_vecConnected[*p] && oEarlier.strToPort == oEdge.strToPort) {
                 m_rErrors.Report(oEdge.nLine, "in-port '" + oEdge.strToPort + "' of node '" +
@@ -461,6 +490,8 @@ private:
     std::vector<std::size_t> m_vecPosition;
     // Empty until a node's PreparePorts() fails.
     std::vector<bool> m_vecPortsFailed;
+    // Whether the sort left nodes over, which only a cycle can do.
+    bool m_bOrderIncomplete = false;
 };
 } // namespace
 

@@ -1,6 +1,7 @@
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
 
 #include <VistaBase/VistaExceptionBase.h>
+#include <VistaBase/VistaFileReader.h>
 
 #include <pugixml.hpp>
 
@@ -10,7 +11,6 @@
 #include <cstring>
 
 #include <memory>
-#include <sys/stat.h>
 #include <vector>
 
 namespace {
@@ -222,21 +222,16 @@ private:
 } // namespace
 
 VdfnGraphDescription VdfnGraphLoader::ParseFile(const std::string& strFile) {
-    std::unique_ptr<std::FILE, int (*)(std::FILE*)> pFile(std::fopen(strFile.c_str(), "rb"),
-                                                          std::fclose);
-    // A device or pipe (/dev/zero, a FIFO) could be read without end: only files are graphs.
-    struct stat oStatus {};
-    if (pFile != nullptr && fstat(fileno(pFile.get()), &oStatus) == 0 &&
-        !S_ISREG(oStatus.st_mode) && !S_ISDIR(oStatus.st_mode))
-        VISTA_THROW(strFile + ":0: cannot read the file: it is not a regular file");
+    std::string strProblem;
+    const VistaFileReader::FilePtr pFile = VistaFileReader::Open(strFile, strProblem);
+    if (pFile == nullptr)
+        VISTA_THROW(strFile + ":0: cannot read the file: " + strProblem);
     std::string strXml;
-    if (pFile != nullptr) {
-        char acBuffer[65536];
-        std::size_t nRead = 0;
-        while ((nRead = std::fread(acBuffer, 1, sizeof acBuffer, pFile.get())) > 0)
-            strXml.append(acBuffer, nRead);
-    }
-    if (pFile == nullptr || std::ferror(pFile.get()))
+    char acBuffer[65536];
+    std::size_t nRead = 0;
+    while ((nRead = std::fread(acBuffer, 1, sizeof acBuffer, pFile.get())) > 0)
+        strXml.append(acBuffer, nRead);
+    if (std::ferror(pFile.get()))
         VISTA_THROW(strFile + ":0: cannot read the file: " + std::strerror(errno));
     return ParseString(strXml, strFile);
 }

@@ -5,6 +5,7 @@
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
 
 #include <algorithm>
+#include <unordered_map>
 
 namespace {
 struct OutPort {
@@ -16,6 +17,41 @@ struct InPort {
     std::unique_ptr<IVdfnPortTypeCompare> pPrototype;
     IVdfnPort* pBound = nullptr;
 };
+
+// Finds a port by name: a look along the few ports most nodes have, and through a hash index,
+// made on first need, for nodes with many (a script may register thousands), so that making N
+// ports and binding N edges stays linear in N.
+template <class Port> class PortTable {
+public:
+    std::vector<Port> vecPorts;
+
+    Port* Find(const std::string& strName) {
+        if (vecPorts.size() < SnIndexFrom) {
+            auto it = std::find_if(vecPorts.begin(), vecPorts.end(),
+                                   [&strName](const Port& o) { return o.strName == strName; });
+            return it == vecPorts.end() ? nullptr : &*it;
+        }
+        if (m_pIndex == nullptr) {
+            m_pIndex = std::make_unique<std::unordered_map<std::string, std::size_t>>();
+            for (std::size_t n = 0; n < vecPorts.size(); ++n)
+                m_pIndex->emplace(vecPorts[n].strName, n);
+        }
+        const auto it = m_pIndex->find(strName);
+        return it == m_pIndex->end() ? nullptr : &vecPorts[it->second];
+    }
+
+    // The caller made sure that no port has the name.
+    void Add(Port oPort) {
+        if (m_pIndex != nullptr)
+            m_pIndex->emplace(oPort.strName, vecPorts.size());
+        vecPorts.push_back(std::move(oPort));
+    }
+
+private:
+    static constexpr std::size_t SnIndexFrom = 16;
+    // Names to positions in vecPorts; ports are only ever added, so positions stay.
+    std::unique_ptr<std::unordered_map<std::string, std::size_t>> m_pIndex;
+};
 } // namespace
 
 struct IVdfnNode::Data {
@@ -23,8 +59,8 @@ struct IVdfnNode::Data {
     // the nodes of the next graph get their ports in address order again, which its runs read
     // fastest; graphs free their nodes last first for the same reason.
     ~Data() {
-        while (!vecOutPorts.empty())
-            vecOutPorts.pop_back();
+        while (!oOutPorts.vecPorts.empty())
+            oOutPorts.vecPorts.pop_back();
     }
 
     double dUpdateTimeStamp = 0.0;
@@ -33,8 +69,8 @@ struct IVdfnNode::Data {
     unsigned int nBindingRevision = 0;
     bool bEvaluationFlag = false;
     std::string strName;
-    std::vector<OutPort> vecOutPorts;
-    std::vector<InPort> vecInPorts;
+    PortTable<OutPort> oOutPorts;
+    PortTable<InPort> oInPorts;
 
     void RaiseGraphNotice() {
         if (pGraphNotice != nullptr)
@@ -44,11 +80,7 @@ struct IVdfnNode::Data {
         ++nBindingRevision;
         RaiseGraphNotice();
     }
-    InPort* FindInPort(const std::string& strInPort) {
-        auto it = std::find_if(vecInPorts.begin(), vecInPorts.end(),
-                               [&strInPort](const InPort& o) { return o.strName == strInPort; });
-        return it == vecInPorts.end() ? nullptr : &*it;
-    }
+    InPort* FindInPort(const std::string& strInPort) { return oInPorts.Find(strInPort); }
 };
 
 IVdfnNode::IVdfnNode() : m_pData(std::make_unique<Data>()) {
@@ -158,7 +190,7 @@ bool IVdfnNode::GetIsMasterSim() const {
 
 unsigned int IVdfnNode::CalcUpdateNeededScore() const {
     unsigned int nScore = 0;
-    for (const InPort& oInPort : m_pData->vecInPorts)
+    for (const InPort& oInPort : m_pData->oInPorts.vecPorts)
         if (oInPort.pBound != nullptr)
             nScore += oInPort.pBound->GetUpdateCounter();
     return nScore;
@@ -168,7 +200,7 @@ bool IVdfnNode::RegisterOutPort(const std::string& strName, IVdfnPort* pPort) {
     std::unique_ptr<IVdfnPort> pOwned(pPort);
     if (pOwned == nullptr || GetOutPort(strName) != nullptr)
         return false;
-    m_pData->vecOutPorts.push_back({strName, std::move(pOwned)});
+    m_pData->oOutPorts.Add({strName, std::move(pOwned)});
     return true;
 }
 
@@ -177,7 +209,7 @@ bool IVdfnNode::RegisterInPortPrototype(const std::string& strName,
     std::unique_ptr<IVdfnPortTypeCompare> pOwned(pPrototype);
     if (pOwned == nullptr || m_pData->FindInPort(strName) != nullptr)
         return false;
-    m_pData->vecInPorts.push_back({strName, std::move(pOwned), nullptr});
+    m_pData->oInPorts.Add({strName, std::move(pOwned), nullptr});
     return true;
 }
 
@@ -187,10 +219,8 @@ IVdfnPort* IVdfnNode::GetInPort(const std::string& strName) const {
 }
 
 IVdfnPort* IVdfnNode::GetOutPort(const std::string& strName) const {
-    const std::vector<OutPort>& rvecOutPorts = m_pData->vecOutPorts;
-    auto it = std::find_if(rvecOutPorts.begin(), rvecOutPorts.end(),
-                           [&strName](const OutPort& o) { return o.strName == strName; });
-    return it == rvecOutPorts.end() ? nullptr : it->pPort.get();
+    const OutPort* pOutPort = m_pData->oOutPorts.Find(strName);
+    return pOutPort == nullptr ? nullptr : pOutPort->pPort.get();
 }
 
 IVdfnPortTypeCompare* IVdfnNode::GetInPortPrototype(const std::string& strName) const {
@@ -200,16 +230,16 @@ IVdfnPortTypeCompare* IVdfnNode::GetInPortPrototype(const std::string& strName) 
 
 std::vector<std::string> IVdfnNode::GetInPortNames() const {
     std::vector<std::string> vecNames;
-    vecNames.reserve(m_pData->vecInPorts.size());
-    for (const InPort& oInPort : m_pData->vecInPorts)
+    vecNames.reserve(m_pData->oInPorts.vecPorts.size());
+    for (const InPort& oInPort : m_pData->oInPorts.vecPorts)
         vecNames.push_back(oInPort.strName);
     return vecNames;
 }
 
 std::vector<std::string> IVdfnNode::GetOutPortNames() const {
     std::vector<std::string> vecNames;
-    vecNames.reserve(m_pData->vecOutPorts.size());
-    for (const OutPort& oOutPort : m_pData->vecOutPorts)
+    vecNames.reserve(m_pData->oOutPorts.vecPorts.size());
+    for (const OutPort& oOutPort : m_pData->oOutPorts.vecPorts)
         vecNames.push_back(oOutPort.strName);
     return vecNames;
 }

@@ -25,7 +25,19 @@ bool VdfnNodeFactory::HasNodeCreator(const std::string& strTypeName) const {
 IVdfnNode* VdfnNodeFactory::CreateNode(const std::string& strTypeName,
                                        const VistaPropertyList& oParams) const {
     auto it = m_mapCreators.find(strTypeName);
-    return it == m_mapCreators.end() ? nullptr : it->second->CreateNode(oParams);
+    if (it == m_mapCreators.end())
+        return nullptr;
+    if (const auto oSpecs = it->second->GetParameters())
+        VdfnParameterReader(oParams).CheckNames(*oSpecs);
+    return it->second->CreateNode(oParams);
+}
+
+std::optional<std::vector<VdfnParameterSpec>>
+VdfnNodeFactory::GetParameters(const std::string& strTypeName) const {
+    auto it = m_mapCreators.find(strTypeName);
+    if (it == m_mapCreators.end())
+        return std::nullopt;
+    return it->second->GetParameters();
 }
 
 std::list<std::string> VdfnNodeFactory::GetNodeCreatorNames() const {

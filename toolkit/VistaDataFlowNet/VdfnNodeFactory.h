@@ -1,9 +1,13 @@
 #pragma once
 
+#include <VistaDataFlowNet/VdfnParameterReader.h>
+
 #include <list>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 class IVdfnNode;
 class VistaPropertyList;
@@ -17,6 +21,13 @@ public:
     class IVdfnNodeCreator {
     public:
         virtual IVdfnNode* CreateNode(const VistaPropertyList& oParams) const = 0;
+        // The parameters CreateNode() reads, in the order a listing shows them; the factory
+        // refuses a node with any other <param> attribute before the creator sees it. An empty
+        // list declares that the creator reads none. A creator that does not override this
+        // declares nothing, and its nodes take any attributes, as before declarations existed.
+        virtual std::optional<std::vector<VdfnParameterSpec>> GetParameters() const {
+            return std::nullopt;
+        }
         // The factory deletes creators through this interface.
         virtual ~IVdfnNodeCreator() = default;
     };
@@ -32,8 +43,13 @@ public:
     // Frees the creator of that type; false when there was none.
     bool UnSetNodeCreator(const std::string& strTypeName);
     bool HasNodeCreator(const std::string& strTypeName) const;
-    // Null for an unknown type. Exceptions of the creator pass on to the caller.
+    // Null for an unknown type. Exceptions of the creator pass on to the caller, and so does the
+    // VistaExceptionBase for a <param> attribute the creator does not declare.
     IVdfnNode* CreateNode(const std::string& strTypeName, const VistaPropertyList& oParams) const;
+    // What the type's creator declares (see IVdfnNodeCreator::GetParameters()); nothing for an
+    // unknown type.
+    std::optional<std::vector<VdfnParameterSpec>>
+    GetParameters(const std::string& strTypeName) const;
     // In name order.
     std::list<std::string> GetNodeCreatorNames() const;
 
@@ -43,8 +59,12 @@ private:
     std::map<std::string, std::unique_ptr<IVdfnNodeCreator>> m_mapCreators;
 };
 
-// The creator of a node type that needs no parameters: a new, default-constructed T.
+// The creator of a node type that needs no parameters: a new, default-constructed T. It declares
+// that it reads none.
 template <class T> class TVdfnDefaultNodeCreate : public VdfnNodeFactory::IVdfnNodeCreator {
 public:
     IVdfnNode* CreateNode(const VistaPropertyList&) const override { return new T; }
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override {
+        return std::vector<VdfnParameterSpec>();
+    }
 };

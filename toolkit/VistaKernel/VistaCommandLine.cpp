@@ -26,7 +26,8 @@ const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& 
         {"frames", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetFrames},
         {"offscreen", 0, false, nullptr, &VistaCommandLine::SetOffscreen},
         {"size", 0, true, VistaConfigValue::SsViewportRule, &VistaCommandLine::SetSize},
-        {"screenshot", 0, true, nullptr, &VistaCommandLine::SetScreenshot},
+        {"screenshot", 0, true, "an image file name such as shot.png",
+         &VistaCommandLine::SetScreenshot},
         {"trace", 0, true, nullptr, &VistaCommandLine::SetTrace},
         {"dot", 0, true, nullptr, &VistaCommandLine::SetDot},
         {"seed", 0, true, VistaConfigValue::SsCountRule, &VistaCommandLine::SetSeed},
@@ -165,6 +166,9 @@ bool VistaCommandLine::SetSize(const std::string& strValue) {
 }
 
 bool VistaCommandLine::SetScreenshot(const std::string& strValue) {
+    // An empty name would silently write nothing.
+    if (strValue.empty())
+        return false;
     m_oScreenshotFile = strValue;
     return true;
 }

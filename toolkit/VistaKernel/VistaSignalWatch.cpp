@@ -1,35 +1,111 @@
 #include <VistaKernel/VistaSignalWatch.h>
 
+#include <pthread.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
 namespace {
+constexpr int SanSignals[] = {SIGINT, SIGTERM, SIGHUP};
+// Signals within this many nanoseconds of the first belong to the same request.
+constexpr long long SnGraceNanoseconds = 1000000000LL;
+
 volatile std::sig_atomic_t SnSignal = 0;
+// Only touched by the handler and read back by it; a signal does not interrupt itself, since
+// the handler masks all three while it runs.
+long long SnFirstNanoseconds = 0;
+std::atomic<VistaSignalWatch::InterruptHook> SpInterruptHook{nullptr};
+
+long long Now() {
+    timespec oTime;
+    clock_gettime(CLOCK_MONOTONIC, &oTime);
+    return static_cast<long long>(oTime.tv_sec) * 1000000000LL + oTime.tv_nsec;
+}
 
 void OnSignal(int nSignal) {
-    SnSignal = nSignal;
-    // sigaction is async-signal-safe; the default action of the next signal ends the process.
+    // Everything here is async-signal-safe: clock_gettime, _exit and the hook's contract.
+    if (SnSignal == 0) {
+        SnFirstNanoseconds = Now();
+        SnSignal = nSignal;
+        if (const VistaSignalWatch::InterruptHook pHook = SpInterruptHook.load())
+            pHook(nSignal);
+        return;
+    }
+    if (Now() - SnFirstNanoseconds >= SnGraceNanoseconds)
+        _exit(128 + nSignal);
+}
+
+void Install(struct sigaction* pPrevious) {
+    struct sigaction oAction = {};
+    oAction.sa_handler = &OnSignal;
+    sigemptyset(&oAction.sa_mask);
+    for (const int nSignal : SanSignals)
+        sigaddset(&oAction.sa_mask, nSignal);
+    // Restarted system calls keep a signal in the middle of a frame from failing X or file I/O.
+    oAction.sa_flags = SA_RESTART;
+    for (int i = 0; i < 3; ++i)
+        sigaction(SanSignals[i], &oAction, pPrevious == nullptr ? nullptr : &pPrevious[i]);
+}
+
+// A forked process is not the run: it must end when it is told to, as any process does.
+void DefaultsInChild() {
     struct sigaction oDefault = {};
     oDefault.sa_handler = SIG_DFL;
     sigemptyset(&oDefault.sa_mask);
-    sigaction(SIGINT, &oDefault, nullptr);
-    sigaction(SIGTERM, &oDefault, nullptr);
+    for (const int nSignal : SanSignals)
+        sigaction(nSignal, &oDefault, nullptr);
+}
+
+bool SbWatching = false;
+
+sigset_t Signals() {
+    sigset_t oSet;
+    sigemptyset(&oSet);
+    for (const int nSignal : SanSignals)
+        sigaddset(&oSet, nSignal);
+    return oSet;
 }
 } // namespace
 
 VistaSignalWatch::VistaSignalWatch() {
     SnSignal = 0;
-    struct sigaction oAction = {};
-    oAction.sa_handler = &OnSignal;
-    sigemptyset(&oAction.sa_mask);
-    // Restarted system calls keep a signal in the middle of a frame from failing X or file I/O.
-    oAction.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &oAction, &m_oPreviousInt);
-    sigaction(SIGTERM, &oAction, &m_oPreviousTerm);
+    SbWatching = true;
+    static const bool SbForkHandler = pthread_atfork(nullptr, nullptr, [] {
+                                          if (SbWatching)
+                                              DefaultsInChild();
+                                      }) == 0;
+    static_cast<void>(SbForkHandler);
+    Install(m_aPrevious);
+    const sigset_t oSet = Signals();
+    pthread_sigmask(SIG_UNBLOCK, &oSet, nullptr);
 }
 
 VistaSignalWatch::~VistaSignalWatch() {
-    sigaction(SIGINT, &m_oPreviousInt, nullptr);
-    sigaction(SIGTERM, &m_oPreviousTerm, nullptr);
+    SpInterruptHook.store(nullptr);
+    SbWatching = false;
+    for (int i = 0; i < 3; ++i)
+        sigaction(SanSignals[i], &m_aPrevious[i], nullptr);
 }
 
-int VistaSignalWatch::GetSignal() const {
+int VistaSignalWatch::GetSignal() {
     return SnSignal;
+}
+
+void VistaSignalWatch::SetInterruptHook(InterruptHook pHook) {
+    SpInterruptHook.store(pHook);
+}
+
+void VistaSignalWatch::Reinstall() {
+    if (SbWatching)
+        Install(nullptr);
+}
+
+VistaSignalWatch::Block::Block() {
+    const sigset_t oSet = Signals();
+    pthread_sigmask(SIG_BLOCK, &oSet, &m_oPrevious);
+}
+
+VistaSignalWatch::Block::~Block() {
+    pthread_sigmask(SIG_SETMASK, &m_oPrevious, nullptr);
 }

@@ -2,21 +2,46 @@
 
 #include <csignal>
 
-// Turns SIGINT and SIGTERM into a request to end the main loop: the first signal is only noted,
-// so the loop finishes its frame and the kernel shuts down cleanly; the handlers then step aside,
-// so a second signal ends the process at once. One watch at a time; it puts the previous handlers
-// back when it is destroyed.
+// Turns SIGINT, SIGTERM and SIGHUP into one request to end the run. The first signal is noted
+// (and handed to the interrupt hook, which may stop code that is running, such as a script); a
+// signal within one second of it is the same request, as when `timeout` signals the process and
+// then its group; a signal after that grace ends the process at once with status 128 + its
+// number. Processes forked while the watch is in place start with the default dispositions of
+// these signals. One watch at a time; it puts the previous handlers back when it is destroyed.
 class VistaSignalWatch {
 public:
+    // Called in the signal handler for the first signal only; it must be async-signal-safe.
+    using InterruptHook = void (*)(int nSignal);
+
+    // Installs the handlers and unblocks the signals, so that one that arrived while a parent
+    // held them blocked is handled now.
     VistaSignalWatch();
     VistaSignalWatch(const VistaSignalWatch&) = delete;
     VistaSignalWatch& operator=(const VistaSignalWatch&) = delete;
     ~VistaSignalWatch();
 
-    // The signal that arrived, or 0.
-    int GetSignal() const;
+    // The first signal that arrived, or 0.
+    static int GetSignal();
+
+    // Null for none.
+    static void SetInterruptHook(InterruptHook pHook);
+
+    // Installs the handlers again, after other code (an embedded interpreter) replaced them.
+    static void Reinstall();
+
+    // Holds the signals back while code runs that must not see them half-done, such as replacing
+    // the handlers; what arrived meanwhile is delivered when the block ends.
+    class Block {
+    public:
+        Block();
+        Block(const Block&) = delete;
+        Block& operator=(const Block&) = delete;
+        ~Block();
+
+    private:
+        sigset_t m_oPrevious;
+    };
 
 private:
-    struct sigaction m_oPreviousInt;
-    struct sigaction m_oPreviousTerm;
+    struct sigaction m_aPrevious[3];
 };

@@ -4,7 +4,9 @@
 #include <VistaKernel/VistaConfigFile.h>
 #include <VistaKernel/VistaFrameClock.h>
 #include <VistaKernel/VistaGraphicsManager.h>
+#include <VistaKernel/VistaOutputFile.h>
 #include <VistaKernel/VistaPropertyTrace.h>
+#include <VistaKernel/VistaRunEnd.h>
 #include <VistaKernel/VistaSignalWatch.h>
 #include <VistaKernel/VistaSystemCluster.h>
 #include <VistaKernel/VistaVersion.h>
@@ -32,21 +34,34 @@
 #include <iostream>
 
 namespace {
-std::unique_ptr<std::ofstream> OpenForWriting(const std::string& strFile, const char* pWhat,
-                                              std::string& rstrError) {
-    auto pFile = std::make_unique<std::ofstream>(strFile, std::ios::binary | std::ios::trunc);
-    if (!*pFile) {
-        rstrError =
-            std::string("cannot write ") + pWhat + " \"" + strFile + "\": " + std::strerror(errno);
-        return nullptr;
+// Writes to standard output and ends the process when that fails (a full disk, a closed pipe):
+// an answer that did not arrive is not a success.
+[[noreturn]] void PrintAndExit(const std::string& strText) {
+    errno = 0;
+    std::cout << strText << std::flush;
+    if (!std::cout) {
+        std::cerr << VistaSystem::GetStandardOutputError(errno) << std::endl;
+        std::exit(-1);
     }
-    return pFile;
+    std::exit(0);
+}
+
+// The named file exists and is the same file as the existing one of the other name.
+bool IsSameFile(const std::string& strFirst, const std::string& strSecond) {
+    std::error_code oError;
+    return std::filesystem::equivalent(strFirst, strSecond, oError);
 }
 } // namespace
 
 VistaSystem::VistaSystem()
     : m_pGraphicsManager(std::make_unique<VistaGraphicsManager>()),
-      m_pObjectRegistry(std::make_unique<VdfnObjectRegistry>()) {}
+      m_pObjectRegistry(std::make_unique<VdfnObjectRegistry>()),
+      m_pSignalWatch(std::make_unique<VistaSignalWatch>()) {}
+
+std::string VistaSystem::GetStandardOutputError(int nError) {
+    return std::string("cannot write standard output: ") +
+           std::strerror(nError != 0 ? nError : EIO);
+}
 
 VistaSystem::~VistaSystem() {
     Shutdown();
@@ -88,14 +103,10 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
         rstrError = oCommandLine.GetError();
         return false;
     }
-    if (oCommandLine.GetAction() == VistaCommandLine::ACTION_HELP) {
-        std::cout << VistaCommandLine::GetUsage() << std::flush;
-        std::exit(0);
-    }
-    if (oCommandLine.GetAction() == VistaCommandLine::ACTION_VERSION) {
-        std::cout << "dfnsphere " DFNSPHERE_VERSION << std::endl;
-        std::exit(0);
-    }
+    if (oCommandLine.GetAction() == VistaCommandLine::ACTION_HELP)
+        PrintAndExit(VistaCommandLine::GetUsage());
+    if (oCommandLine.GetAction() == VistaCommandLine::ACTION_VERSION)
+        PrintAndExit("dfnsphere " DFNSPHERE_VERSION "\n");
 
     VistaSystemConfig oConfig;
     if (!oCommandLine.GetConfigFile().empty() &&
@@ -103,6 +114,7 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
         return false;
     oCommandLine.ApplyTo(oConfig);
     m_oConfig = oConfig;
+    m_strConfigFile = oCommandLine.GetConfigFile();
     if (m_oConfig.bCluster && !StartCluster(argc, argv, rstrError))
         return false;
 
@@ -132,7 +144,6 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
     if (m_oConfig.oSeed)
         VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
     VdfnRegisterStandardNodes(VdfnNodeFactory::GetSingleton(), m_pObjectRegistry.get());
-    m_pSignalWatch = std::make_unique<VistaSignalWatch>();
     m_bInitialised = true;
     return true;
 }
@@ -148,9 +159,11 @@ bool VistaSystem::StartCluster(int argc, char** argv, std::string& rstrError) {
 }
 
 bool VistaSystem::OpenOutputs(std::string& rstrError) {
+    if (!RefuseOutputsThatAreInputs(rstrError))
+        return false;
     if (!m_oConfig.strDotFile.empty()) {
-        m_pDotFile = OpenForWriting(m_oConfig.strDotFile, "dot file", rstrError);
-        if (m_pDotFile == nullptr)
+        m_pDotFile = std::make_unique<VistaOutputFile>();
+        if (!m_pDotFile->Open(m_oConfig.strDotFile, "dot file", rstrError))
             return false;
     }
     // A check runs no frame, so it has neither trace nor screenshot.
@@ -159,24 +172,60 @@ bool VistaSystem::OpenOutputs(std::string& rstrError) {
     if (m_oConfig.strTraceFile == "-") {
         m_pTraceStream = &std::cout;
     } else if (!m_oConfig.strTraceFile.empty()) {
-        m_pTraceFile = OpenForWriting(m_oConfig.strTraceFile, "trace file", rstrError);
-        if (m_pTraceFile == nullptr)
+        m_pTraceFile = std::make_unique<VistaOutputFile>();
+        if (!m_pTraceFile->Open(m_oConfig.strTraceFile, "trace file", rstrError))
             return false;
-        m_pTraceStream = m_pTraceFile.get();
+        m_pTraceStream = &m_pTraceFile->GetStream();
     }
     if (m_pTraceStream != nullptr)
         m_pTrace = std::make_unique<VistaPropertyTrace>(m_pObjectRegistry.get(), m_pTraceStream);
+    // The image is written only at the end; its name and folder are checked now, so that a long
+    // run does not end in a lost screenshot.
     if (!m_oConfig.strScreenshotFile.empty()) {
-        // The image is written only at the end; its folder is checked now, so that a long run
-        // does not end in a lost screenshot.
-        std::filesystem::path oFolder =
-            std::filesystem::path(m_oConfig.strScreenshotFile).parent_path();
-        if (oFolder.empty())
-            oFolder = ".";
-        if (access(oFolder.c_str(), W_OK) != 0) {
-            rstrError = "cannot write screenshot \"" + m_oConfig.strScreenshotFile +
-                        "\": " + std::strerror(errno);
+        if (!VistaViewer::CheckScreenshotName(m_oConfig.strScreenshotFile, rstrError))
             return false;
+        VistaOutputFile oProbe;
+        if (!oProbe.Open(m_oConfig.strScreenshotFile, "screenshot", rstrError))
+            return false;
+    }
+    return true;
+}
+
+bool VistaSystem::RefuseOutputsThatAreInputs(std::string& rstrError) const {
+    // Every input: the configuration, the graphs, and every file a node's parameter names (as
+    // written, and beside its graph file), such as a script.
+    std::vector<std::pair<std::string, std::string>> vecInputs;
+    if (!m_strConfigFile.empty())
+        vecInputs.emplace_back(m_strConfigFile,
+                               "the configuration file \"" + m_strConfigFile + "\"");
+    for (const GraphFile& oFile : m_vecGraphFiles) {
+        const std::string& strGraph = oFile.oDescription.strFile;
+        vecInputs.emplace_back(strGraph, "the graph file \"" + strGraph + "\"");
+        const std::filesystem::path oFolder = std::filesystem::path(strGraph).parent_path();
+        for (const VdfnGraphDescription::Node& oNode : oFile.oDescription.vecNodes) {
+            for (const auto& [strKey, strValue] : oNode.vecParams) {
+                if (strValue.empty())
+                    continue;
+                const std::string strWhat = "the file \"" + strValue + "\" that node '" +
+                                            oNode.strName + "' of \"" + strGraph + "\" reads";
+                vecInputs.emplace_back(strValue, strWhat);
+                vecInputs.emplace_back((oFolder / strValue).string(), strWhat);
+            }
+        }
+    }
+    const std::pair<const std::string*, const char*> aOutputs[] = {
+        {&m_oConfig.strTraceFile, "trace file"},
+        {&m_oConfig.strDotFile, "dot file"},
+        {&m_oConfig.strScreenshotFile, "screenshot"}};
+    for (const auto& [pstrOutput, pcWhat] : aOutputs) {
+        if (pstrOutput->empty() || *pstrOutput == "-")
+            continue;
+        for (const auto& [strInput, strWhat] : vecInputs) {
+            if (IsSameFile(*pstrOutput, strInput)) {
+                rstrError = std::string("cannot write ") + pcWhat + " \"" + *pstrOutput +
+                            "\": it is " + strWhat + ", an input of the run";
+                return false;
+            }
         }
     }
     return true;
@@ -186,18 +235,34 @@ bool VistaSystem::Run() {
     if (!m_bInitialised)
         return false;
     try {
-        return m_oConfig.bCheck ? RunCheck() : RunLoop();
+        if (m_oConfig.bCheck)
+            return RunCheck();
+        RunLoop();
+        return true;
     } catch (const VistaClusterFault& e) {
         FailCluster(e);
+    } catch (const VistaRunEnd& oEnd) {
+        // Only a check ends here; the loop handles its own ends. An interrupted check did not
+        // finish checking, so it must not look like a success.
+        m_nExitStatus =
+            oEnd.GetIsInterrupted() ? 128 + VistaSignalWatch::GetSignal() : oEnd.GetStatus();
+        Shutdown();
+        return false;
     } catch (const std::exception& e) {
         Fail(e.what());
     }
+}
+
+void VistaSystem::EndIfSignalled() const {
+    if (VistaSignalWatch::GetSignal() != 0)
+        throw VistaRunEnd::Interrupted();
 }
 
 bool VistaSystem::RunCheck() {
     VdfnGraphBuilder oBuilder(VdfnNodeFactory::GetSingleton());
     bool bAllBuilt = true;
     for (const GraphFile& oFile : m_vecGraphFiles) {
+        EndIfSignalled();
         if (!oFile.strError.empty()) {
             std::cerr << oFile.strError << '\n';
             bAllBuilt = false;
@@ -215,6 +280,7 @@ bool VistaSystem::RunCheck() {
             m_vecGraphs.push_back(std::move(pGraph));
         }
     }
+    EndIfSignalled();
     std::cerr << std::flush;
     if (!bAllBuilt) {
         Shutdown();
@@ -224,19 +290,28 @@ bool VistaSystem::RunCheck() {
     return true;
 }
 
-bool VistaSystem::RunLoop() {
+void VistaSystem::RunLoop() {
     std::vector<const VdfnGraphDescription*> vecDescriptions;
     for (const GraphFile& oFile : m_vecGraphFiles)
         vecDescriptions.push_back(&oFile.oDescription);
     if (m_pCluster != nullptr)
         m_pCluster->CheckGraphs(vecDescriptions);
-    VdfnGraphBuilder oBuilder(VdfnNodeFactory::GetSingleton());
-    for (const GraphFile& oFile : m_vecGraphFiles) {
-        try {
-            m_vecGraphs.push_back(oBuilder.Build(oFile.oDescription));
-        } catch (const VistaExceptionBase& e) {
-            Fail(e.what());
+    // A signal or a script's exit while the graphs are built ends the run before any frame;
+    // nothing was drawn, so there is no screenshot, and that is no error.
+    try {
+        VdfnGraphBuilder oBuilder(VdfnNodeFactory::GetSingleton());
+        for (const GraphFile& oFile : m_vecGraphFiles) {
+            EndIfSignalled();
+            try {
+                m_vecGraphs.push_back(oBuilder.Build(oFile.oDescription));
+            } catch (const VistaExceptionBase& e) {
+                Fail(e.what());
+            }
         }
+        EndIfSignalled();
+    } catch (const VistaRunEnd& oEnd) {
+        m_nExitStatus = oEnd.GetIsInterrupted() ? 0 : oEnd.GetStatus();
+        return;
     }
     if (m_pCluster != nullptr) {
         std::vector<VdfnGraph*> vecGraphs;
@@ -249,50 +324,76 @@ bool VistaSystem::RunLoop() {
     VistaViewer* pViewer = m_pGraphicsManager->GetViewer();
     VistaFrameClock oClock(m_oConfig.dFixedStep);
     const bool bScreenshot = !m_oConfig.strScreenshotFile.empty();
-    // A signal ends the loop after the frame it arrived in, so even one that came while the
-    // graphs were built leaves a drawn frame (and its screenshot) behind.
-    // On a cluster the master decides when the run ends and what time a frame has.
-    for (std::uint64_t nFrame = 0;; ++nFrame) {
-        const bool bEnd = (nFrame > 0 && m_pSignalWatch->GetSignal() != 0) ||
-                          (m_oConfig.nFrames != 0 && nFrame == m_oConfig.nFrames) ||
-                          pViewer->GetIsDone();
-        if (bEnd && m_pCluster == nullptr)
-            break;
-        double dTime = 0.0;
-        if (!bEnd && (m_pCluster == nullptr || m_pCluster->GetIsMaster()))
-            dTime = oClock.GetFrameTime(nFrame);
-        if (m_pCluster != nullptr && !m_pCluster->BeginFrame(nFrame, bEnd, dTime))
-            break;
-        for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
-            pGraph->EvaluateGraph(dTime);
-        if (m_pCluster != nullptr)
-            m_pCluster->EndEvaluation();
-        if (m_pTrace != nullptr) {
-            m_pTrace->WriteFrame(nFrame, dTime);
-            if (!*m_pTraceStream)
-                Fail("cannot write trace file \"" + m_oConfig.strTraceFile + "\"");
+    // A signal ends the loop after the frame it arrived in; one that interrupts a script, or a
+    // script's exit, abandons the frame. Every drawn frame is kept, since any may be the last.
+    try {
+        // On a cluster the master decides when the run ends and what time a frame has.
+        for (std::uint64_t nFrame = 0;; ++nFrame) {
+            const bool bEnd = VistaSignalWatch::GetSignal() != 0 ||
+                              (m_oConfig.nFrames != 0 && nFrame == m_oConfig.nFrames) ||
+                              pViewer->GetIsDone();
+            if (bEnd && m_pCluster == nullptr)
+                break;
+            double dTime = 0.0;
+            if (!bEnd && (m_pCluster == nullptr || m_pCluster->GetIsMaster()))
+                dTime = oClock.GetFrameTime(nFrame);
+            if (m_pCluster != nullptr && !m_pCluster->BeginFrame(nFrame, bEnd, dTime))
+                break;
+            for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
+                pGraph->EvaluateGraph(dTime);
+            if (m_pCluster != nullptr)
+                m_pCluster->EndEvaluation();
+            if (m_pTrace != nullptr)
+                WriteTraceFrame(nFrame, dTime);
+            pViewer->Frame(dTime, bScreenshot);
+            if (m_pCluster != nullptr)
+                m_pCluster->EndFrame();
         }
-        // Without a frame limit any frame may be the last.
-        pViewer->Frame(dTime,
-                       bScreenshot && (m_oConfig.nFrames == 0 || nFrame + 1 == m_oConfig.nFrames));
-        if (m_pCluster != nullptr)
-            m_pCluster->EndFrame();
+    } catch (const VistaRunEnd& oEnd) {
+        m_nExitStatus = oEnd.GetIsInterrupted() ? 0 : oEnd.GetStatus();
     }
 
     std::string strError;
-    if (bScreenshot && !pViewer->WriteScreenshot(m_oConfig.strScreenshotFile, strError))
+    if (m_pTraceFile != nullptr && !m_pTraceFile->Close(strError))
         Fail(strError);
-    return true;
+    if (bScreenshot && pViewer->GetHasScreenshot())
+        WriteScreenshot();
+}
+
+void VistaSystem::WriteTraceFrame(std::uint64_t nFrame, double dTime) {
+    m_pTrace->WriteFrame(nFrame, dTime);
+    if (m_pTraceFile == nullptr) {
+        if (!*m_pTraceStream)
+            Fail(GetStandardOutputError(errno));
+        return;
+    }
+    // The trace replaces an older file of its name once the run has a frame to show.
+    std::string strError;
+    if (!*m_pTraceStream)
+        Fail(m_pTraceFile->GetWriteError());
+    if (!m_pTraceFile->GetIsCommitted() && !m_pTraceFile->Commit(strError))
+        Fail(strError);
+}
+
+void VistaSystem::WriteScreenshot() {
+    VistaOutputFile oFile;
+    std::string strError;
+    if (!oFile.Open(m_oConfig.strScreenshotFile, "screenshot", strError))
+        Fail(strError);
+    if (!m_pGraphicsManager->GetViewer()->WriteScreenshot(m_oConfig.strScreenshotFile,
+                                                          oFile.GetStream(), strError) ||
+        !oFile.Close(strError) || !oFile.Commit(strError))
+        Fail(strError);
 }
 
 void VistaSystem::WriteDot() {
     if (m_pDotFile == nullptr)
         return;
     for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
-        pGraph->WriteDot(*m_pDotFile);
-    m_pDotFile->flush();
-    if (!*m_pDotFile)
-        Fail("cannot write dot file \"" + m_oConfig.strDotFile + "\"");
+        pGraph->WriteDot(m_pDotFile->GetStream());
+    std::string strError;
+    if (!m_pDotFile->Close(strError) || !m_pDotFile->Commit(strError))
+        Fail(strError);
 }
 
 void VistaSystem::Fail(const std::string& strMessage) {
@@ -322,7 +423,6 @@ void VistaSystem::ReleaseRun() {
     m_pTraceFile.reset();
     m_pTraceStream = nullptr;
     m_pDotFile.reset();
-    m_pSignalWatch.reset();
     m_pGraphicsManager->CloseViewer();
     m_bInitialised = false;
 }
@@ -333,6 +433,7 @@ void VistaSystem::Shutdown() {
     ReleaseRun();
     m_pObjectRegistry.reset();
     m_pGraphicsManager.reset();
+    m_pSignalWatch.reset();
     m_pCluster.reset();
 }
 

@@ -4,6 +4,7 @@
 
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@ class VdfnGraph;
 class VdfnObjectRegistry;
 class VistaClusterFault;
 class VistaGraphicsManager;
+class VistaOutputFile;
 class VistaPropertyTrace;
 class VistaSignalWatch;
 class VistaSystemCluster;
@@ -45,8 +47,16 @@ public:
     bool Init(int argc, char** argv);
 
     // The main loop; returns true when the window was closed, Escape was pressed, the frame limit
-    // was reached or SIGINT or SIGTERM arrived. False when Init() did not succeed.
+    // was reached, SIGINT, SIGTERM or SIGHUP arrived, or a node ended the run (VistaRunEnd).
+    // False when Init() did not succeed, or when a check was interrupted or ended by a node.
     bool Run();
+
+    // The status the process should end with after Run(): 0, the status a node ended the run
+    // with, or 128 + the signal's number for an interrupted check.
+    int GetExitStatus() const { return m_nExitStatus; }
+
+    // "cannot write standard output: REASON" for the errno value.
+    static std::string GetStandardOutputError(int nError);
 
     // Both exist from construction on.
     VistaGraphicsManager* GetGraphicsManager() const;
@@ -66,8 +76,13 @@ private:
     // --cluster: MPI, this rank's outputs and tile.
     bool StartCluster(int argc, char** argv, std::string& rstrError);
     bool OpenOutputs(std::string& rstrError);
+    bool RefuseOutputsThatAreInputs(std::string& rstrError) const;
+    // Throws VistaRunEnd::Interrupted() once a signal arrived.
+    void EndIfSignalled() const;
     bool RunCheck();
-    bool RunLoop();
+    void RunLoop();
+    void WriteTraceFrame(std::uint64_t nFrame, double dTime);
+    void WriteScreenshot();
     void WriteDot();
     // Writes the message, frees everything and ends the process with status 255.
     [[noreturn]] void Fail(const std::string& strMessage);
@@ -86,12 +101,15 @@ private:
     VistaSystemConfig m_oConfig;
     std::vector<GraphFile> m_vecGraphFiles;
     std::vector<std::unique_ptr<VdfnGraph>> m_vecGraphs;
-    std::unique_ptr<std::ofstream> m_pTraceFile;
+    std::string m_strConfigFile;
+    std::unique_ptr<VistaOutputFile> m_pTraceFile;
     std::ostream* m_pTraceStream = nullptr;
     std::unique_ptr<VistaPropertyTrace> m_pTrace;
-    std::unique_ptr<std::ofstream> m_pDotFile;
+    std::unique_ptr<VistaOutputFile> m_pDotFile;
+    // From construction on, so that a signal at any moment of start-up is noted.
     std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
     // Only with --cluster.
     std::unique_ptr<VistaSystemCluster> m_pCluster;
+    int m_nExitStatus = 0;
     bool m_bInitialised = false;
 };

@@ -6,6 +6,7 @@
 
 #include <osg/GL>
 #include <osg/GraphicsContext>
+#include <osgDB/FileNameUtils>
 #include <osgDB/ReaderWriter>
 #include <osgDB/Registry>
 #include <osgGA/GUIEventAdapter>
@@ -16,7 +17,9 @@
 #include <X11/Xlib.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
+#include <ostream>
 
 namespace {
 osg::Vec3d ToOSG(const VistaVector3D& v3Value) {
@@ -36,6 +39,29 @@ public:
 private:
     std::function<void()> m_fnBeforeSwap;
 };
+
+// The image formats offered for screenshots, when their OpenSceneGraph plugin is installed.
+// Formats whose writers cannot take an RGB image of any size (dds, ktx, hdr) are left out.
+const char* const SapcImageExtensions[] = {"png", "jpg",  "jpeg", "bmp", "tga",
+                                           "tif", "tiff", "rgb",  "ppm"};
+
+std::string ExtensionOf(const std::string& strFile) {
+    return osgDB::getLowerCaseFileExtension(strFile);
+}
+
+osgDB::ReaderWriter* FindImageWriter(const std::string& strExtension) {
+    bool bOffered = false;
+    for (const char* pcExtension : SapcImageExtensions)
+        bOffered = bOffered || strExtension == pcExtension;
+    if (!bOffered)
+        return nullptr;
+    osgDB::ReaderWriter* pWriter =
+        osgDB::Registry::instance()->getReaderWriterForExtension(strExtension);
+    if (pWriter == nullptr ||
+        (pWriter->supportedFeatures() & osgDB::ReaderWriter::FEATURE_WRITE_IMAGE) == 0)
+        return nullptr;
+    return pWriter;
+}
 } // namespace
 
 VistaViewer::VistaViewer() = default;
@@ -139,23 +165,53 @@ void VistaViewer::SetBeforeSwap(std::function<void()> fnBeforeSwap) {
         new BeforeSwapCallback(std::move(fnBeforeSwap)));
 }
 
-bool VistaViewer::WriteScreenshot(const std::string& strFile, std::string& rstrError) const {
+bool VistaViewer::GetHasScreenshot() const {
+    return m_pScreenshot.valid() && m_pScreenshot->GetImage() != nullptr;
+}
+
+bool VistaViewer::WriteScreenshot(const std::string& strFile, std::ostream& rStream,
+                                  std::string& rstrError) const {
     const osg::Image* pImage = m_pScreenshot.valid() ? m_pScreenshot->GetImage() : nullptr;
     if (pImage == nullptr) {
         rstrError = "cannot write screenshot \"" + strFile + "\": no frame was drawn";
         return false;
     }
-    osgDB::ReaderWriter* pWriter = osgDB::Registry::instance()->getReaderWriterForExtension("png");
+    osgDB::ReaderWriter* pWriter = FindImageWriter(ExtensionOf(strFile));
     if (pWriter == nullptr) {
-        rstrError = "cannot write screenshot \"" + strFile +
-                    "\": OpenSceneGraph's PNG plugin (osgdb_png) is missing";
+        rstrError = "cannot write screenshot \"" + strFile + "\": its image writer is missing";
         return false;
     }
-    const osgDB::ReaderWriter::WriteResult oResult = pWriter->writeImage(*pImage, strFile);
+    const osgDB::ReaderWriter::WriteResult oResult = pWriter->writeImage(*pImage, rStream);
     if (!oResult.success()) {
         rstrError = "cannot write screenshot \"" + strFile + "\": " +
-                    (oResult.message().empty() ? "the PNG writer failed" : oResult.message());
+                    (oResult.message().empty() ? "the image writer failed" : oResult.message());
         return false;
     }
     return true;
+}
+
+bool VistaViewer::CheckScreenshotName(const std::string& strFile, std::string& rstrError) {
+    const std::string strExtension = ExtensionOf(strFile);
+    std::string strProblem;
+    if (strFile.empty())
+        strProblem = "the name is empty";
+    else if (std::filesystem::is_directory(strFile))
+        strProblem = "it is a folder";
+    else if (strExtension.empty())
+        strProblem = "the name has no extension to choose the image format by";
+    else if (FindImageWriter(strExtension) == nullptr)
+        strProblem = "no image writer for \"." + strExtension + "\"";
+    if (strProblem.empty())
+        return true;
+    std::string strSupported;
+    for (const char* pcExtension : SapcImageExtensions) {
+        if (FindImageWriter(pcExtension) != nullptr)
+            strSupported += std::string(strSupported.empty() ? "" : ", ") + "." + pcExtension;
+    }
+    rstrError =
+        "cannot write screenshot \"" + strFile + "\": " + strProblem + " (supported: " +
+        (strSupported.empty() ? std::string("none, OpenSceneGraph's image plugins are missing")
+                              : strSupported) +
+        ")";
+    return false;
 }

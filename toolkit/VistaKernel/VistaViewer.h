@@ -3,6 +3,7 @@
 #include <osg/ref_ptr>
 
 #include <functional>
+#include <iosfwd>
 #include <string>
 
 namespace osg {
@@ -46,6 +47,16 @@ public:
     // Writes the last captured frame as PNG, whatever the file's extension; false with a
     // one-line message when nothing was captured or the file cannot be written.
     bool WriteScreenshot(const std::string& strFile, std::string& rstrError) const;
+    // Whether a frame was captured.
+    bool GetHasScreenshot() const;
+    // Writes the last captured frame in the format that strFile's extension names (see
+    // CheckScreenshotName()) to the stream; false with a one-line message naming strFile when
+    // nothing was captured or the image writer failed.
+    bool WriteScreenshot(const std::string& strFile, std::ostream& rStream,
+                         std::string& rstrError) const;
+    // True when strFile names a file, not a folder, whose extension names an image format that a
+    // writer exists for; false with a one-line message naming the supported formats.
+    static bool CheckScreenshotName(const std::string& strFile, std::string& rstrError);
 
 private:
     osg::ref_ptr<osgViewer::Viewer> m_pViewer;

@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -75,12 +76,32 @@ DfnsphereProcess::DfnsphereProcess(const std::vector<std::string>& vecArgs,
         m_bEnded = true;
         return;
     }
+    // Blocked before the fork, so that a signal sent as soon as the process exists waits for it.
+    sigset_t oBlocked;
+    sigset_t oPrevious;
+    sigemptyset(&oBlocked);
+    for (const int nSignal : oOptions.vecBlockedSignals)
+        sigaddset(&oBlocked, nSignal);
+    pthread_sigmask(SIG_BLOCK, &oBlocked, &oPrevious);
     m_nPid = fork();
+    if (m_nPid != 0)
+        pthread_sigmask(SIG_SETMASK, &oPrevious, nullptr);
     if (m_nPid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int nNull = open("/dev/null", O_RDONLY);
         dup2(nNull, STDIN_FILENO);
-        dup2(anOut[1], STDOUT_FILENO);
+        if (oOptions.strStandardOutput.empty()) {
+            dup2(anOut[1], STDOUT_FILENO);
+        } else {
+            const int nOut = open(oOptions.strStandardOutput.c_str(), O_WRONLY | O_CREAT, 0644);
+            dup2(nOut, STDOUT_FILENO);
+        }
+        if (oOptions.nFileSizeLimit > 0) {
+            signal(SIGXFSZ, SIG_IGN);
+            const rlimit oLimit = {static_cast<rlim_t>(oOptions.nFileSizeLimit),
+                                   static_cast<rlim_t>(oOptions.nFileSizeLimit)};
+            setrlimit(RLIMIT_FSIZE, &oLimit);
+        }
         dup2(anErr[1], STDERR_FILENO);
         if (!oOptions.strWorkingDirectory.empty() &&
             chdir(oOptions.strWorkingDirectory.c_str()) != 0)
@@ -170,6 +191,17 @@ bool DfnsphereProcess::WaitForOutput(const std::string& strText, double dSeconds
 void DfnsphereProcess::SendSignal(int nSignal) {
     if (!m_bEnded)
         kill(m_nPid, nSignal);
+}
+
+const std::string& DfnsphereProcess::ReadAvailableOutput() {
+    // Pump(0) reads one chunk per stream; a pipe holds more than one chunk when it is full.
+    for (std::size_t nBefore = ~std::size_t{0};
+         nBefore != m_oResult.strOut.size() + m_oResult.strErr.size();) {
+        nBefore = m_oResult.strOut.size() + m_oResult.strErr.size();
+        if (Pump(0))
+            break;
+    }
+    return m_oResult.strOut;
 }
 
 bool DfnsphereProcess::WaitFor(double dSeconds, DfnsphereResult& rResult) {

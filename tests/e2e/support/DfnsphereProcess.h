@@ -25,6 +25,14 @@ struct DfnsphereOptions {
     // A program that runs dfnsphere, such as valgrind: its full path and its own arguments,
     // which dfnsphere's path and arguments follow. Empty: dfnsphere runs directly.
     std::vector<std::string> vecWrapper;
+    // Signals blocked when dfnsphere starts; one sent right after the start then waits until
+    // dfnsphere unblocks it, whatever the moment it was sent at.
+    std::vector<int> vecBlockedSignals;
+    // A file that standard output goes to, such as /dev/full, instead of the captured pipe.
+    std::string strStandardOutput;
+    // Whether dfnsphere starts with SIGXFSZ ignored and files limited to this many bytes (0: no
+    // limit), so that a write beyond fails as on a full disk.
+    long long nFileSizeLimit = 0;
 };
 
 // One run of the real build/bin/dfnsphere, standard input from /dev/null, standard output and
@@ -58,6 +66,9 @@ public:
     // ran out first.
     bool WaitForOutput(const std::string& strText, double dSeconds);
     void SendSignal(int nSignal);
+    // Reads everything the process wrote so far without waiting, for instance while it is
+    // stopped (SIGSTOP), and answers standard output so far.
+    const std::string& ReadAvailableOutput();
 
     // Waits for the end, at most dSeconds; false when the process is still running then.
     bool WaitFor(double dSeconds, DfnsphereResult& rResult);

@@ -9,12 +9,14 @@
 namespace {
 const char* const SsMpirun = "/usr/bin/mpirun";
 
+#ifdef DFNSPHERE_E2E_PRELOAD
 // The sanitizer options of the test run, with the leak check off.
 std::string WithoutLeakCheck() {
     const char* pcOptions = std::getenv("ASAN_OPTIONS");
     return std::string("ASAN_OPTIONS=") + (pcOptions != nullptr ? pcOptions : "") +
            ":detect_leaks=0";
 }
+#endif
 
 DfnsphereOptions BaseOptions(std::vector<std::string> vecMpirunArgs) {
     DfnsphereOptions oOptions;

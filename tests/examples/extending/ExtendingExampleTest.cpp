@@ -147,11 +147,17 @@ TEST_P(OscillatorBuildErrorTest, NamesTheProblem) {
 INSTANTIATE_TEST_SUITE_P(
     Errors, OscillatorBuildErrorTest,
     testing::Values(
-        BuildErrorCase{"ParameterThatIsNoNumber", R"(<graph>
+        BuildErrorCase{
+            "ParameterThatIsNoNumber", R"(<graph>
   <node name="wave" type="Oscillator"><param amplitude="loud"/></node>
 </graph>)",
-                       "graph.xml:2: node 'wave' (Oscillator): property 'amplitude': 'loud' is not "
-                       "a number"},
+            "graph.xml:2: node 'wave' (Oscillator): parameter 'amplitude': 'loud' is not "
+            "a number"},
+        BuildErrorCase{"MisspeltParameter", R"(<graph>
+  <node name="wave" type="Oscillator"><param frequenzy="2"/></node>
+</graph>)",
+                       "graph.xml:2: node 'wave' (Oscillator): unknown parameter 'frequenzy'; it "
+                       "takes: amplitude, frequency, offset"},
         BuildErrorCase{"UnknownInPort", R"(<graph>
   <node name="clock" type="Timer"/>
   <node name="wave" type="Oscillator"/>

@@ -26,9 +26,14 @@ TEST(VdfnConstantNodeCreateTest, ReadsTheValueParameter) {
     const struct {
         const char* pcValue;
         float fExpected;
-    } aCases[] = {{"1.5", 1.5f},       {" -2 ", -2.0f},
-                  {"1e2", 100.0f},     {nullptr, 0.0f},
-                  {"3.4e38", 3.4e38f}, {"-inf", -std::numeric_limits<float>::infinity()}};
+    } aCases[] = {{"1.5", 1.5f},
+                  {" -2 ", -2.0f},
+                  {"1e2", 100.0f},
+                  {nullptr, 0.0f},
+                  {"3.4e38", 3.4e38f},
+                  {"-inf", -std::numeric_limits<float>::infinity()},
+                  {"3.40282347e+38", std::numeric_limits<float>::max()},
+                  {"1e-50", 0.0f}};
     for (const auto& oCase : aCases) {
         std::unique_ptr<IVdfnNode> pNode(
             VdfnConstantNodeCreate().CreateNode(ParamsWithValue(oCase.pcValue)));
@@ -48,11 +53,11 @@ TEST(VdfnConstantNodeCreateTest, RefusesAValueThatIsNotAFloat) {
     const struct {
         const char* pcValue;
         const char* pcMessage;
-    } aCases[] = {{"abc", "property 'value': 'abc' is not a number"},
-                  {"", "property 'value': '' is not a number"},
-                  {"1.5x", "property 'value': '1.5x' is not a number"},
-                  {"1e40", "property 'value': '1e40' lies beyond float range"},
-                  {"-3.5e38", "property 'value': '-3.5e38' lies beyond float range"}};
+    } aCases[] = {{"abc", "parameter 'value': 'abc' is not a number"},
+                  {"", "parameter 'value': '' is not a number"},
+                  {"1.5x", "parameter 'value': '1.5x' is not a number"},
+                  {"1e40", "parameter 'value': '1e40' lies beyond float range"},
+                  {"-3.5e38", "parameter 'value': '-3.5e38' lies beyond float range"}};
     for (const auto& oCase : aCases) {
         try {
             std::unique_ptr<IVdfnNode> pNode(

@@ -61,6 +61,18 @@ public:
     bool DoEvalNode() override { return true; }
 };
 
+// Float in-ports "in0" to "in99": more than a node looks along without its index.
+class WideNode : public IVdfnNode {
+public:
+    WideNode() {
+        for (int n = 0; n < SnInPorts; ++n)
+            RegisterInPortPrototype("in" + std::to_string(n),
+                                    new TVdfnPortTypeCompare<TVdfnPort<float>>);
+    }
+    bool DoEvalNode() override { return true; }
+    static constexpr int SnInPorts = 100;
+};
+
 // In "in" and out "out", both float.
 class RelayNode : public TestSourceNode {
 public:
@@ -89,6 +101,7 @@ void RegisterTypes() {
     pFactory->SetNodeCreator("BuilderTestLatePorts", new TVdfnDefaultNodeCreate<LatePortsNode>);
     pFactory->SetNodeCreator("BuilderTestRelay", new TVdfnDefaultNodeCreate<RelayNode>);
     pFactory->SetNodeCreator("BuilderTestUnprepared", new TVdfnDefaultNodeCreate<UnpreparedNode>);
+    pFactory->SetNodeCreator("BuilderTestWide", new TVdfnDefaultNodeCreate<WideNode>);
 }
 
 std::unique_ptr<VdfnGraph> Build(const std::string& strXml) {
@@ -170,6 +183,37 @@ TEST_F(VdfnGraphBuilderTest, BindsEachInPortToTheOutPortOfItsEdge) {
     IVdfnNode* pSource = pGraph->GetNodeByName("source");
     EXPECT_EQ(pSink->GetInPort("in"), pSource->GetOutPort("out"));
     EXPECT_EQ(EvaluationOrder(*pGraph), (Names{"source", "sink"}));
+}
+
+TEST_F(VdfnGraphBuilderTest, BindsEveryInPortOfANodeWithManyAndRefusesASecondFeed) {
+    std::string strXml = "<graph>\n" + Node("wide", "BuilderTestWide");
+    for (int n = WideNode::SnInPorts - 1; n >= 0; --n) {
+        strXml += Node("s" + std::to_string(n), "BuilderTestSource");
+        strXml += Edge("s" + std::to_string(n), "out", "wide", "in" + std::to_string(n));
+    }
+    const auto pGraph = Build(strXml + "</graph>");
+    IVdfnNode* pWide = pGraph->GetNodeByName("wide");
+    for (int n = 0; n < WideNode::SnInPorts; ++n)
+        EXPECT_EQ(pWide->GetInPort("in" + std::to_string(n)),
+                  pGraph->GetNodeByName("s" + std::to_string(n))->GetOutPort("out"))
+            << n;
+
+    // Line 1 is <graph>, line 2 the wide node; each source and its edge take two more lines.
+    EXPECT_EQ(BuildError(strXml + Edge("s3", "out", "wide", "in50") + "</graph>"),
+              "bad.xml:" + std::to_string(3 + 2 * WideNode::SnInPorts) +
+                  ": in-port 'in50' of node 'wide' is already fed by the edge on line " +
+                  std::to_string(4 + 2 * (WideNode::SnInPorts - 1 - 50)));
+    EXPECT_EQ(
+        BuildError(strXml + Edge("s3", "out", "wide", "in100") + "</graph>"),
+        "bad.xml:" + std::to_string(3 + 2 * WideNode::SnInPorts) +
+            ": node 'wide' (BuilderTestWide) has no in-port 'in100' (its in-ports: " +
+            [] {
+                std::string strNames;
+                for (int n = 0; n < WideNode::SnInPorts; ++n)
+                    strNames += (n == 0 ? "in" : ", in") + std::to_string(n);
+                return strNames;
+            }() +
+            ")");
 }
 
 TEST_F(VdfnGraphBuilderTest, OrdersTopologicallyAndKeepsFileOrderAmongIndependentNodes) {
@@ -268,9 +312,15 @@ const BadGraphCase SaBadGraphs[] = {
      "bad.xml:2: node 'w' (BuilderTestThrowingStd): out of widgets"},
     {"CreatorMakesNoNode", "<graph>\n" + Node("n", "BuilderTestNull") + "</graph>",
      "bad.xml:2: node 'n' (BuilderTestNull): its creator made no node"},
+    {"MisspeltParameter",
+     "<graph>\n\n\n<node name=\"k\" type=\"Constant\"><param vaule=\"0.9\"/></node></graph>",
+     "bad.xml:4: node 'k' (Constant): unknown parameter 'vaule'; it takes: value"},
+    {"ParameterOfATypeThatTakesNone",
+     "<graph>\n<node name=\"v\" type=\"Compose3DVector\"><param w=\"1\"/></node></graph>",
+     "bad.xml:2: node 'v' (Compose3DVector): unknown parameter 'w'; it takes none"},
     {"BadNumberInAParameter",
      "<graph>\n<node name=\"k\" type=\"Constant\"><param value=\"abc\"/></node></graph>",
-     "bad.xml:2: node 'k' (Constant): property 'value': 'abc' is not a number"},
+     "bad.xml:2: node 'k' (Constant): parameter 'value': 'abc' is not a number"},
     {"DuplicateName",
      "<graph>\n" + Node("a", "BuilderTestSource") + Node("b", "BuilderTestSource") +
          Node("a", "BuilderTestSink") + "</graph>",
@@ -306,6 +356,19 @@ const BadGraphCase SaBadGraphs[] = {
      "<graph>\n" + Node("v", "Compose3DVector") + Node("r", "BuilderTestRelay") +
          Edge("r", "out", "r", "in") + "</graph>",
      "bad.xml:3: the graph has a cycle: r -> r"},
+    // Port errors come before the cycle search, and an edge that did not connect closes no
+    // cycle.
+    {"SelfLoopOnAMissingOutPort",
+     "<graph>\n" + Node("r", "BuilderTestRelay") + Edge("r", "output", "r", "in") + "</graph>",
+     "bad.xml:3: node 'r' (BuilderTestRelay) has no out-port 'output' (its out-ports: out)"},
+    {"SelfLoopOnAMissingInPort",
+     "<graph>\n" + Node("r", "BuilderTestRelay") + Edge("r", "out", "r", "input") + "</graph>",
+     "bad.xml:3: node 'r' (BuilderTestRelay) has no in-port 'input' (its in-ports: in)"},
+    {"CycleThroughAnEdgeOfTheWrongType",
+     "<graph>\n" + Node("r", "BuilderTestRelay") + Node("v", "Compose3DVector") +
+         Edge("r", "out", "v", "x") + Edge("v", "out", "r", "in") + "</graph>",
+     "bad.xml:5: out-port 'out' of node 'v' carries VistaVector3D, but in-port 'in' of node 'r' "
+     "takes float"},
     {"CycleNamedFromItsFirstNodeInTheFile",
      "<graph>\n" + Node("start", "BuilderTestSource") + Node("c", "Compose3DVector") +
          Node("a", "Decompose3DVector") + Node("b", "Compose3DVector") +
@@ -375,7 +438,7 @@ TEST_F(VdfnGraphBuilderTest, CollectingReportsEveryProblemInLineOrder) {
                      "bad.xml:8: node 'd' (Decompose3DVector) has no in-port 'q' (its in-ports: "
                      "in)",
                      "bad.xml:12: in-port 'x' of node 'v' is already fed by the edge on line 11",
-                     "bad.xml:13: node 'k' (Constant): property 'value': 'x' is not a number"}));
+                     "bad.xml:13: node 'k' (Constant): parameter 'value': 'x' is not a number"}));
     EXPECT_FALSE(bGraphMade);
 }
 

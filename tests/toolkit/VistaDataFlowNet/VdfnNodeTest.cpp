@@ -43,6 +43,38 @@ TEST(VdfnPortTest, TypeCompareAcceptsOnlyItsTypeAndAssignsItsTarget) {
     EXPECT_EQ(pTarget, nullptr);
 }
 
+// Past a few ports a node finds them through an index; both ways answer alike.
+TEST(VdfnNodeTest, FindsEachOfManyPortsByNameAndKeepsTheFirstOfAName) {
+    for (const int nPorts : {3, 16, 17, 1000}) {
+        TestSinkNode oNode;
+        std::vector<TVdfnPort<float>*> vecOut;
+        std::vector<std::string> vecInNames = {"in"};
+        for (int n = 0; n < nPorts; ++n) {
+            const std::string strName = "p" + std::to_string(n);
+            auto* pPrototype = new TVdfnPortTypeCompare<TVdfnPort<float>>;
+            EXPECT_TRUE(oNode.RegisterInPortPrototype(strName, pPrototype));
+            vecInNames.push_back(strName);
+            vecOut.push_back(new TVdfnPort<float>);
+            EXPECT_TRUE(oNode.RegisterOutPort(strName, vecOut.back()));
+            // A second of the same name is refused (and freed), also once the index exists.
+            EXPECT_FALSE(
+                oNode.RegisterInPortPrototype(strName, new TVdfnPortTypeCompare<TVdfnPort<float>>));
+            EXPECT_FALSE(oNode.RegisterOutPort(strName, new TVdfnPort<float>));
+            ASSERT_EQ(oNode.GetInPortPrototype(strName), pPrototype) << nPorts << " " << n;
+        }
+        EXPECT_EQ(oNode.GetInPortNames(), vecInNames);
+        for (int n = 0; n < nPorts; ++n) {
+            const std::string strName = "p" + std::to_string(n);
+            EXPECT_EQ(oNode.GetOutPort(strName), vecOut[n]) << nPorts << " " << n;
+            EXPECT_TRUE(oNode.SetInPort(strName, vecOut[n]));
+            EXPECT_EQ(oNode.GetInPort(strName), vecOut[n]) << nPorts << " " << n;
+        }
+        EXPECT_EQ(oNode.GetOutPort("missing"), nullptr);
+        EXPECT_EQ(oNode.GetInPortPrototype("missing"), nullptr);
+        EXPECT_FALSE(oNode.SetInPort("missing", vecOut[0]));
+    }
+}
+
 TEST(VdfnNodeTest, SetInPortNeedsAPrototypeThatAcceptsThePort) {
     TestSinkNode oSink;
     TVdfnPort<float> oFloat;

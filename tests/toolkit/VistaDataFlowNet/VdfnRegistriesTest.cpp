@@ -2,6 +2,7 @@
 
 #include <VistaAspects/VistaPropertyList.h>
 #include <VistaAspects/VistaTransformable.h>
+#include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaVector3D.h>
 #include <VistaDataFlowNet/VdfnActionObject.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
@@ -156,4 +157,52 @@ TEST(VdfnActionObjectTest, FunctorLayersReportTypesForwardAndRefuseText) {
     EXPECT_EQ(vecSetters[0], SpSetBrightness);
     EXPECT_EQ(oLamp.GetBaseTypeList(), (std::list<std::string>{"IVistaReflectionable", "Lamp"}));
     EXPECT_FALSE(oLamp.Pull());
+}
+
+namespace {
+// Declares the one parameter it reads.
+class DeclaringCreator : public VdfnNodeFactory::IVdfnNodeCreator {
+public:
+    IVdfnNode* CreateNode(const VistaPropertyList&) const override { return new TestSourceNode; }
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override {
+        return std::vector<VdfnParameterSpec>{{"rate", "a number", "1"}};
+    }
+};
+
+VistaPropertyList NodeWithParam(const std::string& strName) {
+    VistaPropertyList oParam;
+    oParam.SetValue(strName, "2");
+    VistaPropertyList oNode;
+    oNode.SetPropertyListValue("param", oParam);
+    return oNode;
+}
+} // namespace
+
+TEST(VdfnNodeFactoryTest, RefusesAnAttributeTheCreatorDoesNotDeclare) {
+    auto* pFactory = VdfnNodeFactory::GetSingleton();
+    pFactory->SetNodeCreator("Declaring", new DeclaringCreator);
+    std::unique_ptr<IVdfnNode> pNode(pFactory->CreateNode("Declaring", NodeWithParam("rate")));
+    EXPECT_NE(pNode, nullptr);
+    try {
+        pFactory->CreateNode("Declaring", NodeWithParam("rat"));
+        ADD_FAILURE() << "a node was made";
+    } catch (const VistaExceptionBase& oException) {
+        EXPECT_EQ(oException.GetExceptionText(), "unknown parameter 'rat'; it takes: rate");
+    }
+    const auto oSpecs = pFactory->GetParameters("Declaring");
+    ASSERT_TRUE(oSpecs.has_value());
+    ASSERT_EQ(oSpecs->size(), 1u);
+    EXPECT_EQ((*oSpecs)[0].strName, "rate");
+    EXPECT_EQ((*oSpecs)[0].strDefault, "1");
+    pFactory->UnSetNodeCreator("Declaring");
+}
+
+TEST(VdfnNodeFactoryTest, ACreatorThatDeclaresNothingTakesAnyAttribute) {
+    auto* pFactory = VdfnNodeFactory::GetSingleton();
+    pFactory->SetNodeCreator("Counting", new CountingCreator(3));
+    std::unique_ptr<IVdfnNode> pNode(pFactory->CreateNode("Counting", NodeWithParam("whatever")));
+    EXPECT_NE(pNode, nullptr);
+    EXPECT_FALSE(pFactory->GetParameters("Counting").has_value());
+    EXPECT_FALSE(pFactory->GetParameters("NoSuchType").has_value());
+    pFactory->UnSetNodeCreator("Counting");
 }

@@ -20,10 +20,11 @@ TEST(VdfnStandardNodesTest, RegistersTheToolkitsNodeTypes) {
     VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
     VdfnRegisterStandardNodes(pFactory, &SoRegistry);
 
-    VistaPropertyList oParams;
+    // Only "Action" takes a parameter.
+    VistaPropertyList oActionParams;
     VistaPropertyList oSub;
     oSub.SetValue("object", "Thing");
-    oParams.SetPropertyListValue("param", oSub);
+    oActionParams.SetPropertyListValue("param", oSub);
     const struct {
         const char* pcType;
         bool (*pfIsRightClass)(const IVdfnNode*);
@@ -49,7 +50,31 @@ TEST(VdfnStandardNodesTest, RegistersTheToolkitsNodeTypes) {
     };
     for (const auto& oType : aTypes) {
         ASSERT_TRUE(pFactory->HasNodeCreator(oType.pcType)) << oType.pcType;
-        std::unique_ptr<IVdfnNode> pNode(pFactory->CreateNode(oType.pcType, oParams));
+        const bool bAction = std::string(oType.pcType) == "Action";
+        std::unique_ptr<IVdfnNode> pNode(
+            pFactory->CreateNode(oType.pcType, bAction ? oActionParams : VistaPropertyList()));
         EXPECT_TRUE(oType.pfIsRightClass(pNode.get())) << oType.pcType;
+    }
+}
+
+TEST(VdfnStandardNodesTest, EachTypeDeclaresTheParametersItReads) {
+    static VdfnObjectRegistry SoRegistry;
+    VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
+    VdfnRegisterStandardNodes(pFactory, &SoRegistry);
+    const struct {
+        const char* pcType;
+        std::vector<std::string> vecNames;
+    } aTypes[] = {{"Timer", {}},
+                  {"Constant", {"value"}},
+                  {"Compose3DVector", {}},
+                  {"Decompose3DVector", {}},
+                  {"Action", {"object"}}};
+    for (const auto& oType : aTypes) {
+        const auto oSpecs = pFactory->GetParameters(oType.pcType);
+        ASSERT_TRUE(oSpecs.has_value()) << oType.pcType;
+        std::vector<std::string> vecNames;
+        for (const VdfnParameterSpec& oSpec : *oSpecs)
+            vecNames.push_back(oSpec.strName);
+        EXPECT_EQ(vecNames, oType.vecNames) << oType.pcType;
     }
 }

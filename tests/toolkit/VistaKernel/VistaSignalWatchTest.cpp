@@ -2,54 +2,91 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <string>
+#include <thread>
 
 // Signals go to whole processes, so every case that raises one runs in a child.
 
-TEST(VistaSignalWatchTest, NothingArrivedAtFirst) {
-    VistaSignalWatch oWatch;
-    EXPECT_EQ(oWatch.GetSignal(), 0);
-}
-
-TEST(VistaSignalWatchDeathTest, FirstSignalIsOnlyNoted) {
-    for (const int nSignal : {SIGINT, SIGTERM}) {
-        EXPECT_EXIT(
-            {
-                VistaSignalWatch oWatch;
-                std::raise(nSignal);
-                std::exit(oWatch.GetSignal() == nSignal ? 0 : 1);
-            },
-            testing::ExitedWithCode(0), "^$")
-            << nSignal;
-    }
-}
-
-TEST(VistaSignalWatchDeathTest, SecondSignalEndsTheProcessAtOnce) {
-    const struct {
-        int nFirst;
-        int nSecond;
-    } aCases[] = {{SIGTERM, SIGTERM}, {SIGINT, SIGTERM}, {SIGTERM, SIGINT}};
-    for (const auto& oCase : aCases) {
-        EXPECT_EXIT(
-            {
-                VistaSignalWatch oWatch;
-                std::raise(oCase.nFirst);
-                std::raise(oCase.nSecond);
-                std::exit(0);
-            },
-            testing::KilledBySignal(oCase.nSecond), "^$");
-    }
-}
-
 namespace {
+struct SignalPair {
+    const char* pcName;
+    int nFirst;
+    int nSecond;
+};
+
+std::string PairName(const testing::TestParamInfo<SignalPair>& rInfo) {
+    return rInfo.param.pcName;
+}
+
+const SignalPair SaPairs[] = {
+    {"InterruptTwice", SIGINT, SIGINT},          {"TerminateTwice", SIGTERM, SIGTERM},
+    {"InterruptThenTerminate", SIGINT, SIGTERM}, {"TerminateThenInterrupt", SIGTERM, SIGINT},
+    {"HangUpThenTerminate", SIGHUP, SIGTERM},    {"TerminateThenHangUp", SIGTERM, SIGHUP},
+};
+
+// Longer than the grace in which a second signal is the same request.
+void WaitOutTheGrace() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+}
+
+volatile std::sig_atomic_t SnHooked = 0;
+volatile std::sig_atomic_t SnHookCalls = 0;
+
+void Hook(int nSignal) {
+    SnHooked = nSignal;
+    SnHookCalls = SnHookCalls + 1;
+}
+
 void ExitWith3(int) {
     std::_Exit(3);
 }
 } // namespace
 
+TEST(VistaSignalWatchTest, NothingArrivedAtFirst) {
+    VistaSignalWatch oWatch;
+    EXPECT_EQ(VistaSignalWatch::GetSignal(), 0);
+}
+
+class VistaSignalWatchPairDeathTest : public testing::TestWithParam<SignalPair> {};
+
+TEST_P(VistaSignalWatchPairDeathTest, ASecondSignalWithinTheGraceIsTheSameRequest) {
+    EXPECT_EXIT(
+        {
+            VistaSignalWatch oWatch;
+            VistaSignalWatch::SetInterruptHook(&Hook);
+            std::raise(GetParam().nFirst);
+            std::raise(GetParam().nSecond);
+            std::exit(VistaSignalWatch::GetSignal() == GetParam().nFirst &&
+                              SnHooked == GetParam().nFirst && SnHookCalls == 1
+                          ? 0
+                          : 1);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+TEST_P(VistaSignalWatchPairDeathTest, ASecondSignalAfterTheGraceEndsTheProcessAtOnce) {
+    EXPECT_EXIT(
+        {
+            VistaSignalWatch oWatch;
+            std::raise(GetParam().nFirst);
+            WaitOutTheGrace();
+            std::raise(GetParam().nSecond);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(128 + GetParam().nSecond), "^$");
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, VistaSignalWatchPairDeathTest, testing::ValuesIn(SaPairs),
+                         PairName);
+
 TEST(VistaSignalWatchDeathTest, PutsThePreviousHandlersBack) {
-    for (const int nSignal : {SIGINT, SIGTERM}) {
+    for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
         EXPECT_EXIT(
             {
                 std::signal(nSignal, &ExitWith3);
@@ -69,7 +106,67 @@ TEST(VistaSignalWatchDeathTest, ANewWatchForgetsAnEarlierSignal) {
                 std::raise(SIGTERM);
             }
             VistaSignalWatch oSecond;
-            std::exit(oSecond.GetSignal());
+            std::exit(VistaSignalWatch::GetSignal());
         },
         testing::ExitedWithCode(0), "^$");
+}
+
+TEST(VistaSignalWatchDeathTest, ASignalBlockedBeforeTheWatchArrivesWhenItStarts) {
+    EXPECT_EXIT(
+        {
+            sigset_t oSet;
+            sigemptyset(&oSet);
+            sigaddset(&oSet, SIGTERM);
+            sigprocmask(SIG_BLOCK, &oSet, nullptr);
+            std::raise(SIGTERM);
+            VistaSignalWatch oWatch;
+            std::exit(VistaSignalWatch::GetSignal() == SIGTERM ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+TEST(VistaSignalWatchDeathTest, ABlockHoldsSignalsBackUntilItEnds) {
+    EXPECT_EXIT(
+        {
+            VistaSignalWatch oWatch;
+            int nDuring = -1;
+            {
+                VistaSignalWatch::Block oBlock;
+                std::raise(SIGINT);
+                nDuring = VistaSignalWatch::GetSignal();
+            }
+            std::exit(nDuring == 0 && VistaSignalWatch::GetSignal() == SIGINT ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+TEST(VistaSignalWatchDeathTest, ReinstallTakesTheHandlersBackFromOtherCode) {
+    EXPECT_EXIT(
+        {
+            VistaSignalWatch oWatch;
+            std::signal(SIGTERM, &ExitWith3);
+            VistaSignalWatch::Reinstall();
+            std::raise(SIGTERM);
+            std::exit(VistaSignalWatch::GetSignal() == SIGTERM ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^$");
+}
+
+TEST(VistaSignalWatchDeathTest, AForkedProcessEndsByTheSignalsTheWatchCatches) {
+    for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+        EXPECT_EXIT(
+            {
+                VistaSignalWatch oWatch;
+                const pid_t nChild = fork();
+                if (nChild == 0) {
+                    std::raise(nSignal);
+                    _exit(0);
+                }
+                int nStatus = 0;
+                waitpid(nChild, &nStatus, 0);
+                std::exit(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == nSignal ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "^$")
+            << nSignal;
+    }
 }

@@ -1,0 +1,218 @@
+#include "PyInterpreter.h"
+
+#include <VistaKernel/VistaRunEnd.h>
+#include <VistaKernel/VistaSignalWatch.h>
+#include <VistaKernel/VistaSystem.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+namespace {
+// Async-signal-safe: it only trips the interpreter's flag, which the eval loop checks.
+void InterruptPython(int) {
+    PyErr_SetInterruptEx(SIGINT);
+}
+
+// Holds back what is written to standard error (file descriptor 2) until Release() or the end.
+class StandardErrorHold {
+public:
+    StandardErrorHold() : m_pHeld(std::tmpfile(), &std::fclose) {
+        if (m_pHeld == nullptr)
+            return;
+        std::fflush(stderr);
+        m_nSaved = dup(STDERR_FILENO);
+        if (m_nSaved >= 0)
+            dup2(fileno(m_pHeld.get()), STDERR_FILENO);
+    }
+    StandardErrorHold(const StandardErrorHold&) = delete;
+    StandardErrorHold& operator=(const StandardErrorHold&) = delete;
+    ~StandardErrorHold() { Restore(); }
+
+    // Puts standard error back; with bReplay what was held is written to it.
+    void Restore(bool bReplay = false) {
+        if (m_nSaved < 0)
+            return;
+        std::fflush(stderr);
+        dup2(m_nSaved, STDERR_FILENO);
+        close(m_nSaved);
+        m_nSaved = -1;
+        if (!bReplay)
+            return;
+        std::rewind(m_pHeld.get());
+        char acBuffer[4096];
+        for (std::size_t nRead;
+             (nRead = std::fread(acBuffer, 1, sizeof acBuffer, m_pHeld.get())) > 0;)
+            std::fwrite(acBuffer, 1, nRead, stderr);
+        std::fflush(stderr);
+    }
+
+private:
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_pHeld;
+    int m_nSaved = -1;
+};
+
+// Calls module.function() and drops the result; false with the Python error set.
+bool CallModuleFunction(const char* pcModule, const char* pcFunction) {
+    PyObject* pModule = PyImport_ImportModule(pcModule);
+    if (pModule == nullptr)
+        return false;
+    PyObject* pResult = PyObject_CallMethod(pModule, pcFunction, nullptr);
+    Py_DECREF(pModule);
+    Py_XDECREF(pResult);
+    return pResult != nullptr;
+}
+
+// Flushes every open file object but standard output, which Finish() checks by itself. Run in
+// a namespace of its own, so that the scripts' shared __main__ stays as they left it.
+const char* const SpcFlushOpenFiles = R"(
+def flush_open_files():
+    import gc, io, sys
+    for stream in gc.get_objects():
+        if isinstance(stream, io.IOBase) and stream is not sys.stdout and stream is not sys.__stdout__:
+            try:
+                if not stream.closed:
+                    stream.flush()
+            except Exception:
+                pass
+flush_open_files()
+)";
+
+// Flushes sys.stdout and sys.__stdout__; false with the errno of the failure.
+bool FlushStandardOutput(int& rnError) {
+    for (const char* pcName : {"stdout", "__stdout__"}) {
+        PyObject* pStream = PySys_GetObject(pcName);
+        if (pStream == nullptr || pStream == Py_None)
+            continue;
+        PyObject* pResult = PyObject_CallMethod(pStream, "flush", nullptr);
+        if (pResult != nullptr) {
+            Py_DECREF(pResult);
+            continue;
+        }
+        rnError = EIO;
+        if (PyErr_ExceptionMatches(PyExc_OSError)) {
+            PyObject *pType, *pValue, *pTraceback;
+            PyErr_Fetch(&pType, &pValue, &pTraceback);
+            PyErr_NormalizeException(&pType, &pValue, &pTraceback);
+            if (PyObject* pErrno = PyObject_GetAttrString(pValue, "errno")) {
+                if (PyLong_Check(pErrno))
+                    rnError = static_cast<int>(PyLong_AsLong(pErrno));
+                Py_DECREF(pErrno);
+            }
+            Py_XDECREF(pType);
+            Py_XDECREF(pValue);
+            Py_XDECREF(pTraceback);
+        }
+        PyErr_Clear();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+bool PyInterpreter::Start(std::string& rstrError) {
+    PyConfig oConfig;
+    PyConfig_InitPythonConfig(&oConfig);
+    // The program's own command line is not Python's, and its standard streams stay as they are.
+    oConfig.parse_argv = 0;
+    oConfig.configure_c_stdio = 0;
+    PyStatus oStatus;
+    {
+        StandardErrorHold oHold;
+        oStatus = Py_InitializeFromConfig(&oConfig);
+        oHold.Restore(!PyStatus_Exception(oStatus));
+    }
+    PyConfig_Clear(&oConfig);
+    if (PyStatus_Exception(oStatus)) {
+        rstrError = std::string("cannot start the embedded Python interpreter: ") +
+                    (oStatus.err_msg != nullptr ? oStatus.err_msg : "unknown error") +
+                    ": check PYTHONHOME and PYTHONPATH";
+        return false;
+    }
+    // Python's KeyboardInterrupt handler is set for SIGINT only to be tripped by the kernel's
+    // watch, which keeps the signals themselves: a signal must end the run, not only the call.
+    const VistaSignalWatch::Block oBlock;
+    PyObject* pSignal = PyImport_ImportModule("signal");
+    PyObject* pHandler =
+        pSignal == nullptr ? nullptr : PyObject_GetAttrString(pSignal, "default_int_handler");
+    PyObject* pResult = pHandler == nullptr
+                            ? nullptr
+                            : PyObject_CallMethod(pSignal, "signal", "iO", SIGINT, pHandler);
+    Py_XDECREF(pResult);
+    Py_XDECREF(pHandler);
+    Py_XDECREF(pSignal);
+    if (pResult == nullptr) {
+        PyErr_Print();
+        rstrError = "cannot start the embedded Python interpreter: its signal module failed";
+        return false;
+    }
+    VistaSignalWatch::Reinstall();
+    VistaSignalWatch::SetInterruptHook(&InterruptPython);
+    return true;
+}
+
+void PyInterpreter::EndRunIfRequested() {
+    if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) && VistaSignalWatch::GetSignal() != 0) {
+        PyErr_Clear();
+        throw VistaRunEnd::Interrupted();
+    }
+    if (!PyErr_ExceptionMatches(PyExc_SystemExit))
+        return;
+    PyObject *pType, *pValue, *pTraceback;
+    PyErr_Fetch(&pType, &pValue, &pTraceback);
+    PyErr_NormalizeException(&pType, &pValue, &pTraceback);
+    PyObject* pCode = pValue == nullptr ? nullptr : PyObject_GetAttrString(pValue, "code");
+    PyErr_Clear();
+    const int nStatus = GetExitStatus(pCode);
+    Py_XDECREF(pCode);
+    Py_XDECREF(pType);
+    Py_XDECREF(pValue);
+    Py_XDECREF(pTraceback);
+    throw VistaRunEnd::WithStatus(nStatus);
+}
+
+int PyInterpreter::GetExitStatus(PyObject* pCode) {
+    if (pCode == nullptr || pCode == Py_None)
+        return 0;
+    if (PyLong_Check(pCode)) {
+        int nOverflow = 0;
+        const long nCode = PyLong_AsLongAndOverflow(pCode, &nOverflow);
+        return nOverflow == 0 && nCode >= 0 && nCode <= 255 ? static_cast<int>(nCode) : 255;
+    }
+    PyObject* pStream = PySys_GetObject("stderr");
+    if (pStream != nullptr && pStream != Py_None &&
+        PyFile_WriteObject(pCode, pStream, Py_PRINT_RAW) == 0)
+        PyFile_WriteString("\n", pStream);
+    PyErr_Clear();
+    return 1;
+}
+
+bool PyInterpreter::Finish(std::string& rstrError) {
+    VistaSignalWatch::SetInterruptHook(nullptr);
+    if (!Py_IsInitialized())
+        return true;
+    const PyGILState_STATE eState = PyGILState_Ensure();
+    // A signal that tripped the interpreter after the last script ran would otherwise raise in
+    // the first atexit handler.
+    if (PyErr_CheckSignals() != 0)
+        PyErr_Clear();
+    // The handlers report their own errors, as under python3.
+    if (!CallModuleFunction("atexit", "_run_exitfuncs"))
+        PyErr_Clear();
+    PyObject* pGlobals = PyDict_New();
+    PyDict_SetItemString(pGlobals, "__builtins__", PyEval_GetBuiltins());
+    PyObject* pResult = PyRun_String(SpcFlushOpenFiles, Py_file_input, pGlobals, pGlobals);
+    if (pResult == nullptr)
+        PyErr_Clear();
+    Py_XDECREF(pResult);
+    Py_DECREF(pGlobals);
+    int nError = 0;
+    const bool bWritten = FlushStandardOutput(nError);
+    PyGILState_Release(eState);
+    if (!bWritten)
+        rstrError = VistaSystem::GetStandardOutputError(nError);
+    return bWritten;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+// An output written under a temporary name in its own folder and renamed into place by Commit(),
+// so that the file of the name is either left untouched or replaced by what the run wrote, never
+// emptied by a run that failed. The stream stays usable after Commit(): it then writes into the
+// file of the name. An uncommitted temporary is removed when the object goes, and at process exit
+// for those still open then (fatal errors end the process from anywhere).
+class VistaOutputFile {
+public:
+    VistaOutputFile();
+    VistaOutputFile(const VistaOutputFile&) = delete;
+    VistaOutputFile& operator=(const VistaOutputFile&) = delete;
+    ~VistaOutputFile();
+
+    // Makes the temporary. False with "cannot write WHAT "FILE": reason".
+    bool Open(const std::string& strFile, const std::string& strWhat, std::string& rstrError);
+    std::ostream& GetStream();
+
+    // Flushes (unless closed) and renames the temporary into place. False with the same kind of
+    // line when the data could not be written or the file not be renamed; the temporary is
+    // removed then. A complete output is closed first, so that a failing last write is caught
+    // before the file replaces the old one.
+    bool Commit(std::string& rstrError);
+    // Flushes and closes; false with the line when a write failed, for instance on a full disk.
+    bool Close(std::string& rstrError);
+    bool GetIsCommitted() const { return m_bCommitted; }
+    // Removes an uncommitted temporary.
+    void Discard();
+
+    // The message for a failed write of this output.
+    std::string GetWriteError() const;
+
+private:
+    struct Temporary;
+    std::unique_ptr<Temporary> m_pTemporary;
+    std::string m_strFile;
+    std::string m_strWhat;
+    bool m_bCommitted = false;
+};
