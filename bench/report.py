@@ -31,6 +31,7 @@ def merge(paths):
 class Results:
     def __init__(self, benchmarks):
         self.runs = {}
+        repeated = {}
         for entry in benchmarks:
             if entry.get("error_occurred"):
                 raise SystemExit("benchmark %s failed: %s"
@@ -40,8 +41,13 @@ class Results:
                 if entry.get("aggregate_name") == "median":
                     self.runs[name] = entry
             else:
-                # A single run stands for itself unless a median comes too.
-                self.runs.setdefault(name, entry)
+                # A single run stands for itself unless a median comes too; runs registered
+                # several times under one name (interleaved by hand) give their median.
+                repeated.setdefault(name, []).append(entry)
+        for name, entries in repeated.items():
+            if name not in self.runs:
+                entries.sort(key=lambda entry: entry["real_time"] * NS_PER_UNIT[entry["time_unit"]])
+                self.runs[name] = entries[len(entries) // 2]
 
     def entry(self, name):
         if name not in self.runs:
@@ -93,6 +99,10 @@ def goals(results):
     out.append(("graph_build_per_node_100000_vs_1000", build_per_node(100000) / build_per_node(1000),
                 1.5))
     out.append(("mixed_graph_frame_fraction", results.ns("BM_MixedGraphRun/1000") / FRAME_NS, 0.10))
+    cluster = "/1000/iterations:2000/manual_time"
+    out.append(("cluster_frame_1000_vs_bcast",
+                results.ns("BM_ClusterFrame" + cluster) / results.ns("BM_BcastSameBytes" + cluster),
+                2.0))
     return out
 
 

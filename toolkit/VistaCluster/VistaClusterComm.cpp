@@ -13,29 +13,27 @@ using Clock = std::chrono::steady_clock;
 // Above the tags of the cluster's own messages.
 constexpr int SnAbortTag = 1000;
 
-// Waiting polls: briefly at full speed, since the other ranks usually answer within microseconds,
-// then with growing pauses, so that ranks sharing a machine's cores leave them to the rank still
-// drawing.
+// Waiting polls: at full speed for the first millisecond, since the other ranks usually answer
+// within microseconds and a frame lasts only a few milliseconds, then with short pauses, so that
+// ranks sharing a machine's cores leave them to the rank still working.
 class Poller {
 public:
     explicit Poller(double dTimeLimit)
-        : m_oDeadline(Clock::now() + std::chrono::duration_cast<Clock::duration>(
-                                         std::chrono::duration<double>(dTimeLimit))) {}
+        : m_oStart(Clock::now()),
+          m_oDeadline(m_oStart + std::chrono::duration_cast<Clock::duration>(
+                                     std::chrono::duration<double>(dTimeLimit))) {}
 
     // False once the time limit has passed.
     bool Pause() {
-        if (++m_nRounds > 200) {
-            std::this_thread::sleep_for(m_oPause);
-            if (m_oPause < std::chrono::microseconds(1000))
-                m_oPause *= 2;
-        }
-        return Clock::now() < m_oDeadline;
+        const Clock::time_point oNow = Clock::now();
+        if (oNow - m_oStart > std::chrono::milliseconds(1))
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
+        return oNow < m_oDeadline;
     }
 
 private:
+    Clock::time_point m_oStart;
     Clock::time_point m_oDeadline;
-    int m_nRounds = 0;
-    std::chrono::microseconds m_oPause{20};
 };
 
 std::string FormatSeconds(double dSeconds) {
@@ -45,8 +43,13 @@ std::string FormatSeconds(double dSeconds) {
 }
 } // namespace
 
+struct VistaClusterComm::Sending {
+    Bytes vecMessage;
+    std::vector<MPI_Request> vecRequests;
+};
+
 VistaClusterComm::VistaClusterComm(int* pArgc, char*** pArgv, double dTimeLimit)
-    : m_dTimeLimit(dTimeLimit) {
+    : m_dTimeLimit(dTimeLimit), m_pSending(std::make_unique<Sending>()) {
     int nInitialised = 0;
     MPI_Initialized(&nInitialised);
     if (nInitialised == 0 && MPI_Init(pArgc, pArgv) != MPI_SUCCESS)
@@ -57,31 +60,43 @@ VistaClusterComm::VistaClusterComm(int* pArgc, char*** pArgv, double dTimeLimit)
 }
 
 VistaClusterComm::~VistaClusterComm() {
+    try {
+        CompleteSends();
+    } catch (const VistaClusterFault&) {
+        // A rank that does not take its last message cannot be helped at the end.
+    }
     MPI_Finalize();
 }
 
 void VistaClusterComm::SendToOthers(int nTag, const Bytes& vecMessage) {
-    std::vector<MPI_Request> vecRequests(static_cast<std::size_t>(m_nSize), MPI_REQUEST_NULL);
+    CompleteSends();
+    Sending& rSending = *m_pSending;
+    rSending.vecMessage = vecMessage;
+    rSending.vecRequests.assign(static_cast<std::size_t>(m_nSize), MPI_REQUEST_NULL);
     for (int nRank = 1; nRank < m_nSize; ++nRank) {
-        const int nError =
-            MPI_Isend(vecMessage.data(), static_cast<int>(vecMessage.size()), MPI_BYTE, nRank, nTag,
-                      MPI_COMM_WORLD, &vecRequests[static_cast<std::size_t>(nRank)]);
+        const int nError = MPI_Isend(
+            rSending.vecMessage.data(), static_cast<int>(rSending.vecMessage.size()), MPI_BYTE,
+            nRank, nTag, MPI_COMM_WORLD, &rSending.vecRequests[static_cast<std::size_t>(nRank)]);
         if (nError != MPI_SUCCESS)
             Failed(nRank, "send to it", nError);
     }
+}
+
+void VistaClusterComm::CompleteSends() {
+    std::vector<MPI_Request>& rvecRequests = m_pSending->vecRequests;
     Poller oPoller(m_dTimeLimit);
-    for (int nRank = 1; nRank < m_nSize; ++nRank) {
-        MPI_Request& rRequest = vecRequests[static_cast<std::size_t>(nRank)];
+    for (std::size_t nRank = 1; nRank < rvecRequests.size(); ++nRank) {
         for (int nDone = 0;;) {
-            const int nError = MPI_Test(&rRequest, &nDone, MPI_STATUS_IGNORE);
+            const int nError = MPI_Test(&rvecRequests[nRank], &nDone, MPI_STATUS_IGNORE);
             if (nError != MPI_SUCCESS)
-                Failed(nRank, "send to it", nError);
+                Failed(static_cast<int>(nRank), "send to it", nError);
             if (nDone != 0)
                 break;
             if (!oPoller.Pause())
-                TimedOut(nRank, "take the master's message");
+                TimedOut(static_cast<int>(nRank), "take the master's message");
         }
     }
+    rvecRequests.clear();
 }
 
 void VistaClusterComm::SendToMaster(int nTag, const Bytes& vecMessage) {
@@ -169,7 +184,8 @@ void VistaClusterComm::Abort() {
         // Briefly, so that the notices leave; a lost rank never takes its own.
         Poller oPoller(0.5);
         for (int nDone = 0; nDone == 0 && oPoller.Pause();)
-            if (MPI_Testall(m_nSize, vecRequests.data(), &nDone, MPI_STATUSES_IGNORE) != MPI_SUCCESS)
+            if (MPI_Testall(m_nSize, vecRequests.data(), &nDone, MPI_STATUSES_IGNORE) !=
+                MPI_SUCCESS)
                 break;
     }
     MPI_Abort(MPI_COMM_WORLD, 255);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -44,7 +45,9 @@ public:
     double GetTimeLimit() const { return m_dTimeLimit; }
     void SetTimeLimit(double dTimeLimit) { m_dTimeLimit = dTimeLimit; }
 
-    // The master's message to every other rank.
+    // The master's message to every other rank. It returns once the message is on its way; the
+    // next call (or the end) waits until every rank has taken it, so that the master need not
+    // wait for ranks that are still on their way to receive.
     void SendToOthers(int nTag, const Bytes& vecMessage);
     // A rank's message to the master.
     void SendToMaster(int nTag, const Bytes& vecMessage);
@@ -65,8 +68,13 @@ private:
     [[noreturn]] void TimedOut(int nRank, const std::string& strWhat) const;
     // "lost rank R while waiting to WHAT: MPI's error text".
     [[noreturn]] void Failed(int nRank, const std::string& strWhat, int nError) const;
+    // Waits until the other ranks have taken the master's last message.
+    void CompleteSends();
 
     int m_nRank = 0;
     int m_nSize = 1;
     double m_dTimeLimit;
+    // The master's message on its way, and its requests.
+    struct Sending;
+    std::unique_ptr<Sending> m_pSending;
 };

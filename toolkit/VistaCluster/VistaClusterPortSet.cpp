@@ -43,18 +43,39 @@ VistaClusterPortSet::VistaClusterPortSet(
                         " carries " + pTable->GetTypeName(pPort->GetValueType()) +
                         ", a type whose values cannot be sent between ranks: enter it in "
                         "VdfnValueTypeTable");
-                if (rGraph.GetIsMasterSim(n))
+                std::size_t nInPlaceBytes = 0;
+                unsigned char* pInPlace = pType->GetValueBytes(*pPort, nInPlaceBytes);
+                if (rGraph.GetIsMasterSim(n)) {
                     m_vecMasterPorts.push_back(m_vecPorts.size());
-                m_vecPorts.push_back({pPort, pType, strPort, nNode});
+                    m_bMasterInPlace = m_bMasterInPlace && pInPlace != nullptr;
+                    m_nMasterBytes += sizeof(unsigned int) + nInPlaceBytes;
+                }
+                m_bAllInPlace = m_bAllInPlace && pInPlace != nullptr;
+                m_vecImageOffsets.push_back(m_nImageBytes);
+                m_nImageBytes += nInPlaceBytes;
+                m_vecPorts.push_back({pPort, pType, strPort, nNode, pInPlace, nInPlaceBytes});
             }
         }
     }
-    m_vecImageOffsets.reserve(m_vecPorts.size() + 1);
+    m_vecImageOffsets.push_back(m_nImageBytes);
 }
 
 VistaClusterPortSet::~VistaClusterPortSet() = default;
 
 void VistaClusterPortSet::AppendMasterValues(Bytes& rvecBytes) const {
+    if (m_bMasterInPlace) {
+        const std::size_t nAt = rvecBytes.size();
+        rvecBytes.resize(nAt + m_nMasterBytes);
+        unsigned char* p = rvecBytes.data() + nAt;
+        for (const std::size_t nPort : m_vecMasterPorts) {
+            const Port& rPort = m_vecPorts[nPort];
+            const unsigned int nCounter = rPort.pPort->GetUpdateCounter();
+            std::memcpy(p, &nCounter, sizeof nCounter);
+            std::memcpy(p + sizeof nCounter, rPort.pInPlace, rPort.nInPlaceBytes);
+            p += sizeof nCounter + rPort.nInPlaceBytes;
+        }
+        return;
+    }
     for (const std::size_t nPort : m_vecMasterPorts) {
         const Port& rPort = m_vecPorts[nPort];
         TVdfnValueBytes<unsigned int>::Append(rPort.pPort->GetUpdateCounter(), rvecBytes);
@@ -64,6 +85,20 @@ void VistaClusterPortSet::AppendMasterValues(Bytes& rvecBytes) const {
 
 bool VistaClusterPortSet::ReadMasterValues(const unsigned char*& rpBytes, const unsigned char* pEnd,
                                            double dTime) {
+    if (m_bMasterInPlace) {
+        if (pEnd - rpBytes < static_cast<std::ptrdiff_t>(m_nMasterBytes))
+            return false;
+        for (const std::size_t nPort : m_vecMasterPorts) {
+            const Port& rPort = m_vecPorts[nPort];
+            unsigned int nCounter = 0;
+            std::memcpy(&nCounter, rpBytes, sizeof nCounter);
+            std::memcpy(rPort.pInPlace, rpBytes + sizeof nCounter, rPort.nInPlaceBytes);
+            rpBytes += sizeof nCounter + rPort.nInPlaceBytes;
+            rPort.pPort->SetUpdateTimeStamp(dTime);
+            rPort.pPort->SetUpdateCounter(nCounter);
+        }
+        return true;
+    }
     for (const std::size_t nPort : m_vecMasterPorts) {
         const Port& rPort = m_vecPorts[nPort];
         unsigned int nCounter = 0;
@@ -77,6 +112,15 @@ bool VistaClusterPortSet::ReadMasterValues(const unsigned char*& rpBytes, const 
 }
 
 std::uint64_t VistaClusterPortSet::TakeImage() {
+    if (m_bAllInPlace) {
+        m_vecImage.resize(m_nImageBytes);
+        unsigned char* p = m_vecImage.data();
+        for (const Port& rPort : m_vecPorts) {
+            std::memcpy(p, rPort.pInPlace, rPort.nInPlaceBytes);
+            p += rPort.nInPlaceBytes;
+        }
+        return XXH3_64bits(m_vecImage.data(), m_vecImage.size());
+    }
     m_vecImage.clear();
     m_vecImageOffsets.clear();
     for (const Port& rPort : m_vecPorts) {
@@ -90,7 +134,8 @@ std::uint64_t VistaClusterPortSet::TakeImage() {
 bool VistaClusterPortSet::Compare(const Bytes& vecOtherImage,
                                   std::vector<Difference>& rvecDifferences) const {
     rvecDifferences.clear();
-    if (m_vecImageOffsets.size() != m_vecPorts.size() + 1)
+    if (m_vecImageOffsets.size() != m_vecPorts.size() + 1 ||
+        m_vecImageOffsets.back() != m_vecImage.size())
         return false;
     const unsigned char* p = vecOtherImage.data();
     const unsigned char* const pEnd = p + vecOtherImage.size();

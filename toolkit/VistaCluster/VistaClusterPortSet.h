@@ -62,6 +62,10 @@ private:
         const IVdfnValueType* pType;
         std::string strName;
         std::size_t nNode;
+        // The value's bytes in the port, when the type keeps them in place (see
+        // IVdfnValueType::GetValueBytes()); copying them skips a call per port.
+        unsigned char* pInPlace;
+        std::size_t nInPlaceBytes;
     };
 
     std::vector<Port> m_vecPorts;
@@ -71,4 +75,10 @@ private:
     Bytes m_vecImage;
     // Where each port's bytes begin in the image, and one past the last.
     std::vector<std::size_t> m_vecImageOffsets;
+    // When every port (every master-only port) keeps its value in place, the image (the
+    // master's part of a frame) has the same layout every frame: this many bytes.
+    bool m_bAllInPlace = true;
+    bool m_bMasterInPlace = true;
+    std::size_t m_nImageBytes = 0;
+    std::size_t m_nMasterBytes = 0;
 };

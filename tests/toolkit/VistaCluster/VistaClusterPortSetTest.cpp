@@ -40,6 +40,16 @@ public:
     bool DoEvalNode() override { return true; }
 };
 
+// A master-only node with one float out-port "out".
+class FloatMasterNode : public IVdfnNode {
+public:
+    FloatMasterNode() : m_pOut(new TVdfnPort<float>) { RegisterOutPort("out", m_pOut); }
+    bool GetIsMasterSim() const override { return true; }
+    bool DoEvalNode() override { return true; }
+
+    TVdfnPort<float>* m_pOut;
+};
+
 // One rank's graph "scene.xml": "dice" (master-only) and "mixer", as two ranks would build it.
 struct Rank {
     Rank() {
@@ -92,6 +102,53 @@ TEST(VistaClusterPortSetTest, MasterValuesReachAnotherRanksPortsWithCounterAndSt
     vecBytes.pop_back();
     p = vecBytes.data();
     EXPECT_FALSE(oOther.pPorts->ReadMasterValues(p, vecBytes.data() + vecBytes.size(), 3.0));
+}
+
+// Ports that keep their values in place (floats here) travel the same way.
+TEST(VistaClusterPortSetTest, ValuesKeptInPlaceTravelAndDigestAlike) {
+    const auto fnMake = [](std::vector<TVdfnPort<float>*>& rvecPorts) {
+        std::vector<VdfnGraph::Node> vecNodes;
+        for (int n = 0; n < 3; ++n) {
+            auto* pNode = new FloatMasterNode;
+            pNode->SetNameForNameable("f" + std::to_string(n));
+            rvecPorts.push_back(pNode->m_pOut);
+            vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), "Float"});
+        }
+        return std::make_unique<VdfnGraph>("f.xml", std::move(vecNodes),
+                                           std::vector<VdfnGraph::Edge>());
+    };
+    VdfnGraphDescription oDescription;
+    oDescription.strFile = "f.xml";
+    std::vector<TVdfnPort<float>*> vecMaster;
+    std::vector<TVdfnPort<float>*> vecOther;
+    const std::unique_ptr<VdfnGraph> pMaster = fnMake(vecMaster);
+    const std::unique_ptr<VdfnGraph> pOther = fnMake(vecOther);
+    VistaClusterPortSet oMasterPorts({pMaster.get()}, {&oDescription});
+    VistaClusterPortSet oOtherPorts({pOther.get()}, {&oDescription});
+    for (int n = 0; n < 3; ++n)
+        vecMaster[n]->SetValue(0.5f * n, 1.0);
+    std::vector<unsigned char> vecBytes;
+    oMasterPorts.AppendMasterValues(vecBytes);
+    EXPECT_EQ(vecBytes.size(), 3u * (4 + 4));
+    const unsigned char* p = vecBytes.data();
+    ASSERT_TRUE(oOtherPorts.ReadMasterValues(p, vecBytes.data() + vecBytes.size(), 2.0));
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(vecOther[n]->GetValue(), 0.5f * n);
+        EXPECT_EQ(vecOther[n]->GetUpdateCounter(), 1u);
+        EXPECT_EQ(vecOther[n]->GetUpdateTimeStamp(), 2.0);
+    }
+    EXPECT_EQ(oMasterPorts.TakeImage(), oOtherPorts.TakeImage());
+    vecOther[2]->SetValue(7.0f);
+    EXPECT_NE(oMasterPorts.TakeImage(), oOtherPorts.TakeImage());
+    std::vector<VistaClusterPortSet::Difference> vecDifferences;
+    ASSERT_TRUE(oMasterPorts.Compare(oOtherPorts.GetImage(), vecDifferences));
+    ASSERT_EQ(vecDifferences.size(), 1u);
+    EXPECT_EQ(vecDifferences[0].strNode, "'f2' (Float, f.xml:0)");
+    EXPECT_EQ(vecDifferences[0].strOtherValue, "7");
+
+    vecBytes.pop_back();
+    p = vecBytes.data();
+    EXPECT_FALSE(oOtherPorts.ReadMasterValues(p, vecBytes.data() + vecBytes.size(), 3.0));
 }
 
 // Bit-exact: the same values give the same digest, and so does nothing else, not even a float
