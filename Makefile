@@ -4,18 +4,20 @@
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             python3-dev libboost-dev libboost-python-dev libopenscenegraph-dev libpugixml-dev libinih-dev \
             xvfb xauth libgl1-mesa-dri clang libclang-rt-14-dev valgrind \
+            libcpp-httplib-dev nlohmann-json3-dev libgraphviz-dev graphviz chromium nodejs \
             libopenmpi-dev openmpi-bin libxxhash-dev
 JOBS ?= $(shell nproc)
 # How long `make fuzz` runs each fuzz target; `make test` runs them for 20 seconds each.
 FUZZ_SECONDS ?= 60
 
-.PHONY: deps build test demo bench fuzz clean
+.PHONY: deps browser-deps build test demo bench fuzz clean
 
 deps:
 	@missing=""; \
 	for p in $(PACKAGES); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q 'install ok installed' || missing="$$missing $$p"; \
 	done; \
+	command -v npm >/dev/null || missing="$$missing npm"; \
 	if [ -z "$$missing" ]; then exit 0; fi; \
 	if [ "$$(id -u)" != 0 ]; then \
 	  echo "missing packages; install them with:"; \
@@ -30,7 +32,11 @@ build: deps
 	cmake --build --preset default -j $(JOBS)
 
 # Every stage runs, even after one failed; a summary of the stages ends the output.
-test: build
+# The browser test's puppeteer-core, at the lockfile's versions.
+browser-deps: deps
+	npm ci --prefix tests/e2e/browser --no-audit --no-fund
+
+test: build browser-deps
 	./tests/run-stages.sh "fuzzing" "$(MAKE) fuzz FUZZ_SECONDS=20" \
 	  "default suite" "ctest --preset default -j $(JOBS)" \
 	  "sanitizer suite" "cmake --preset asan && cmake --build --preset asan -j $(JOBS) && ctest --preset asan -j $(JOBS)"

@@ -12,7 +12,9 @@
 #include <VistaBase/VistaFileReader.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
+#include <VistaDataFlowNet/VdfnWaitTime.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -47,12 +49,21 @@ void InstallStreamFlushAtExit() {
 // Holds the interpreter's lock for a scope; a VistaRunEnd thrown from inside releases it.
 class InterpreterLock {
 public:
-    InterpreterLock() : m_eState(PyGILState_Ensure()) {}
+    InterpreterLock() : m_eState(Acquire()) {}
     InterpreterLock(const InterpreterLock&) = delete;
     InterpreterLock& operator=(const InterpreterLock&) = delete;
     ~InterpreterLock() { PyGILState_Release(m_eState); }
 
 private:
+    // Only timed runs (statistics, the inspector) measure the wait for the lock.
+    static PyGILState_STATE Acquire() {
+        const std::uint64_t nWaitStart = VdfnWaitTime::IsMeasuring() ? VdfnWaitTime::Now() : 0;
+        const PyGILState_STATE eState = PyGILState_Ensure();
+        if (nWaitStart != 0)
+            VdfnWaitTime::Add(VdfnWaitTime::Now() - nWaitStart);
+        return eState;
+    }
+
     PyGILState_STATE m_eState;
 };
 } // namespace

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <iostream>
 #include <memory>
 
 namespace {
@@ -155,6 +157,25 @@ bool PyInterpreter::Start(std::string& rstrError) {
 }
 
 void PyInterpreter::EndRunIfRequested() {
+    if (PyErr_ExceptionMatches(PyExc_OSError)) {
+        // A script's write to a standard output that fails (a full disk, a closed pipe) is
+        // reported as every failed write to it is. A buffered stream still holds what it could
+        // not write, so a second flush tells; without a buffer, an empty write still fails on
+        // some outputs, such as /dev/full.
+        PyObject *pType, *pValue, *pTraceback;
+        PyErr_Fetch(&pType, &pValue, &pTraceback);
+        int nError = 0;
+        bool bWritable = FlushStandardOutput(nError);
+        if (bWritable && write(STDOUT_FILENO, "", 0) < 0) {
+            nError = errno;
+            bWritable = false;
+        }
+        if (!bWritable) {
+            std::cerr << VistaSystem::GetStandardOutputError(nError) << std::endl;
+            std::exit(-1);
+        }
+        PyErr_Restore(pType, pValue, pTraceback);
+    }
     if (PyErr_ExceptionMatches(PyExc_KeyboardInterrupt) && VistaSignalWatch::GetSignal() != 0) {
         PyErr_Clear();
         throw VistaRunEnd::Interrupted();

@@ -98,7 +98,20 @@ def goals(results):
 
     out.append(("graph_build_per_node_100000_vs_1000", build_per_node(100000) / build_per_node(1000),
                 1.5))
+    def build_per_inport(size):
+        name = "BM_WideNodeBuild/%d/min_time:1.000%s" % (size, manual)
+        return results.ns(name) / results.counter(name, "inports")
+
+    out.append(("graph_build_wide_node_per_inport_10000_vs_1000",
+                build_per_inport(10000) / build_per_inport(1000), 1.5))
     out.append(("mixed_graph_frame_fraction", results.ns("BM_MixedGraphRun/1000") / FRAME_NS, 0.10))
+
+    # A frame over 10,000 changers with the inspector, against the same frame without it.
+    def frame(setting):
+        return results.ns("BM_InspectedFrame/changers:10000/setting:%d/min_time:2.000" % setting)
+
+    out.append(("inspector_no_page_10000", frame(1) / frame(0), 1.02))
+    out.append(("inspector_page_open_10000", frame(2) / frame(0), 1.10))
     cluster = "/1000/iterations:2000/manual_time"
     out.append(("cluster_frame_1000_vs_bcast",
                 results.ns("BM_ClusterFrame" + cluster) / results.ns("BM_BcastSameBytes" + cluster),
@@ -119,6 +132,10 @@ def main(argv):
         print("RATIO %s %.3g %g" % (name, measured, goal))
     print("MEASURED memory_peak_bytes_per_node_100000 %.0f"
           % results.counter("BM_GraphMemory/100000/iterations:1/repeats:1", "peak_bytes_per_node"))
+    # Timing every evaluation, as --stats does, has no limit: the figure says what it costs.
+    print("MEASURED statistics_frame_10000_vs_plain %.3g"
+          % (results.ns("BM_InspectedFrame/changers:10000/setting:3/min_time:2.000")
+             / results.ns("BM_InspectedFrame/changers:10000/setting:0/min_time:2.000")))
 
 
 if __name__ == "__main__":

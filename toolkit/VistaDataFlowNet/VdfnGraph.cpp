@@ -2,8 +2,10 @@
 
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnPort.h>
+#include <VistaDataFlowNet/VdfnWaitTime.h>
 
 #include <algorithm>
+#include <chrono>
 #include <iostream>
 #include <ostream>
 
@@ -55,6 +57,18 @@ VdfnGraph::~VdfnGraph() {
 }
 
 bool VdfnGraph::EvaluateGraph(double dTime) {
+    return Run<false, false>(dTime);
+}
+
+bool VdfnGraph::EvaluateGraph(double dTime, eProbe eWhat) {
+    if (m_vecEvaluations.size() != m_vecNodes.size()) {
+        m_vecEvaluations.resize(m_vecNodes.size(), 0);
+        m_vecTimes.resize(m_vecNodes.size(), NodeTimes{0, 0, 0, 0, 0});
+    }
+    return eWhat == PROBE_TIME ? Run<true, true>(dTime) : Run<true, false>(dTime);
+}
+
+template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
     // Every node that follows the run time takes this as its update time stamp from here on.
     m_dRunTime = dTime;
     if (!m_bActive) {
@@ -68,6 +82,8 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
     RunState* const pStates = m_vecRunStates.data();
     IVdfnNode* const* const ppNodes = m_vecNodes.data();
     const IVdfnPort* const* ppInPorts = m_vecInPorts.data();
+    std::uint64_t* const pnEvaluations = m_vecEvaluations.data();
+    NodeTimes* const pTimes = m_vecTimes.data();
     bool bAllSucceeded = true;
     const std::size_t nNodes = m_vecRunStates.size();
     for (std::size_t n = 0; n < nNodes; ++n) {
@@ -86,11 +102,51 @@ bool VdfnGraph::EvaluateGraph(double dTime) {
             continue;
         rState.nLastScore = nScore;
         rState.bEvaluated = true;
-        if (!ppNodes[n]->EvalNode())
-            bAllSucceeded = false;
+        if constexpr (bCount)
+            ++pnEvaluations[n];
+        if constexpr (bTime) {
+            NodeTimes& rTimes = pTimes[n];
+            VdfnWaitTime::Begin(&rTimes.nWaitNanoseconds);
+            const auto tStart = std::chrono::steady_clock::now();
+            if (!ppNodes[n]->EvalNode())
+                bAllSucceeded = false;
+            const std::uint64_t nNanoseconds =
+                static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               std::chrono::steady_clock::now() - tStart)
+                                               .count());
+            VdfnWaitTime::End();
+            ++rTimes.nTimedEvaluations;
+            rTimes.nTimedNanoseconds += nNanoseconds;
+            rTimes.nLongestNanoseconds = std::max(rTimes.nLongestNanoseconds, nNanoseconds);
+            rTimes.nRecentLongestNanoseconds =
+                std::max(rTimes.nRecentLongestNanoseconds, nNanoseconds);
+        } else {
+            if (!ppNodes[n]->EvalNode())
+                bAllSucceeded = false;
+        }
         ppInPorts = m_vecInPorts.data();
     }
     return bAllSucceeded;
+}
+
+std::vector<VdfnGraph::NodeStatistics> VdfnGraph::GetNodeStatistics() const {
+    std::vector<NodeStatistics> vecStatistics(m_vecEvaluations.size());
+    for (std::size_t n = 0; n < vecStatistics.size(); ++n) {
+        const NodeTimes& rTimes = m_vecTimes[n];
+        vecStatistics[n] = {
+            m_vecEvaluations[n],        rTimes.nTimedEvaluations,         rTimes.nTimedNanoseconds,
+            rTimes.nLongestNanoseconds, rTimes.nRecentLongestNanoseconds, rTimes.nWaitNanoseconds};
+    }
+    return vecStatistics;
+}
+
+void VdfnGraph::ClearRecentLongest() {
+    for (NodeTimes& rTimes : m_vecTimes)
+        rTimes.nRecentLongestNanoseconds = 0;
+}
+
+bool VdfnGraph::GetIsNodeValid(std::size_t nIndex) const {
+    return m_vecRunStates.at(nIndex).bValid;
 }
 
 void VdfnGraph::PrepareNodes() {
@@ -145,8 +201,10 @@ void VdfnGraph::GatherInPorts(std::size_t nIndex) {
     rState.nNumInPorts = static_cast<unsigned int>(vecBound.size());
 }
 
-void VdfnGraph::ReportInvalid(std::size_t nIndex) const {
-    const IVdfnNode* pNode = m_vecNodes[nIndex];
+std::string VdfnGraph::GetInvalidReason(std::size_t nIndex) const {
+    const IVdfnNode* pNode = m_vecNodes.at(nIndex);
+    if (!m_vecRecords[nIndex].bPrepared || m_vecRunStates[nIndex].bValid)
+        return std::string();
     std::vector<std::string> vecUnbound;
     for (const std::string& strInPort : pNode->GetInPortNames())
         if (pNode->GetInPort(strInPort) == nullptr)
@@ -161,8 +219,13 @@ void VdfnGraph::ReportInvalid(std::size_t nIndex) const {
             strWhy += (n == 0 ? "'" : ", '") + vecUnbound[n] + "'";
         strWhy += vecUnbound.size() == 1 ? " is not connected" : " are not connected";
     }
-    std::cerr << m_strName << ": node '" << pNode->GetNameForNameable() << "' ("
-              << m_vecRecords[nIndex].strType << ") is not valid: " << strWhy << std::endl;
+    return strWhy;
+}
+
+void VdfnGraph::ReportInvalid(std::size_t nIndex) const {
+    std::cerr << m_strName << ": node '" << m_vecNodes[nIndex]->GetNameForNameable() << "' ("
+              << m_vecRecords[nIndex].strType << ") is not valid: " << GetInvalidReason(nIndex)
+              << std::endl;
 }
 
 void VdfnGraph::WriteDot(std::ostream& os) const {

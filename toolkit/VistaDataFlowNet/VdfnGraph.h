@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -51,6 +52,30 @@ public:
     // node's evaluation reported failure.
     bool EvaluateGraph(double dTime);
 
+    // What the probed runs gather per node, in evaluation order. Times are in nanoseconds of
+    // the steady clock, around EvalNode(); only PROBE_TIME runs add to the times.
+    struct NodeStatistics {
+        std::uint64_t nEvaluations = 0;
+        std::uint64_t nTimedEvaluations = 0;
+        std::uint64_t nTimedNanoseconds = 0;
+        std::uint64_t nLongestNanoseconds = 0;
+        // The longest since ClearRecentLongest().
+        std::uint64_t nRecentLongestNanoseconds = 0;
+        // What the node reported through VdfnWaitTime, such as waiting for a lock.
+        std::uint64_t nWaitNanoseconds = 0;
+    };
+    enum eProbe { PROBE_COUNT, PROBE_TIME };
+    // The same run as EvaluateGraph(dTime), also counting each node's evaluations and, with
+    // PROBE_TIME, timing them. A path of its own, so that unprobed runs pay nothing for it.
+    bool EvaluateGraph(double dTime, eProbe eWhat);
+    // Empty until the first probed run.
+    std::vector<NodeStatistics> GetNodeStatistics() const;
+    void ClearRecentLongest();
+    // The node's validity as its latest preparation found it; false before it was prepared.
+    bool GetIsNodeValid(std::size_t nIndex) const;
+    // Why the node is not valid (the text of its report), or empty.
+    std::string GetInvalidReason(std::size_t nIndex) const;
+
     // Prepares now every node that is due for it, instead of at the next run, so that nodes
     // which are not valid are reported at once (--check shows them this way).
     void PrepareNodes();
@@ -97,6 +122,7 @@ private:
         bool bMasterSim;
     };
 
+    template <bool bCount, bool bTime> bool Run(double dTime);
     void Refresh(std::size_t nIndex);
     void Prepare(std::size_t nIndex);
     void GatherInPorts(std::size_t nIndex);
@@ -108,6 +134,16 @@ private:
     std::vector<NodeRecord> m_vecRecords;
     std::vector<const IVdfnPort*> m_vecInPorts;
     std::vector<Edge> m_vecEdges;
+    // Apart from the times, so that a counting run adds 8 bytes per node to what it touches.
+    std::vector<std::uint64_t> m_vecEvaluations;
+    struct NodeTimes {
+        std::uint64_t nTimedEvaluations;
+        std::uint64_t nTimedNanoseconds;
+        std::uint64_t nLongestNanoseconds;
+        std::uint64_t nRecentLongestNanoseconds;
+        std::uint64_t nWaitNanoseconds;
+    };
+    std::vector<NodeTimes> m_vecTimes;
     // The time of the latest run, which the nodes read as their update time stamp.
     double m_dRunTime = 0.0;
     bool m_bActive = false;

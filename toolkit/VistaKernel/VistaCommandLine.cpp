@@ -3,6 +3,8 @@
 #include <VistaKernel/VistaConfigValue.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
+#include <arpa/inet.h>
+
 #include <iterator>
 
 struct VistaCommandLine::Option {
@@ -17,7 +19,9 @@ struct VistaCommandLine::Option {
 
 namespace {
 const char* const SsSeeHelp = ": see dfnsphere --help";
-}
+const char* const SsInspectRule =
+    "[ADDRESS:]PORT, a port from 0 to 65535 after an optional IPv4 address";
+} // namespace
 
 const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& strArg) {
     static const Option SaOptions[] = {
@@ -36,6 +40,9 @@ const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& 
         {"cluster", 0, false, nullptr, &VistaCommandLine::SetCluster},
         {"cluster-divergence", 0, true, VistaConfigValue::SsDivergenceRule,
          &VistaCommandLine::SetClusterDivergence},
+        {"stats", 0, false, nullptr, &VistaCommandLine::SetStats},
+        {"stats-json", 0, true, nullptr, &VistaCommandLine::SetStatsJson},
+        {"inspect", 0, true, SsInspectRule, &VistaCommandLine::SetInspect},
         {"help", 'h', false, nullptr, &VistaCommandLine::SetHelp},
         {"version", 0, false, nullptr, &VistaCommandLine::SetVersion},
     };
@@ -130,6 +137,14 @@ void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
         rConfig.bCluster = true;
     if (m_oClusterDivergenceWarn)
         rConfig.bClusterDivergenceWarn = *m_oClusterDivergenceWarn;
+    if (m_bStats)
+        rConfig.bStats = true;
+    if (m_oStatsJsonFile)
+        rConfig.strStatsJsonFile = *m_oStatsJsonFile;
+    if (m_oInspectPort) {
+        rConfig.strInspectAddress = *m_oInspectAddress;
+        rConfig.nInspectPort = *m_oInspectPort;
+    }
 }
 
 bool VistaCommandLine::SetConfig(const std::string& strValue) {
@@ -216,6 +231,36 @@ bool VistaCommandLine::SetClusterDivergence(const std::string& strValue) {
     return true;
 }
 
+bool VistaCommandLine::SetStats(const std::string&) {
+    m_bStats = true;
+    return true;
+}
+
+bool VistaCommandLine::SetStatsJson(const std::string& strValue) {
+    m_oStatsJsonFile = strValue;
+    return true;
+}
+
+bool VistaCommandLine::SetInspect(const std::string& strValue) {
+    const std::size_t nColon = strValue.rfind(':');
+    const std::string strAddress =
+        nColon == std::string::npos ? "127.0.0.1" : strValue.substr(0, nColon);
+    const std::string strPort =
+        nColon == std::string::npos ? strValue : strValue.substr(nColon + 1);
+    in_addr oAddress{};
+    if (inet_pton(AF_INET, strAddress.c_str(), &oAddress) != 1)
+        return false;
+    if (strPort.empty() || strPort.size() > 5 ||
+        strPort.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int nPort = std::stoi(strPort);
+    if (nPort > 65535)
+        return false;
+    m_oInspectAddress = strAddress;
+    m_oInspectPort = nPort;
+    return true;
+}
+
 bool VistaCommandLine::SetHelp(const std::string&) {
     m_eAction = ACTION_HELP;
     return true;
@@ -242,7 +287,8 @@ std::string VistaCommandLine::GetUsage() {
            "      --offscreen        render without showing a window (still needs an X\n"
            "                         display, such as Xvfb)\n"
            "      --size WxH         viewport size, default 800x600\n"
-           "      --screenshot FILE  write the last frame as PNG when the main loop ends\n"
+           "      --screenshot FILE  write the last frame drawn when the main loop ends, in\n"
+           "                         the format of FILE's extension (.png, .jpg, ...)\n"
            "      --trace FILE       write a JSON Lines trace of the registered objects'\n"
            "                         properties; - is standard output\n"
            "      --dot FILE         write the built graphs as Graphviz dot before the first\n"
@@ -259,6 +305,13 @@ std::string VistaCommandLine::GetUsage() {
            "                         when the ranks' values differ: exit (the default) ends\n"
            "                         the run with status 255, warn reports each divergent\n"
            "                         node once and goes on\n"
+           "      --stats            at the end, print the frame times and the twenty nodes\n"
+           "                         with the most evaluation time on standard error\n"
+           "      --stats-json FILE  at the end, write every node's statistics as JSON; - is\n"
+           "                         standard output\n"
+           "      --inspect [ADDRESS:]PORT\n"
+           "                         serve a live view of the graphs at http://ADDRESS:PORT/\n"
+           "                         (ADDRESS defaults to 127.0.0.1; port 0 picks a free one)\n"
            "  -h, --help             show this help and exit\n"
            "      --version          show the version and exit\n"
            "\n"

@@ -47,6 +47,9 @@ private:
     bool SetCheck(const std::string& strValue);
     bool SetCluster(const std::string& strValue);
     bool SetClusterDivergence(const std::string& strValue);
+    bool SetStats(const std::string& strValue);
+    bool SetStatsJson(const std::string& strValue);
+    bool SetInspect(const std::string& strValue);
     bool SetHelp(const std::string& strValue);
     bool SetVersion(const std::string& strValue);
 
@@ -62,6 +65,10 @@ private:
     std::optional<std::string> m_oScreenshotFile;
     std::optional<std::string> m_oTraceFile;
     std::optional<std::string> m_oDotFile;
+    std::optional<std::string> m_oStatsJsonFile;
+    std::optional<std::string> m_oInspectAddress;
+    std::optional<int> m_oInspectPort;
+    bool m_bStats = false;
     bool m_bOffscreen = false;
     bool m_bCheck = false;
     bool m_bCluster = false;

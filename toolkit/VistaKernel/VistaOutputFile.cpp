@@ -1,6 +1,5 @@
 #include <VistaKernel/VistaOutputFile.h>
 
-#include <ext/stdio_filebuf.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <filesystem>
 #include <mutex>
 #include <set>
+#include <streambuf>
 
 namespace {
 // Temporaries not yet committed or removed, for the exit handler.
@@ -41,16 +41,77 @@ void ForgetPending(const std::string& strName) {
 }
 } // namespace
 
+namespace {
+// A stream buffer over a file descriptor that keeps the errno of the first failed write, which
+// the standard streams forget: "File too large" or "No space left on device" rather than a
+// failure without a reason.
+class DescriptorBuffer : public std::streambuf {
+public:
+    explicit DescriptorBuffer(int nDescriptor) : m_nDescriptor(nDescriptor) {
+        setp(m_acBuffer, m_acBuffer + sizeof m_acBuffer);
+    }
+    DescriptorBuffer(const DescriptorBuffer&) = delete;
+    DescriptorBuffer& operator=(const DescriptorBuffer&) = delete;
+    ~DescriptorBuffer() override { Close(); }
+
+    bool GetIsOpen() const { return m_nDescriptor >= 0; }
+    int GetError() const { return m_nError; }
+
+    // Writes what is buffered and closes; false when anything failed, now or before.
+    bool Close() {
+        if (m_nDescriptor < 0)
+            return m_nError == 0;
+        WriteBuffered();
+        if (close(m_nDescriptor) != 0 && m_nError == 0)
+            m_nError = errno;
+        m_nDescriptor = -1;
+        return m_nError == 0;
+    }
+
+protected:
+    int overflow(int nChar) override {
+        if (!WriteBuffered())
+            return traits_type::eof();
+        if (nChar != traits_type::eof()) {
+            *pptr() = static_cast<char>(nChar);
+            pbump(1);
+        }
+        return traits_type::not_eof(nChar);
+    }
+    int sync() override { return WriteBuffered() ? 0 : -1; }
+
+private:
+    bool WriteBuffered() {
+        const char* pcData = pbase();
+        std::size_t nLeft = static_cast<std::size_t>(pptr() - pbase());
+        while (nLeft > 0 && m_nError == 0 && m_nDescriptor >= 0) {
+            const ssize_t nWritten = write(m_nDescriptor, pcData, nLeft);
+            if (nWritten < 0 && errno == EINTR)
+                continue;
+            if (nWritten <= 0) {
+                m_nError = nWritten < 0 ? errno : EIO;
+                break;
+            }
+            pcData += nWritten;
+            nLeft -= static_cast<std::size_t>(nWritten);
+        }
+        setp(m_acBuffer, m_acBuffer + sizeof m_acBuffer);
+        return m_nError == 0;
+    }
+
+    int m_nDescriptor;
+    int m_nError = 0;
+    char m_acBuffer[65536];
+};
+} // namespace
+
 struct VistaOutputFile::Temporary {
     std::string strName;
-    // Owns the descriptor: closing the buffer closes the file.
-    __gnu_cxx::stdio_filebuf<char> oBuffer;
+    DescriptorBuffer oBuffer;
     std::ostream oStream;
-    int nError = 0;
 
     Temporary(const std::string& strTemporary, int nDescriptor)
-        : strName(strTemporary), oBuffer(nDescriptor, std::ios::out | std::ios::binary),
-          oStream(&oBuffer) {}
+        : strName(strTemporary), oBuffer(nDescriptor), oStream(&oBuffer) {}
 };
 
 VistaOutputFile::VistaOutputFile() = default;
@@ -87,23 +148,21 @@ std::ostream& VistaOutputFile::GetStream() {
 }
 
 std::string VistaOutputFile::GetWriteError() const {
-    const int nError =
-        m_pTemporary != nullptr && m_pTemporary->nError != 0 ? m_pTemporary->nError : EIO;
+    const int nError = m_pTemporary != nullptr && m_pTemporary->oBuffer.GetError() != 0
+                           ? m_pTemporary->oBuffer.GetError()
+                           : EIO;
     return "cannot write " + m_strWhat + " \"" + m_strFile + "\": " + std::strerror(nError);
 }
 
 bool VistaOutputFile::Commit(std::string& rstrError) {
     if (m_pTemporary == nullptr || m_bCommitted)
         return m_bCommitted;
-    if (m_pTemporary->oBuffer.is_open()) {
-        errno = 0;
+    if (m_pTemporary->oBuffer.GetIsOpen())
         m_pTemporary->oStream.flush();
-        if (!m_pTemporary->oStream) {
-            m_pTemporary->nError = errno;
-            rstrError = GetWriteError();
-            Discard();
-            return false;
-        }
+    if (!m_pTemporary->oStream || m_pTemporary->oBuffer.GetError() != 0) {
+        rstrError = GetWriteError();
+        Discard();
+        return false;
     }
     if (std::rename(m_pTemporary->strName.c_str(), m_strFile.c_str()) != 0) {
         rstrError = "cannot write " + m_strWhat + " \"" + m_strFile + "\": " + std::strerror(errno);
@@ -116,16 +175,10 @@ bool VistaOutputFile::Commit(std::string& rstrError) {
 }
 
 bool VistaOutputFile::Close(std::string& rstrError) {
-    if (m_pTemporary == nullptr || !m_pTemporary->oBuffer.is_open())
+    if (m_pTemporary == nullptr || !m_pTemporary->oBuffer.GetIsOpen())
         return true;
-    errno = 0;
     m_pTemporary->oStream.flush();
-    const bool bFlushed = static_cast<bool>(m_pTemporary->oStream);
-    const int nFlushError = errno;
-    errno = 0;
-    const bool bClosed = m_pTemporary->oBuffer.close() != nullptr;
-    if (!bFlushed || !bClosed) {
-        m_pTemporary->nError = !bFlushed ? nFlushError : errno;
+    if (!m_pTemporary->oBuffer.Close() || !m_pTemporary->oStream) {
         rstrError = GetWriteError();
         return false;
     }

@@ -24,6 +24,29 @@ bool VistaPropertyTrace::FormatValue(const IVdfnActionObject& rObject,
     return true;
 }
 
+std::string VistaPropertyTrace::FormatObjects(const VdfnObjectRegistry& rRegistry) {
+    std::string strJson = "[";
+    for (const std::string& strObject : rRegistry.GetObjectNames()) {
+        const auto* pObject =
+            dynamic_cast<const IVdfnActionObject*>(rRegistry.GetObject(strObject));
+        if (pObject == nullptr)
+            continue;
+        strJson += (strJson.size() > 1 ? ",{\"object\":" : "{\"object\":") +
+                   VdfnJson::FormatString(strObject) + ",\"properties\":{";
+        bool bFirst = true;
+        for (const IVistaPropertyGetFunctor* pGetter : pObject->GetGetFunctors()) {
+            std::string strValue;
+            if (!FormatValue(*pObject, *pGetter, strValue))
+                continue;
+            strJson += (bFirst ? "" : ",") + VdfnJson::FormatString(pGetter->GetNameForNameable()) +
+                       ":" + strValue;
+            bFirst = false;
+        }
+        strJson += "}}";
+    }
+    return strJson + "]";
+}
+
 void VistaPropertyTrace::WriteFrame(std::uint64_t nFrame, double dTime) {
     const std::string strPrefix = "{\"frame\":" + std::to_string(nFrame) +
                                   ",\"time\":" + VdfnJson::FormatNumber(dTime) + ",\"object\":";

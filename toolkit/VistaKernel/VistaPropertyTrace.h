@@ -28,6 +28,10 @@ public:
     static bool FormatValue(const IVdfnActionObject& rObject,
                             const IVistaPropertyGetFunctor& rGetter, std::string& rstrJson);
 
+    // Every registered action object with its gettable properties, as one JSON array in the
+    // trace's order: [{"object":"SphereColor","properties":{"color":[r,g,b,a]}}, ...].
+    static std::string FormatObjects(const VdfnObjectRegistry& rRegistry);
+
 private:
     const VdfnObjectRegistry* m_pRegistry;
     std::ostream* m_pStream;

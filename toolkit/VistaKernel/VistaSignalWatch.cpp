@@ -66,14 +66,30 @@ sigset_t Signals() {
         sigaddset(&oSet, nSignal);
     return oSet;
 }
+
+// The mask of the thread that forks, from before the fork.
+thread_local sigset_t SoMaskBeforeFork;
+
+void BlockForFork() {
+    const sigset_t oSet = Signals();
+    pthread_sigmask(SIG_BLOCK, &oSet, &SoMaskBeforeFork);
+}
+
+void UnblockAfterFork() {
+    pthread_sigmask(SIG_SETMASK, &SoMaskBeforeFork, nullptr);
+}
 } // namespace
 
 VistaSignalWatch::VistaSignalWatch() {
     SnSignal = 0;
     SbWatching = true;
-    static const bool SbForkHandler = pthread_atfork(nullptr, nullptr, [] {
+    // The signals are blocked across the fork: one sent to the child before its dispositions
+    // are the defaults then waits for them, instead of being noted by a handler the child no
+    // longer runs for.
+    static const bool SbForkHandler = pthread_atfork(&BlockForFork, &UnblockAfterFork, [] {
                                           if (SbWatching)
                                               DefaultsInChild();
+                                          UnblockAfterFork();
                                       }) == 0;
     static_cast<void>(SbForkHandler);
     Install(m_aPrevious);

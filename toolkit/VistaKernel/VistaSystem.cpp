@@ -7,6 +7,7 @@
 #include <VistaKernel/VistaOutputFile.h>
 #include <VistaKernel/VistaPropertyTrace.h>
 #include <VistaKernel/VistaRunEnd.h>
+#include <VistaKernel/VistaRunStatistics.h>
 #include <VistaKernel/VistaSignalWatch.h>
 #include <VistaKernel/VistaSystemCluster.h>
 #include <VistaKernel/VistaVersion.h>
@@ -21,12 +22,14 @@
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
+#include <VistaInspector/VistaInspector.h>
 
 #include <osg/Version>
 
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -140,6 +143,8 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
         return false;
     if (m_pCluster != nullptr)
         m_pCluster->AttachViewer(m_pGraphicsManager->GetViewer(), m_oConfig);
+    if (!m_oConfig.bCheck && !StartInspector(rstrError))
+        return false;
 
     if (m_oConfig.oSeed)
         VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
@@ -179,6 +184,16 @@ bool VistaSystem::OpenOutputs(std::string& rstrError) {
     }
     if (m_pTraceStream != nullptr)
         m_pTrace = std::make_unique<VistaPropertyTrace>(m_pObjectRegistry.get(), m_pTraceStream);
+    if (m_oConfig.strStatsJsonFile == "-") {
+        m_pStatsJsonStream = &std::cout;
+    } else if (!m_oConfig.strStatsJsonFile.empty()) {
+        m_pStatsJsonFile = std::make_unique<VistaOutputFile>();
+        if (!m_pStatsJsonFile->Open(m_oConfig.strStatsJsonFile, "statistics file", rstrError))
+            return false;
+        m_pStatsJsonStream = &m_pStatsJsonFile->GetStream();
+    }
+    if (m_oConfig.bStats || m_pStatsJsonStream != nullptr)
+        m_pStatistics = std::make_unique<VistaRunStatistics>();
     // The image is written only at the end; its name and folder are checked now, so that a long
     // run does not end in a lost screenshot.
     if (!m_oConfig.strScreenshotFile.empty()) {
@@ -216,7 +231,8 @@ bool VistaSystem::RefuseOutputsThatAreInputs(std::string& rstrError) const {
     const std::pair<const std::string*, const char*> aOutputs[] = {
         {&m_oConfig.strTraceFile, "trace file"},
         {&m_oConfig.strDotFile, "dot file"},
-        {&m_oConfig.strScreenshotFile, "screenshot"}};
+        {&m_oConfig.strScreenshotFile, "screenshot"},
+        {&m_oConfig.strStatsJsonFile, "statistics file"}};
     for (const auto& [pstrOutput, pcWhat] : aOutputs) {
         if (pstrOutput->empty() || *pstrOutput == "-")
             continue;
@@ -320,15 +336,24 @@ void VistaSystem::RunLoop() {
         m_pCluster->SetGraphs(vecGraphs, vecDescriptions);
     }
     WriteDot();
+    if (m_pInspector != nullptr) {
+        std::vector<VdfnGraph*> vecGraphs;
+        for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
+            vecGraphs.push_back(pGraph.get());
+        m_pInspector->SetGraphs(vecGraphs);
+    }
 
     VistaViewer* pViewer = m_pGraphicsManager->GetViewer();
     VistaFrameClock oClock(m_oConfig.dFixedStep);
     const bool bScreenshot = !m_oConfig.strScreenshotFile.empty();
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point tLoopStart = Clock::now();
     // A signal ends the loop after the frame it arrived in; one that interrupts a script, or a
     // script's exit, abandons the frame. Every drawn frame is kept, since any may be the last.
     try {
         // On a cluster the master decides when the run ends and what time a frame has.
         for (std::uint64_t nFrame = 0;; ++nFrame) {
+            const Clock::time_point tFrameStart = Clock::now();
             const bool bEnd = VistaSignalWatch::GetSignal() != 0 ||
                               (m_oConfig.nFrames != 0 && nFrame == m_oConfig.nFrames) ||
                               pViewer->GetIsDone();
@@ -339,8 +364,7 @@ void VistaSystem::RunLoop() {
                 dTime = oClock.GetFrameTime(nFrame);
             if (m_pCluster != nullptr && !m_pCluster->BeginFrame(nFrame, bEnd, dTime))
                 break;
-            for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
-                pGraph->EvaluateGraph(dTime);
+            RunGraphs(dTime);
             if (m_pCluster != nullptr)
                 m_pCluster->EndEvaluation();
             if (m_pTrace != nullptr)
@@ -348,9 +372,20 @@ void VistaSystem::RunLoop() {
             pViewer->Frame(dTime, bScreenshot);
             if (m_pCluster != nullptr)
                 m_pCluster->EndFrame();
+            const double dFrameSeconds =
+                std::chrono::duration<double>(Clock::now() - tFrameStart).count();
+            if (m_pStatistics != nullptr)
+                m_pStatistics->AddFrame(dFrameSeconds);
+            if (m_pInspector != nullptr)
+                m_pInspector->EndFrame(nFrame, dTime, dFrameSeconds);
         }
     } catch (const VistaRunEnd& oEnd) {
         m_nExitStatus = oEnd.GetIsInterrupted() ? 0 : oEnd.GetStatus();
+    }
+    if (m_pStatistics != nullptr) {
+        m_pStatistics->SetRunSeconds(
+            std::chrono::duration<double>(Clock::now() - tLoopStart).count());
+        WriteStatistics();
     }
 
     std::string strError;
@@ -386,6 +421,50 @@ void VistaSystem::WriteScreenshot() {
         Fail(strError);
 }
 
+bool VistaSystem::StartInspector(std::string& rstrError) {
+    if (m_oConfig.nInspectPort < 0)
+        return true;
+    const VdfnObjectRegistry* pRegistry = m_pObjectRegistry.get();
+    m_pInspector = std::make_unique<VistaInspector>(
+        [pRegistry]() { return VistaPropertyTrace::FormatObjects(*pRegistry); });
+    if (!m_pInspector->Start(m_oConfig.strInspectAddress, m_oConfig.nInspectPort, rstrError))
+        return false;
+    std::cerr << "inspector: " << m_pInspector->GetUrl() << std::endl;
+    return true;
+}
+
+void VistaSystem::RunGraphs(double dTime) {
+    VistaInspector::eProbe eProbe =
+        m_pInspector != nullptr ? m_pInspector->GetFrameProbe() : VistaInspector::PROBE_NONE;
+    if (m_pStatistics != nullptr)
+        eProbe = VistaInspector::PROBE_TIME;
+    if (m_pInspector != nullptr && !m_pInspector->TakeEvaluationTurn())
+        return;
+    for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs) {
+        if (eProbe == VistaInspector::PROBE_NONE)
+            pGraph->EvaluateGraph(dTime);
+        else
+            pGraph->EvaluateGraph(dTime, eProbe == VistaInspector::PROBE_TIME
+                                             ? VdfnGraph::PROBE_TIME
+                                             : VdfnGraph::PROBE_COUNT);
+    }
+}
+
+void VistaSystem::WriteStatistics() {
+    if (m_oConfig.bStats)
+        m_pStatistics->WriteSummary(std::cerr, m_vecGraphs);
+    if (m_pStatsJsonStream == nullptr)
+        return;
+    m_pStatistics->WriteJson(*m_pStatsJsonStream, m_vecGraphs);
+    std::string strError;
+    if (m_pStatsJsonFile == nullptr) {
+        if (!*m_pStatsJsonStream)
+            Fail(GetStandardOutputError(errno));
+    } else if (!m_pStatsJsonFile->Close(strError) || !m_pStatsJsonFile->Commit(strError)) {
+        Fail(strError);
+    }
+}
+
 void VistaSystem::WriteDot() {
     if (m_pDotFile == nullptr)
         return;
@@ -417,12 +496,17 @@ void VistaSystem::FailCluster(const VistaClusterFault& rFault) {
 }
 
 void VistaSystem::ReleaseRun() {
+    // The inspector reads the graphs until it stops.
+    m_pInspector.reset();
     m_vecGraphs.clear();
     m_vecGraphFiles.clear();
     m_pTrace.reset();
     m_pTraceFile.reset();
     m_pTraceStream = nullptr;
     m_pDotFile.reset();
+    m_pStatistics.reset();
+    m_pStatsJsonFile.reset();
+    m_pStatsJsonStream = nullptr;
     m_pGraphicsManager->CloseViewer();
     m_bInitialised = false;
 }

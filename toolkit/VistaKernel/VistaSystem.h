@@ -14,8 +14,10 @@ class VdfnGraph;
 class VdfnObjectRegistry;
 class VistaClusterFault;
 class VistaGraphicsManager;
+class VistaInspector;
 class VistaOutputFile;
 class VistaPropertyTrace;
+class VistaRunStatistics;
 class VistaSignalWatch;
 class VistaSystemCluster;
 
@@ -80,6 +82,10 @@ private:
     // Throws VistaRunEnd::Interrupted() once a signal arrived.
     void EndIfSignalled() const;
     bool RunCheck();
+    bool StartInspector(std::string& rstrError);
+    // The frame's graph runs: timed with statistics, and as the inspector asks.
+    void RunGraphs(double dTime);
+    void WriteStatistics();
     void RunLoop();
     void WriteTraceFrame(std::uint64_t nFrame, double dTime);
     void WriteScreenshot();
@@ -110,6 +116,10 @@ private:
     std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
     // Only with --cluster.
     std::unique_ptr<VistaSystemCluster> m_pCluster;
+    std::unique_ptr<VistaRunStatistics> m_pStatistics;
+    std::unique_ptr<VistaOutputFile> m_pStatsJsonFile;
+    std::ostream* m_pStatsJsonStream = nullptr;
+    std::unique_ptr<VistaInspector> m_pInspector;
     int m_nExitStatus = 0;
     bool m_bInitialised = false;
 };

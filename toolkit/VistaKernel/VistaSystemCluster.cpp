@@ -49,8 +49,8 @@ bool VistaSystemCluster::GetIsMaster() const {
 
 bool VistaSystemCluster::Configure(VistaSystemConfig& rConfig, std::string& rstrError) const {
     const int nRank = m_pComm->GetRank();
-    for (std::string* pFile :
-         {&rConfig.strTraceFile, &rConfig.strScreenshotFile, &rConfig.strDotFile}) {
+    for (std::string* pFile : {&rConfig.strTraceFile, &rConfig.strScreenshotFile,
+                               &rConfig.strDotFile, &rConfig.strStatsJsonFile}) {
         if (*pFile == "-" && nRank != 0)
             pFile->clear();
         else

@@ -49,4 +49,11 @@ struct VistaSystemConfig {
     std::string strTraceFile;
     std::string strDotFile;
     bool bCheck = false;
+    // --stats; a run with statistics times every node's evaluations.
+    bool bStats = false;
+    // "-" is standard output; empty writes none.
+    std::string strStatsJsonFile;
+    // -1: no inspector.
+    int nInspectPort = -1;
+    std::string strInspectAddress;
 };

@@ -16,6 +16,9 @@
 
 #include <X11/Xlib.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -44,6 +47,23 @@ private:
 // Formats whose writers cannot take an RGB image of any size (dds, ktx, hdr) are left out.
 const char* const SapcImageExtensions[] = {"png", "jpg",  "jpeg", "bmp", "tga",
                                            "tif", "tiff", "rgb",  "ppm"};
+
+// The display the viewer runs on, for the message when its connection breaks.
+std::string SstrDisplay;
+
+// Xlib ends the process after this handler returns, with a message of its own and status 1; the
+// run ends with one line and the status of every other fatal error instead. Static destructors
+// may touch the broken connection again, which must not come back here.
+int OnDisplayLost(Display*) {
+    static bool SbLost = false;
+    if (SbLost)
+        _exit(255);
+    SbLost = true;
+    std::fprintf(stderr,
+                 "lost the X display \"%s\": its X server went away or closed the connection\n",
+                 SstrDisplay.c_str());
+    std::exit(-1);
+}
 
 std::string ExtensionOf(const std::string& strFile) {
     return osgDB::getLowerCaseFileExtension(strFile);
@@ -76,6 +96,8 @@ bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene,
         return false;
     }
     const std::string strDisplay = pDisplay;
+    SstrDisplay = strDisplay;
+    XSetIOErrorHandler(&OnDisplayLost);
     osg::setNotifyHandler(new VistaNotifyHandler);
     // OpenSceneGraph reports an unreachable display in several lines of its own; asking Xlib
     // first keeps the report to one line. The connection stays open until the context exists:

@@ -179,12 +179,21 @@ bool DfnsphereProcess::Pump(int nTimeoutMs) {
 }
 
 bool DfnsphereProcess::WaitForOutput(const std::string& strText, double dSeconds) {
+    return WaitForText(m_oResult.strOut, strText, dSeconds);
+}
+
+bool DfnsphereProcess::WaitForError(const std::string& strText, double dSeconds) {
+    return WaitForText(m_oResult.strErr, strText, dSeconds);
+}
+
+bool DfnsphereProcess::WaitForText(const std::string& rstrStream, const std::string& strText,
+                                   double dSeconds) {
     const Clock::time_point oDeadline = Deadline(dSeconds);
     for (;;) {
-        if (m_oResult.strOut.find(strText) != std::string::npos)
+        if (rstrStream.find(strText) != std::string::npos)
             return true;
         if (Pump(std::min(MillisecondsLeft(oDeadline), 20)) || Clock::now() >= oDeadline)
-            return m_oResult.strOut.find(strText) != std::string::npos;
+            return rstrStream.find(strText) != std::string::npos;
     }
 }
 

@@ -69,9 +69,14 @@ XvfbServer::XvfbServer() {
 }
 
 XvfbServer::~XvfbServer() {
+    Stop();
+}
+
+void XvfbServer::Stop() {
     if (m_nPid <= 0)
         return;
     kill(m_nPid, SIGTERM);
     int nStatus = 0;
     waitpid(m_nPid, &nStatus, 0);
+    m_nPid = -1;
 }

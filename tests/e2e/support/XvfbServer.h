@@ -13,13 +13,20 @@ public:
     // started.
     static const std::string& GetDisplay();
 
+    // Another server, of the caller's own, for a test that stops it; GetError() says why it did
+    // not start.
+    XvfbServer();
     XvfbServer(const XvfbServer&) = delete;
     XvfbServer& operator=(const XvfbServer&) = delete;
     ~XvfbServer();
 
-private:
-    XvfbServer();
+    // Empty when the server did not start.
+    const std::string& GetOwnDisplay() const { return m_strDisplay; }
+    const std::string& GetError() const { return m_strError; }
+    // Ends the server and waits for it; its clients lose their connection.
+    void Stop();
 
+private:
     pid_t m_nPid = -1;
     std::string m_strDisplay;
     std::string m_strError;

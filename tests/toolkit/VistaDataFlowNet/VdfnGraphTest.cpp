@@ -1,6 +1,7 @@
 #include "common/TestNodes.h"
 
 #include <VistaDataFlowNet/VdfnGraph.h>
+#include <VistaDataFlowNet/VdfnWaitTime.h>
 
 #include <gtest/gtest.h>
 
@@ -355,4 +356,86 @@ TEST(VdfnGraphDotTest, LabelsNodesWithNameAndTypeAndEdgesWithTheirPorts) {
                           "  n1 [label=\"say \\\"hi\\\"\\\\ (Sink)\"];\n"
                           "  n0 -> n1 [label=\"out -> in\"];\n"
                           "}\n");
+}
+
+namespace {
+// Reports a wait of a fixed length in every evaluation, as the Python node does for its lock.
+class WaitingNode : public IVdfnNode {
+public:
+    bool DoEvalNode() override {
+        VdfnWaitTime::Add(VdfnWaitTime::IsMeasuring() ? 1000 : 0);
+        return true;
+    }
+};
+
+struct ProbeCase {
+    const char* pcName;
+    VdfnGraph::eProbe eWhat;
+    bool bTimes;
+};
+
+void PrintTo(const ProbeCase& oCase, std::ostream* pStream) {
+    *pStream << oCase.pcName;
+}
+
+class VdfnGraphProbeTest : public VdfnGraphTest, public testing::WithParamInterface<ProbeCase> {};
+} // namespace
+
+TEST_P(VdfnGraphProbeTest, CountsEvaluationsOfEveryNodeAndTimesThemWhenAsked) {
+    ProbeNode* pSource = Add("source");
+    Add("always")->SetEvaluationFlag(true);
+    ProbeNode* pSink = Add("sink");
+    Connect(pSource, pSink, "a");
+    m_vecNodes.push_back({std::make_unique<WaitingNode>(), "Waiting"});
+    Make();
+    EXPECT_TRUE(m_pGraph->GetNodeStatistics().empty());
+    for (int nRun = 0; nRun < 4; ++nRun)
+        m_pGraph->EvaluateGraph(nRun, GetParam().eWhat);
+    pSource->Publish(1.0f);
+    m_pGraph->EvaluateGraph(4.0, GetParam().eWhat);
+    // An unprobed run counts nothing.
+    m_pGraph->EvaluateGraph(5.0);
+
+    const std::vector<VdfnGraph::NodeStatistics>& vecStatistics = m_pGraph->GetNodeStatistics();
+    ASSERT_EQ(vecStatistics.size(), 4u);
+    const std::uint64_t anEvaluations[] = {1, 5, 2, 1};
+    for (std::size_t n = 0; n < 4; ++n) {
+        SCOPED_TRACE(n);
+        const VdfnGraph::NodeStatistics& rStatistics = vecStatistics[n];
+        EXPECT_EQ(rStatistics.nEvaluations, anEvaluations[n]);
+        EXPECT_EQ(rStatistics.nTimedEvaluations, GetParam().bTimes ? anEvaluations[n] : 0u);
+        EXPECT_EQ(rStatistics.nTimedNanoseconds > 0, GetParam().bTimes);
+        EXPECT_LE(rStatistics.nLongestNanoseconds, rStatistics.nTimedNanoseconds);
+        EXPECT_EQ(rStatistics.nRecentLongestNanoseconds, rStatistics.nLongestNanoseconds);
+    }
+    EXPECT_EQ(vecStatistics[3].nWaitNanoseconds, GetParam().bTimes ? 1000u : 0u);
+    EXPECT_EQ(vecStatistics[0].nWaitNanoseconds, 0u);
+    // Outside a timed evaluation nothing is measured.
+    EXPECT_FALSE(VdfnWaitTime::IsMeasuring());
+
+    m_pGraph->ClearRecentLongest();
+    for (const VdfnGraph::NodeStatistics& rStatistics : m_pGraph->GetNodeStatistics())
+        EXPECT_EQ(rStatistics.nRecentLongestNanoseconds, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Probes, VdfnGraphProbeTest,
+                         testing::Values(ProbeCase{"Count", VdfnGraph::PROBE_COUNT, false},
+                                         ProbeCase{"Time", VdfnGraph::PROBE_TIME, true}),
+                         [](const testing::TestParamInfo<ProbeCase>& oInfo) {
+                             return std::string(oInfo.param.pcName);
+                         });
+
+TEST_F(VdfnGraphTest, TellsEachNodesValidityAndWhyNot) {
+    Add("source");
+    Add("sink", true);
+    Make();
+    EXPECT_FALSE(m_pGraph->GetIsNodeValid(0));
+    EXPECT_EQ(m_pGraph->GetInvalidReason(1), "");
+    testing::internal::CaptureStderr();
+    m_pGraph->PrepareNodes();
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(m_pGraph->GetIsNodeValid(0));
+    EXPECT_FALSE(m_pGraph->GetIsNodeValid(1));
+    EXPECT_EQ(m_pGraph->GetInvalidReason(0), "");
+    EXPECT_EQ(m_pGraph->GetInvalidReason(1), "in-ports 'a', 'b' are not connected");
 }

@@ -96,6 +96,30 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fixed-step", "0.011"},
                      [](VistaSystemConfig& c) { c.dFixedStep = 0.011; }},
         AcceptedCase{"Check", {"--check"}, [](VistaSystemConfig& c) { c.bCheck = true; }},
+        AcceptedCase{"Statistics",
+                     {"--stats", "--stats-json", "-"},
+                     [](VistaSystemConfig& c) {
+                         c.bStats = true;
+                         c.strStatsJsonFile = "-";
+                     }},
+        AcceptedCase{"InspectPortOnlyListensOnLoopback",
+                     {"--inspect", "8080"},
+                     [](VistaSystemConfig& c) {
+                         c.strInspectAddress = "127.0.0.1";
+                         c.nInspectPort = 8080;
+                     }},
+        AcceptedCase{"InspectAnyFreePort",
+                     {"--inspect=0"},
+                     [](VistaSystemConfig& c) {
+                         c.strInspectAddress = "127.0.0.1";
+                         c.nInspectPort = 0;
+                     }},
+        AcceptedCase{"InspectGivenAddress",
+                     {"--inspect", "0.0.0.0:65535"},
+                     [](VistaSystemConfig& c) {
+                         c.strInspectAddress = "0.0.0.0";
+                         c.nInspectPort = 65535;
+                     }},
         AcceptedCase{"ConfigFileIsNotASetting", {"-c", "x.ini"}, [](VistaSystemConfig&) {}}),
     CaseName<AcceptedCase>);
 
@@ -163,6 +187,39 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FixedStepNaN",
                     {"--fixed-step", "nan"},
                     "option --fixed-step: \"nan\" is not a number of seconds of 0 or more"},
+        RefusedCase{"InspectPortTooLarge",
+                    {"--inspect=65536"},
+                    "option --inspect: \"65536\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+                    "after an optional IPv4 address"},
+        RefusedCase{
+            "InspectNoPort",
+            {"--inspect=127.0.0.1:"},
+            "option --inspect: \"127.0.0.1:\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+            "after an optional IPv4 address"},
+        RefusedCase{
+            "InspectNotAnAddress",
+            {"--inspect=localhost:80"},
+            "option --inspect: \"localhost:80\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+            "after an optional IPv4 address"},
+        RefusedCase{"InspectEmpty",
+                    {"--inspect="},
+                    "option --inspect: \"\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+                    "after an optional IPv4 address"},
+        RefusedCase{"InspectNegativePort",
+                    {"--inspect=-1"},
+                    "option --inspect: \"-1\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+                    "after an optional IPv4 address"},
+        RefusedCase{"InspectSignedPort",
+                    {"--inspect=+80"},
+                    "option --inspect: \"+80\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+                    "after an optional IPv4 address"},
+        RefusedCase{"InspectIPv6",
+                    {"--inspect=:::80"},
+                    "option --inspect: \":::80\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+                    "after an optional IPv4 address"},
+        RefusedCase{"StatsJsonNeedsAFile",
+                    {"--stats-json"},
+                    "option --stats-json needs a value: see dfnsphere --help"},
         RefusedCase{"HelpAfterAnError",
                     {"--bogus", "--help"},
                     "unknown option \"--bogus\": see dfnsphere --help"}),

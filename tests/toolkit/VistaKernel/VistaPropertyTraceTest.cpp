@@ -169,3 +169,13 @@ TEST_F(VistaPropertyTraceFrameTest, AnObjectRegisteredLaterStartsWithAllItsPrope
         0u);
     EXPECT_EQ(std::count(strTrace.begin(), strTrace.end(), '\n'), 6);
 }
+
+TEST_F(VistaPropertyTraceFrameTest, FormatsEveryObjectWithItsPropertiesAsOneArray) {
+    m_pSecond->m_nCount = 4;
+    EXPECT_EQ(VistaPropertyTrace::FormatObjects(m_oRegistry),
+              "[{\"object\":\"First\",\"properties\":{\"color\":[1,0.5,0,1],\"count\":3,"
+              "\"label\":\"ball\",\"speed\":0.5,\"visible\":true,\"weight\":2.25}},"
+              "{\"object\":\"Second\",\"properties\":{\"color\":[1,0.5,0,1],\"count\":4,"
+              "\"label\":\"ball\",\"speed\":0.5,\"visible\":true,\"weight\":2.25}}]");
+    EXPECT_EQ(VistaPropertyTrace::FormatObjects(VdfnObjectRegistry()), "[]");
+}

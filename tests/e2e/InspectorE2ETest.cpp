@@ -1,0 +1,288 @@
+#include "DfnsphereProcess.h"
+#include "HttpExchange.h"
+#include "TextLines.h"
+#include "common/TestDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+// --inspect through HTTP, as clients that mean harm would use it, while the run goes on: what is
+// refused and how, and that none of it changes the run (its trace) or keeps it from ending on
+// SIGTERM.
+
+namespace {
+using Args = std::vector<std::string>;
+
+const char* const SpcUrlPrefix = "inspector: http://127.0.0.1:";
+
+Args RunArgs(const std::string& strTrace) {
+    const std::string strExamples = DfnsphereProcess::GetExamplesDirectory();
+    return {"--offscreen", "--size",
+            "160x120",     "--fixed-step",
+            "0.01",        "--seed",
+            "7",           "--trace",
+            strTrace,      strExamples + "/random_color/random_color.xml",
+            "--graph",     DfnsphereProcess::GetDataDirectory() + "/color_and_motion.xml"};
+}
+
+// A run with the inspector on a free port.
+class InspectedRun {
+public:
+    explicit InspectedRun(const std::string& strTrace) {
+        Args vecArgs = RunArgs(strTrace);
+        vecArgs.push_back("--inspect");
+        vecArgs.push_back("0");
+        // The examples' scripts are named relative to the repository root.
+        DfnsphereOptions oOptions;
+        oOptions.strWorkingDirectory = DfnsphereProcess::GetExamplesDirectory() + "/..";
+        m_pProcess = std::make_unique<DfnsphereProcess>(vecArgs, oOptions);
+        if (!m_pProcess->WaitForError("/\n", 30 * DfnsphereProcess::GetTimeScale()))
+            return;
+        const std::string& strErr = m_pProcess->GetError();
+        const std::size_t nAt = strErr.find(SpcUrlPrefix);
+        if (nAt != std::string::npos)
+            m_nPort = std::stoi(strErr.substr(nAt + std::string(SpcUrlPrefix).size()));
+    }
+
+    int GetPort() const { return m_nPort; }
+    DfnsphereProcess& GetProcess() { return *m_pProcess; }
+    std::string Host() const { return "127.0.0.1:" + std::to_string(m_nPort); }
+
+    std::string Request(const std::string& strMethod, const std::string& strPath,
+                        const std::string& strHeaders = std::string()) const {
+        return HttpExchange::Send(m_nPort, strMethod + " " + strPath +
+                                               " HTTP/1.1\r\nHost: " + Host() +
+                                               "\r\nConnection: close\r\n" + strHeaders + "\r\n");
+    }
+    std::string GetToken() const {
+        const std::string strPage = Request("GET", "/");
+        const std::string strMark = "name=\"inspector-token\" content=\"";
+        const std::size_t nAt = strPage.find(strMark);
+        return nAt == std::string::npos ? std::string() : strPage.substr(nAt + strMark.size(), 32);
+    }
+
+private:
+    std::unique_ptr<DfnsphereProcess> m_pProcess;
+    int m_nPort = -1;
+};
+
+struct RequestCase {
+    const char* pcName;
+    // "@HOST@" is replaced with the address served, "@TOKEN@" with the run's token.
+    std::string strRequest;
+    int nStatus;
+    // The body exactly; "@HOST@" replaced as above. Empty: not compared.
+    std::string strBody;
+};
+
+void PrintTo(const RequestCase& oCase, std::ostream* pStream) {
+    *pStream << oCase.pcName;
+}
+
+std::string Replaced(std::string strText, const std::string& strMark, const std::string& strBy) {
+    for (std::size_t nAt = strText.find(strMark); nAt != std::string::npos;
+         nAt = strText.find(strMark, nAt + strBy.size()))
+        strText.replace(nAt, strMark.size(), strBy);
+    return strText;
+}
+
+class InspectorRequestTest : public testing::TestWithParam<RequestCase> {
+protected:
+    static void SetUpTestSuite() {
+        SpDirectory = new TestDirectory;
+        SpRun = new InspectedRun(SpDirectory->GetFile("trace.jsonl"));
+    }
+    static void TearDownTestSuite() {
+        SpRun->GetProcess().SendSignal(SIGTERM);
+        DfnsphereResult oResult;
+        EXPECT_TRUE(SpRun->GetProcess().WaitFor(60 * DfnsphereProcess::GetTimeScale(), oResult));
+        EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+        delete SpRun;
+        delete SpDirectory;
+    }
+
+    static TestDirectory* SpDirectory;
+    static InspectedRun* SpRun;
+};
+
+TestDirectory* InspectorRequestTest::SpDirectory = nullptr;
+InspectedRun* InspectorRequestTest::SpRun = nullptr;
+
+const std::string SsClose = "Connection: close\r\n";
+} // namespace
+
+TEST_P(InspectorRequestTest, AnswersAsItMust) {
+    ASSERT_GT(SpRun->GetPort(), 0) << SpRun->GetProcess().GetError();
+    const RequestCase& oCase = GetParam();
+    std::string strRequest = Replaced(oCase.strRequest, "@HOST@", SpRun->Host());
+    if (strRequest.find("@TOKEN@") != std::string::npos)
+        strRequest = Replaced(strRequest, "@TOKEN@", SpRun->GetToken());
+    const std::string strResponse = HttpExchange::Send(SpRun->GetPort(), strRequest);
+    EXPECT_EQ(HttpExchange::GetStatus(strResponse), oCase.nStatus) << strResponse;
+    if (!oCase.strBody.empty()) {
+        EXPECT_EQ(HttpExchange::GetBody(strResponse),
+                  Replaced(oCase.strBody, "@HOST@", SpRun->Host()));
+    }
+    // No page elsewhere may read what the inspector serves.
+    EXPECT_EQ(strResponse.find("Access-Control-Allow"), std::string::npos);
+    // Whatever came before, the page is still served.
+    EXPECT_EQ(HttpExchange::GetStatus(SpRun->Request("GET", "/")), 200);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, InspectorRequestTest,
+    testing::Values(
+        RequestCase{"ThePage", "GET / HTTP/1.1\r\nHost: @HOST@\r\n" + SsClose + "\r\n", 200, ""},
+        RequestCase{"TheGraphs", "GET /api/graphs HTTP/1.1\r\nHost: @HOST@\r\n" + SsClose + "\r\n",
+                    200, ""},
+        RequestCase{"ForeignHost",
+                    "GET / HTTP/1.1\r\nHost: attacker.example:80\r\n" + SsClose + "\r\n", 403,
+                    "refused: the Host header is not @HOST@\n"},
+        RequestCase{"LocalhostByNameIsForeignToo",
+                    "GET /api/graphs HTTP/1.1\r\nHost: localhost\r\n" + SsClose + "\r\n", 403,
+                    "refused: the Host header is not @HOST@\n"},
+        RequestCase{"NoHost", "GET / HTTP/1.1\r\n" + SsClose + "\r\n", 403,
+                    "refused: the Host header is not @HOST@\n"},
+        RequestCase{"ForeignHostEvenWithTheToken",
+                    "POST /api/pause HTTP/1.1\r\nHost: attacker.example\r\nX-Inspector-Token: "
+                    "@TOKEN@\r\nContent-Length: 0\r\n" +
+                        SsClose + "\r\n",
+                    403, "refused: the Host header is not @HOST@\n"},
+        RequestCase{"UnknownPath",
+                    "GET /etc/passwd HTTP/1.1\r\nHost: @HOST@\r\n" + SsClose + "\r\n", 404,
+                    "not found\n"},
+        RequestCase{"PostWithoutToken",
+                    "POST /api/pause HTTP/1.1\r\nHost: @HOST@\r\nContent-Length: 0\r\n" + SsClose +
+                        "\r\n",
+                    403, "refused: the request does not carry this run's token\n"},
+        RequestCase{"PostWithAnotherToken",
+                    "POST /api/resume HTTP/1.1\r\nHost: @HOST@\r\nX-Inspector-Token: "
+                    "0123456789abcdef0123456789abcdef\r\nContent-Length: 0\r\n" +
+                        SsClose + "\r\n",
+                    403, "refused: the request does not carry this run's token\n"},
+        RequestCase{"StepWhileRunning",
+                    "POST /api/step HTTP/1.1\r\nHost: @HOST@\r\nX-Inspector-Token: "
+                    "@TOKEN@\r\nContent-Length: 0\r\n" +
+                        SsClose + "\r\n",
+                    409, "refused: step needs a paused evaluation\n"},
+        RequestCase{"ResumeWhileRunning",
+                    "POST /api/resume HTTP/1.1\r\nHost: @HOST@\r\nX-Inspector-Token: "
+                    "@TOKEN@\r\nContent-Length: 0\r\n" +
+                        SsClose + "\r\n",
+                    200, "{\"paused\":false}"},
+        RequestCase{"GetCannotPause",
+                    "GET /api/pause HTTP/1.1\r\nHost: @HOST@\r\n" + SsClose + "\r\n", 404,
+                    "not found\n"},
+        RequestCase{"OversizedHeader",
+                    "GET / HTTP/1.1\r\nHost: @HOST@\r\nX-Padding: " + std::string(100000, 'a') +
+                        "\r\n" + SsClose + "\r\n",
+                    400, "bad request\n"},
+        RequestCase{"OversizedUri",
+                    "GET /" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: @HOST@\r\n" + SsClose +
+                        "\r\n",
+                    414, ""},
+        RequestCase{"OversizedBody",
+                    "POST /api/pause HTTP/1.1\r\nHost: @HOST@\r\nX-Inspector-Token: "
+                    "@TOKEN@\r\nContent-Length: 1000000\r\n" +
+                        SsClose + "\r\n" + std::string(100000, 'a'),
+                    413, ""},
+        RequestCase{"NotHttp", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), 0,
+                    ""}),
+    [](const testing::TestParamInfo<RequestCase>& oInfo) {
+        return std::string(oInfo.param.pcName);
+    });
+
+namespace {
+std::vector<std::string> TraceLines(const TestDirectory& oDirectory, const std::string& strName) {
+    return SplitLines(oDirectory.Read(strName));
+}
+
+std::uint64_t LastFrame(const std::vector<std::string>& vecTrace) {
+    if (vecTrace.empty())
+        return 0;
+    const std::string& strLast = vecTrace.back();
+    return std::stoull(strLast.substr(std::string("{\"frame\":").size()));
+}
+} // namespace
+
+TEST(InspectorE2ETest, HostileClientsChangeNothingInTheRunAndSigtermStillEndsIt) {
+    TestDirectory oDirectory;
+    InspectedRun oRun(oDirectory.GetFile("inspected.jsonl"));
+    ASSERT_GT(oRun.GetPort(), 0) << oRun.GetProcess().GetError();
+    const int nPort = oRun.GetPort();
+
+    std::atomic<bool> bEnough{false};
+    std::vector<std::thread> vecClients;
+    // A request trickling in, a byte at a time.
+    vecClients.emplace_back([&]() {
+        const int nSocket = HttpExchange::Connect(nPort);
+        const std::string strRequest = "GET / HTTP/1.1\r\nHost: " + oRun.Host() + "\r\nX-Slow: ";
+        for (std::size_t n = 0; !bEnough; ++n) {
+            send(nSocket, &strRequest[n % strRequest.size()], 1, MSG_NOSIGNAL);
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        }
+        close(nSocket);
+    });
+    // An event stream that is never read, with the smallest receive buffer.
+    vecClients.emplace_back([&]() {
+        const int nSocket = HttpExchange::Connect(nPort);
+        const int nSmall = 1;
+        setsockopt(nSocket, SOL_SOCKET, SO_RCVBUF, &nSmall, sizeof nSmall);
+        const std::string strRequest =
+            "GET /api/events HTTP/1.1\r\nHost: " + oRun.Host() + "\r\n\r\n";
+        send(nSocket, strRequest.data(), strRequest.size(), MSG_NOSIGNAL);
+        while (!bEnough)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        close(nSocket);
+    });
+    // Many connections that say nothing, and oversized requests again and again.
+    std::vector<int> vecIdle;
+    vecClients.emplace_back([&]() {
+        for (int n = 0; n < 500 && !bEnough; ++n)
+            vecIdle.push_back(HttpExchange::Connect(nPort));
+    });
+    vecClients.emplace_back([&]() {
+        while (!bEnough)
+            HttpExchange::Send(nPort,
+                               "GET / HTTP/1.1\r\nHost: " + oRun.Host() +
+                                   "\r\nX-Big: " + std::string(200000, 'b') + "\r\n\r\n",
+                               1.0);
+    });
+
+    // The run goes on meanwhile: its trace grows by frames.
+    const auto tDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    while (std::chrono::steady_clock::now() < tDeadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    oRun.GetProcess().SendSignal(SIGTERM);
+    DfnsphereResult oResult;
+    const bool bEnded = oRun.GetProcess().WaitFor(60 * DfnsphereProcess::GetTimeScale(), oResult);
+    bEnough = true;
+    for (std::thread& rClient : vecClients)
+        rClient.join();
+    for (const int nSocket : vecIdle)
+        close(nSocket);
+    ASSERT_TRUE(bEnded);
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+
+    // The same frames without the inspector give the same trace.
+    const std::vector<std::string> vecInspected = TraceLines(oDirectory, "inspected.jsonl");
+    ASSERT_FALSE(vecInspected.empty());
+    Args vecArgs = RunArgs(oDirectory.GetFile("plain.jsonl"));
+    vecArgs.push_back("--frames");
+    vecArgs.push_back(std::to_string(LastFrame(vecInspected) + 1));
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = DfnsphereProcess::GetExamplesDirectory() + "/..";
+    const DfnsphereResult oPlain = DfnsphereProcess::Run(vecArgs, oOptions);
+    ASSERT_EQ(oPlain.nExitCode, 0) << oPlain.strErr;
+    EXPECT_EQ(vecInspected, TraceLines(oDirectory, "plain.jsonl"));
+}

@@ -1,0 +1,144 @@
+#include "DfnsphereProcess.h"
+#include "TextLines.h"
+#include "common/TestDirectory.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// --stats and --stats-json on the demo's two graphs: the figures add up. The Timer nodes are
+// evaluated in every frame, so their evaluations equal the frames.
+
+namespace {
+using Args = std::vector<std::string>;
+
+constexpr int SnFrames = 12;
+// The demo's two graphs have nine nodes.
+constexpr std::size_t SnNodes = 9;
+
+struct StatisticsCase {
+    const char* pcName;
+    Args vecOptions;
+    bool bSummary;
+    // "" none, "-" standard output, otherwise a file in the test's folder.
+    std::string strJson;
+};
+
+void PrintTo(const StatisticsCase& oCase, std::ostream* pStream) {
+    *pStream << oCase.pcName;
+}
+
+class StatisticsE2ETest : public testing::TestWithParam<StatisticsCase> {};
+
+std::vector<std::string> Fields(const std::string& strLine) {
+    std::istringstream issLine(strLine);
+    std::vector<std::string> vecFields;
+    for (std::string strField; issLine >> strField;)
+        vecFields.push_back(strField);
+    return vecFields;
+}
+} // namespace
+
+TEST_P(StatisticsE2ETest, FiguresAddUp) {
+    const StatisticsCase& oCase = GetParam();
+    TestDirectory oDirectory;
+    Args vecArgs = {"--offscreen",
+                    "--size",
+                    "160x120",
+                    "--fixed-step",
+                    "0.01",
+                    "--frames",
+                    std::to_string(SnFrames),
+                    "-c",
+                    DfnsphereProcess::GetExamplesDirectory() + "/demo.ini"};
+    vecArgs.insert(vecArgs.end(), oCase.vecOptions.begin(), oCase.vecOptions.end());
+    const std::string strJsonFile = oCase.strJson == "-" || oCase.strJson.empty()
+                                        ? oCase.strJson
+                                        : oDirectory.GetFile(oCase.strJson);
+    if (!strJsonFile.empty()) {
+        vecArgs.push_back("--stats-json");
+        vecArgs.push_back(strJsonFile);
+    }
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = DfnsphereProcess::GetExamplesDirectory() + "/..";
+    const DfnsphereResult oResult = DfnsphereProcess::Run(vecArgs, oOptions);
+    ASSERT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+
+    const std::vector<std::string> vecErr = SplitLines(oResult.strErr);
+    if (oCase.bSummary) {
+        ASSERT_EQ(vecErr.size(), 2 + SnNodes) << oResult.strErr;
+        EXPECT_TRUE(
+            std::regex_match(vecErr[0], std::regex("stats: 12 frames in [0-9]+\\.[0-9]{3} s, mean "
+                                                   "frame [0-9]+\\.[0-9]{3} ms, slowest frame "
+                                                   "[0-9]+\\.[0-9]{3} ms")))
+            << vecErr[0];
+        EXPECT_EQ(Fields(vecErr[1]),
+                  (std::vector<std::string>{"stats:", "graph", "node", "type", "evaluations",
+                                            "total", "ms", "mean", "us"}));
+        double dPreviousTotal = 1e300;
+        int nTimers = 0;
+        for (std::size_t n = 2; n < vecErr.size(); ++n) {
+            const std::vector<std::string> vecRow = Fields(vecErr[n]);
+            ASSERT_EQ(vecRow.size(), 7u) << vecErr[n];
+            const double dTotal = std::stod(vecRow[5]);
+            const double dMean = std::stod(vecRow[6]);
+            const int nEvaluations = std::stoi(vecRow[4]);
+            EXPECT_LE(dTotal, dPreviousTotal) << "most time first";
+            dPreviousTotal = dTotal;
+            // Rounded to thousandths of a millisecond.
+            EXPECT_NEAR(dMean * nEvaluations / 1e3, dTotal, 0.0006 + dTotal * 1e-3) << vecErr[n];
+            if (vecRow[3] == "Timer") {
+                ++nTimers;
+                EXPECT_EQ(nEvaluations, SnFrames);
+            }
+        }
+        EXPECT_EQ(nTimers, 2);
+    } else {
+        EXPECT_EQ(oResult.strErr, "");
+    }
+
+    if (strJsonFile.empty())
+        return;
+    const std::string strJson =
+        oCase.strJson == "-" ? oResult.strOut : oDirectory.Read(oCase.strJson);
+    if (oCase.strJson != "-") {
+        EXPECT_EQ(oResult.strOut, "");
+    }
+    const nlohmann::json oStatistics = nlohmann::json::parse(strJson);
+    EXPECT_EQ(oStatistics["frames"], SnFrames);
+    const double dSeconds = oStatistics["seconds"];
+    EXPECT_LE(oStatistics["mean_frame_ms"].get<double>() * SnFrames, dSeconds * 1e3 + 1e-6);
+    EXPECT_LE(oStatistics["mean_frame_ms"].get<double>(),
+              oStatistics["slowest_frame_ms"].get<double>());
+    ASSERT_EQ(oStatistics["nodes"].size(), SnNodes);
+    double dNodeMilliseconds = 0.0;
+    for (const nlohmann::json& oNode : oStatistics["nodes"]) {
+        const double dTotal = oNode["total_ms"];
+        const double dEvaluations = oNode["evaluations"];
+        dNodeMilliseconds += dTotal;
+        EXPECT_NEAR(oNode["mean_us"].get<double>() * dEvaluations / 1e3, dTotal, 1e-9);
+        EXPECT_LE(oNode["longest_us"].get<double>() / 1e3, dTotal + 1e-9);
+        EXPECT_LE(oNode["wait_ms"].get<double>(), dTotal + 1e-9);
+        if (oNode["type"] == "Timer") {
+            EXPECT_EQ(oNode["evaluations"], SnFrames);
+        }
+        if (oNode["type"] != "Python") {
+            EXPECT_EQ(oNode["wait_ms"], 0.0);
+        }
+    }
+    EXPECT_LE(dNodeMilliseconds, dSeconds * 1e3);
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, StatisticsE2ETest,
+                         testing::Values(StatisticsCase{"Summary", {"--stats"}, true, ""},
+                                         StatisticsCase{"JsonFile", {}, false, "stats.json"},
+                                         StatisticsCase{"JsonOnStandardOutput", {}, false, "-"},
+                                         StatisticsCase{
+                                             "SummaryAndJson", {"--stats"}, true, "stats.json"}),
+                         [](const testing::TestParamInfo<StatisticsCase>& oInfo) {
+                             return std::string(oInfo.param.pcName);
+                         });

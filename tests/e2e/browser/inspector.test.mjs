@@ -1,0 +1,136 @@
+// The inspector's page in Debian's chromium, headless: every node of two graphs in the pictures,
+// a value that changes, pause holding the evaluation counters while frames go on, step adding
+// one. Usage: node inspector.test.mjs DFNSPHERE REPOSITORY SCREENSHOT
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import puppeteer from 'puppeteer-core';
+
+const [binary, repository, screenshot] = process.argv.slice(2);
+const children = [];
+let profile = null;
+
+function fail(message) {
+  console.error('FAILED: ' + message);
+  process.exitCode = 1;
+  throw new Error(message);
+}
+
+function check(condition, message) {
+  if (!condition) fail(message);
+}
+
+// Resolves with the first line matching the pattern on the stream, within the time.
+function waitForLine(stream, pattern, seconds) {
+  return new Promise((resolve, reject) => {
+    let text = '';
+    const timer = setTimeout(() => reject(new Error('no ' + pattern + ' in: ' + text)), seconds * 1000);
+    stream.on('data', (chunk) => {
+      text += chunk;
+      const match = text.match(pattern);
+      if (match) { clearTimeout(timer); resolve(match); }
+    });
+  });
+}
+
+async function startXvfb() {
+  const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '640x480x24', '-nolisten', 'tcp'],
+    { stdio: ['ignore', 'ignore', 'ignore', 'pipe'] });
+  children.push(xvfb);
+  const [, display] = await waitForLine(xvfb.stdio[3], /(\d+)\n/, 30);
+  return ':' + display;
+}
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+async function until(what, condition, seconds = 60) {
+  const deadline = Date.now() + seconds * 1000;
+  for (;;) {
+    const value = await condition();
+    if (value) return value;
+    if (Date.now() > deadline) fail('timed out waiting for ' + what);
+    await sleep(50);
+  }
+}
+
+async function main() {
+  const display = await startXvfb();
+  const run = spawn(binary, ['--offscreen', '--size', '160x120', '--fixed-step', '0.01',
+    '--seed', '7', '--inspect', '0', '-c', 'examples/demo.ini'],
+  { cwd: repository, env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'] });
+  children.push(run);
+  const [, url] = await waitForLine(run.stderr, /inspector: (http:\/\/127\.0\.0\.1:\d+\/)\n/, 60);
+
+  profile = mkdtempSync(join(tmpdir(), 'dfnsphere-chromium-'));
+  const args = ['--headless', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync',
+    '--user-data-dir=' + profile];
+  if (process.getuid() === 0) args.push('--no-sandbox');
+  const executablePath = execFileSync('sh', ['-c', 'command -v chromium'], { encoding: 'utf8' }).trim();
+  const browser = await puppeteer.launch({ executablePath, args, headless: true,
+    defaultViewport: { width: 1100, height: 1400 } });
+  try {
+    const page = await browser.newPage();
+    await page.goto(url);
+
+    // Both graphs drawn, every node in them by name.
+    const pictures = await until('the pictures', () => page.evaluate(() => {
+      const boxes = [...document.querySelectorAll('.picture')];
+      return boxes.length === 2 && boxes.every((box) => box.querySelector('svg'))
+        ? boxes.map((box) => ({ graph: box.dataset.graph,
+          titles: [...box.querySelectorAll('g.node text')].map((t) => t.textContent).join('\n') }))
+        : null;
+    }));
+    const graphs = await page.evaluate(async () => (await (await fetch('/api/graphs')).json()).graphs);
+    check(graphs.length === 2, 'two graphs');
+    for (const [i, graph] of graphs.entries())
+      for (const node of graph.nodes)
+        check(pictures[i].titles.includes(node.name), 'node ' + node.name + ' of ' + graph.name + ' drawn');
+
+    // The orbit's clock time changes on the page.
+    const valueOf = (node, port) => page.evaluate((n, p) => {
+      const row = [...document.querySelectorAll('#values tbody tr')]
+        .find((r) => r.children[1].textContent === n && r.children[3].textContent === p);
+      return row ? { value: row.children[4].textContent, counter: Number(row.children[5].textContent),
+        frame: Number(document.getElementById('frame').textContent) } : null;
+    }, node, port);
+    const first = await until('a clock value', async () => { const v = await valueOf('clock', 'time'); return v && v.value !== '' ? v : null; });
+    await until('the clock value to change', async () => (await valueOf('clock', 'time')).value !== first.value);
+
+    // Pause: the counters stop while the frames go on.
+    await page.click('#pause');
+    await until('the paused state', () => page.evaluate(() => document.getElementById('state').textContent === 'paused'));
+    const paused = await valueOf('clock', 'time');
+    await until('frames while paused', async () => (await valueOf('clock', 'time')).frame > paused.frame + 10);
+    const later = await valueOf('clock', 'time');
+    check(later.counter === paused.counter, 'the counter holds while paused: ' + paused.counter + ' then ' + later.counter);
+
+    // Step: one more.
+    await page.click('#step');
+    await until('one step', async () => (await valueOf('clock', 'time')).counter === paused.counter + 1);
+    const frameAfterStep = (await valueOf('clock', 'time')).frame;
+    await until('frames after the step', async () => (await valueOf('clock', 'time')).frame > frameAfterStep + 10);
+    check((await valueOf('clock', 'time')).counter === paused.counter + 1, 'a step adds exactly one');
+
+    await page.click('#resume');
+    await until('counting again', async () => (await valueOf('clock', 'time')).counter > paused.counter + 3);
+    await page.screenshot({ path: screenshot, fullPage: true });
+  } finally {
+    await browser.close();
+  }
+  run.kill('SIGTERM');
+  const status = await new Promise((resolve) => run.on('exit', (code) => resolve(code)));
+  check(status === 0, 'dfnsphere ends on SIGTERM with status 0, not ' + status);
+  console.log('PASSED');
+}
+
+try {
+  await main();
+} catch (error) {
+  console.error(error.message);
+  process.exitCode = 1;
+} finally {
+  for (const child of children) if (child.exitCode === null) child.kill('SIGTERM');
+  if (profile) rmSync(profile, { recursive: true, force: true });
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+
+// Lets a node tell a timed graph run how long its evaluation waited, for example for the Python
+// interpreter's lock. Outside a timed evaluation IsMeasuring() is false and nothing is recorded,
+// so a node can afford to ask on every evaluation. Used on the thread that runs the graphs only.
+class VdfnWaitTime {
+public:
+    static bool IsMeasuring() { return SpWaitNanoseconds != nullptr; }
+    static std::uint64_t Now() {
+        return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                              std::chrono::steady_clock::now().time_since_epoch())
+                                              .count());
+    }
+    static void Add(std::uint64_t nNanoseconds) {
+        if (SpWaitNanoseconds != nullptr)
+            *SpWaitNanoseconds += nNanoseconds;
+    }
+
+    // The graph's timed run brackets each evaluation with these.
+    static void Begin(std::uint64_t* pWaitNanoseconds) { SpWaitNanoseconds = pWaitNanoseconds; }
+    static void End() { SpWaitNanoseconds = nullptr; }
+
+private:
+    static inline std::uint64_t* SpWaitNanoseconds = nullptr;
+};

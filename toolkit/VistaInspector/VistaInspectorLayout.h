@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Lays a graph's dot text out as SVG with Graphviz (libgvc). Nodes are named "n0", "n1", ... in
+// evaluation order, as VdfnGraph::WriteDot writes them; each gets the id of its mark in the SVG,
+// and one with a reason is drawn red with the reason as its tooltip. Graphviz is not thread-safe:
+// calls are serialised.
+class VistaInspectorLayout {
+public:
+    struct NodeMark {
+        std::string strId;
+        // Why the node is not valid; empty when it is.
+        std::string strInvalidReason;
+    };
+
+    // Graphs with more nodes than this are not laid out; dot would take minutes on them.
+    static constexpr std::size_t SnMaxNodes = 1000;
+
+    // The SVG document, or empty when the graph is too large or the text cannot be read.
+    static std::string LayOut(const std::string& strDot, const std::vector<NodeMark>& vecMarks);
+};

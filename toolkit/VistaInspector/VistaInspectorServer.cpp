@@ -1,0 +1,251 @@
+#include <VistaInspector/VistaInspectorServer.h>
+
+#include <VistaInspector/VistaInspector.h>
+#include <VistaInspector/VistaInspectorAssets.h>
+
+#include <httplib.h>
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+const char* const SsTokenHeader = "X-Inspector-Token";
+
+// Compares without stopping at the first difference, so that the time taken tells nothing.
+bool SameToken(const std::string& strGiven, const std::string& strToken) {
+    unsigned char nDifference = strGiven.size() == strToken.size() ? 0 : 1;
+    for (std::size_t n = 0; n < strToken.size(); ++n)
+        nDifference |=
+            static_cast<unsigned char>((n < strGiven.size() ? strGiven[n] : 0) ^ strToken[n]);
+    return nDifference == 0;
+}
+
+void Refuse(httplib::Response& rResponse, int nStatus, const std::string& strWhy) {
+    rResponse.status = nStatus;
+    rResponse.set_content(strWhy + "\n", "text/plain; charset=utf-8");
+}
+} // namespace
+
+VistaInspectorServer::VistaInspectorServer(VistaInspector& rInspector, std::string strAddress,
+                                           std::string strToken)
+    : m_rInspector(rInspector), m_strAddress(std::move(strAddress)),
+      m_strToken(std::move(strToken)), m_pServer(std::make_unique<httplib::Server>()) {}
+
+VistaInspectorServer::~VistaInspectorServer() {
+    Stop();
+}
+
+bool VistaInspectorServer::Start(int nPort, std::string& rstrError) {
+    Route();
+    // A client gets a few seconds per read and write; pages keep their event stream open.
+    m_pServer->set_read_timeout(5, 0);
+    m_pServer->set_write_timeout(5, 0);
+    m_pServer->set_payload_max_length(4096);
+    m_nPort = nPort == 0 ? m_pServer->bind_to_any_port(m_strAddress)
+                         : (m_pServer->bind_to_port(m_strAddress, nPort) ? nPort : -1);
+    if (m_nPort < 0) {
+        rstrError = "cannot serve the inspector on " + m_strAddress + ":" + std::to_string(nPort) +
+                    ": the port is taken or the address is not one of this machine";
+        return false;
+    }
+    m_bListening = true;
+    m_oThread = std::thread([this]() {
+        m_pServer->listen_after_bind();
+        m_bListening = false;
+    });
+    return true;
+}
+
+void VistaInspectorServer::Stop() {
+    if (!m_oThread.joinable())
+        return;
+    m_bStopping = true;
+    {
+        const std::lock_guard<std::mutex> oLock(m_oSlotMutex);
+        m_oSlotChanged.notify_all();
+    }
+    m_pServer->stop();
+    // The library waits for its workers, and a worker reading from a slow client would keep it
+    // waiting for as long as the client likes.
+    while (m_bListening) {
+        WakeConnections();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    m_oThread.join();
+}
+
+void VistaInspectorServer::WakeConnections() const {
+    DIR* pDirectory = opendir("/proc/self/fd");
+    if (pDirectory == nullptr)
+        return;
+    while (const dirent* pEntry = readdir(pDirectory)) {
+        const int nFd = std::atoi(pEntry->d_name);
+        struct stat oStat {};
+        if (nFd <= 2 || fstat(nFd, &oStat) != 0 || !S_ISSOCK(oStat.st_mode))
+            continue;
+        sockaddr_in oLocal{};
+        socklen_t nLength = sizeof oLocal;
+        if (getsockname(nFd, reinterpret_cast<sockaddr*>(&oLocal), &nLength) == 0 &&
+            oLocal.sin_family == AF_INET && ntohs(oLocal.sin_port) == m_nPort)
+            shutdown(nFd, SHUT_RDWR);
+    }
+    closedir(pDirectory);
+}
+
+bool VistaInspectorServer::IsHostServed(const std::string& strHost) const {
+    const std::string strPort = ":" + std::to_string(m_nPort);
+    if (strHost == m_strAddress + strPort)
+        return true;
+    // Listening on every address, any address literal of this machine may be asked for; a
+    // name never is, since names are what DNS rebinding uses.
+    if (m_strAddress != "0.0.0.0" || strHost.size() <= strPort.size() ||
+        strHost.compare(strHost.size() - strPort.size(), strPort.size(), strPort) != 0)
+        return false;
+    in_addr oAddress{};
+    return inet_pton(AF_INET, strHost.substr(0, strHost.size() - strPort.size()).c_str(),
+                     &oAddress) == 1;
+}
+
+void VistaInspectorServer::Route() {
+    m_pServer->set_pre_routing_handler([this](const httplib::Request& rRequest,
+                                              httplib::Response& rResponse) {
+        if (IsHostServed(rRequest.get_header_value("Host")))
+            return httplib::Server::HandlerResponse::Unhandled;
+        Refuse(rResponse, 403,
+               "refused: the Host header is not " + m_strAddress + ":" + std::to_string(m_nPort));
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    m_pServer->set_error_handler([](const httplib::Request&, httplib::Response& rResponse) {
+        if (rResponse.body.empty())
+            rResponse.set_content(rResponse.status == 404 ? "not found\n" : "bad request\n",
+                                  "text/plain; charset=utf-8");
+    });
+
+    for (const VistaInspectorAsset& rAsset : VistaInspectorAssets()) {
+        const std::string strPath = rAsset.strName == "index.html" ? "/" : "/" + rAsset.strName;
+        m_pServer->Get(strPath,
+                       [this, &rAsset](const httplib::Request&, httplib::Response& rResponse) {
+                           std::string strBody = rAsset.strContent;
+                           const std::string strMark = "@TOKEN@";
+                           const std::size_t nMark = strBody.find(strMark);
+                           if (nMark != std::string::npos)
+                               strBody.replace(nMark, strMark.size(), m_strToken);
+                           rResponse.set_header("Cache-Control", "no-store");
+                           rResponse.set_header("X-Content-Type-Options", "nosniff");
+                           rResponse.set_content(strBody, rAsset.strMimeType);
+                       });
+    }
+
+    m_pServer->Get("/api/graphs", [this](const httplib::Request&, httplib::Response& rResponse) {
+        std::shared_ptr<const VistaInspectorGraphs> pGraphs;
+        {
+            const std::lock_guard<std::mutex> oLock(m_oSlotMutex);
+            pGraphs = m_pGraphs;
+        }
+        rResponse.set_header("Cache-Control", "no-store");
+        rResponse.set_content(pGraphs ? pGraphs->ToJson() : "{\"revision\":0,\"graphs\":[]}",
+                              "application/json");
+    });
+
+    m_pServer->Get("/api/events", [this](const httplib::Request&, httplib::Response& rResponse) {
+        ++m_nWatchers;
+        rResponse.set_header("Cache-Control", "no-store");
+        rResponse.set_chunked_content_provider(
+            "text/event-stream",
+            [this, nSeen = std::uint64_t(0)](std::size_t, httplib::DataSink& rSink) mutable {
+                std::string strEvent;
+                if (WaitForEvent(nSeen, strEvent)) {
+                    const std::string strMessage = "data: " + strEvent + "\n\n";
+                    if (!rSink.write(strMessage.data(), strMessage.size()))
+                        return false;
+                } else if (!m_bStopping) {
+                    // A comment, so that a page that went away is noticed.
+                    if (!rSink.write(": idle\n\n", 8))
+                        return false;
+                }
+                return !m_bStopping.load();
+            },
+            [this](bool) { --m_nWatchers; });
+    });
+
+    // Pause, resume and step change the run, so they need the token of the page.
+    const auto fnControl = [this](const char* pcPath, std::function<bool()> fnAct,
+                                  const char* pcRefusal) {
+        m_pServer->Post(pcPath, [this, fnAct, pcRefusal](const httplib::Request& rRequest,
+                                                         httplib::Response& rResponse) {
+            if (!SameToken(rRequest.get_header_value(SsTokenHeader), m_strToken)) {
+                Refuse(rResponse, 403, "refused: the request does not carry this run's token");
+                return;
+            }
+            if (!fnAct()) {
+                Refuse(rResponse, 409, pcRefusal);
+                return;
+            }
+            rResponse.set_content(std::string("{\"paused\":") +
+                                      (m_rInspector.GetIsPaused() ? "true" : "false") + "}",
+                                  "application/json");
+        });
+    };
+    fnControl(
+        "/api/pause",
+        [this]() {
+            m_rInspector.Pause();
+            return true;
+        },
+        "");
+    fnControl(
+        "/api/resume",
+        [this]() {
+            m_rInspector.Resume();
+            return true;
+        },
+        "");
+    fnControl(
+        "/api/step", [this]() { return m_rInspector.Step(); },
+        "refused: step needs a paused evaluation");
+}
+
+void VistaInspectorServer::SetGraphs(std::shared_ptr<const VistaInspectorGraphs> pGraphs) {
+    const std::lock_guard<std::mutex> oLock(m_oSlotMutex);
+    m_pGraphs = std::move(pGraphs);
+}
+
+bool VistaInspectorServer::Offer(std::shared_ptr<const VistaInspectorSnapshot> pSnapshot) {
+    std::unique_lock<std::mutex> oLock(m_oSlotMutex, std::try_to_lock);
+    if (!oLock.owns_lock())
+        return false;
+    m_pSnapshot = std::move(pSnapshot);
+    ++m_nSnapshot;
+    m_oSlotChanged.notify_all();
+    return true;
+}
+
+bool VistaInspectorServer::WaitForEvent(std::uint64_t& rnSeen, std::string& rstrEvent) {
+    std::shared_ptr<const VistaInspectorSnapshot> pSnapshot;
+    std::uint64_t nSnapshot = 0;
+    {
+        std::unique_lock<std::mutex> oLock(m_oSlotMutex);
+        m_oSlotChanged.wait_for(oLock, std::chrono::seconds(1), [&]() {
+            return m_bStopping || (m_pSnapshot != nullptr && m_nSnapshot != rnSeen);
+        });
+        if (m_bStopping || m_pSnapshot == nullptr || m_nSnapshot == rnSeen)
+            return false;
+        pSnapshot = m_pSnapshot;
+        nSnapshot = m_nSnapshot;
+    }
+    const std::lock_guard<std::mutex> oLock(m_oEventMutex);
+    if (m_nEvent < nSnapshot) {
+        m_strEvent = m_oEvents.MakeEvent(pSnapshot);
+        m_nEvent = nSnapshot;
+    }
+    rnSeen = m_nEvent;
+    rstrEvent = m_strEvent;
+    return true;
+}

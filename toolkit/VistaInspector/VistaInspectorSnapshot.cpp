@@ -1,0 +1,99 @@
+#include <VistaInspector/VistaInspectorSnapshot.h>
+
+#include <VistaInspector/VistaInspectorLayout.h>
+
+#include <VistaDataFlowNet/VdfnNode.h>
+#include <VistaDataFlowNet/VdfnPort.h>
+#include <VistaDataFlowNet/VdfnValueType.h>
+#include <VistaDataFlowNet/VdfnValueTypeTable.h>
+
+#include <nlohmann/json.hpp>
+
+#include <sstream>
+
+std::shared_ptr<VistaInspectorGraphs>
+VistaInspectorGraphs::Describe(const std::vector<VdfnGraph*>& vecGraphs, unsigned int nRevision) {
+    auto pDescribed = std::make_shared<VistaInspectorGraphs>();
+    pDescribed->nRevision = nRevision;
+    for (VdfnGraph* pGraph : vecGraphs) {
+        pGraph->PrepareNodes();
+        Graph oGraph{pGraph, pGraph->GetName(), std::string(), {}};
+        std::ostringstream oDot;
+        pGraph->WriteDot(oDot);
+        oGraph.strDot = oDot.str();
+        for (std::size_t n = 0; n < pGraph->GetNumNodes(); ++n) {
+            const IVdfnNode* pNode = pGraph->GetNode(n);
+            Node oNode{pNode->GetNameForNameable(),
+                       pGraph->GetNodeType(n),
+                       pGraph->GetInvalidReason(n),
+                       {}};
+            for (const std::string& strPort : pNode->GetOutPortNames()) {
+                const IVdfnPort* pPort = pNode->GetOutPort(strPort);
+                oNode.vecPorts.push_back(
+                    {strPort, pPort,
+                     VdfnValueTypeTable::GetSingleton()->Find(pPort->GetValueType())});
+            }
+            pDescribed->nPorts += oNode.vecPorts.size();
+            oGraph.vecNodes.push_back(std::move(oNode));
+        }
+        pDescribed->nNodes += oGraph.vecNodes.size();
+        pDescribed->vecGraphs.push_back(std::move(oGraph));
+    }
+    pDescribed->m_vecSvg.resize(pDescribed->vecGraphs.size());
+    return pDescribed;
+}
+
+std::string VistaInspectorGraphs::ToJson() const {
+    nlohmann::json oGraphs = nlohmann::json::array();
+    for (std::size_t nGraph = 0; nGraph < vecGraphs.size(); ++nGraph) {
+        const Graph& rGraph = vecGraphs[nGraph];
+        std::string strSvg;
+        {
+            const std::lock_guard<std::mutex> oLock(m_oSvgMutex);
+            if (!m_vecSvg[nGraph]) {
+                std::vector<VistaInspectorLayout::NodeMark> vecMarks;
+                for (std::size_t n = 0; n < rGraph.vecNodes.size(); ++n)
+                    vecMarks.push_back({"g" + std::to_string(nGraph) + "n" + std::to_string(n),
+                                        rGraph.vecNodes[n].strInvalidReason});
+                m_vecSvg[nGraph] = VistaInspectorLayout::LayOut(rGraph.strDot, vecMarks);
+            }
+            strSvg = *m_vecSvg[nGraph];
+        }
+        nlohmann::json oNodes = nlohmann::json::array();
+        for (const Node& rNode : rGraph.vecNodes) {
+            nlohmann::json oPorts = nlohmann::json::array();
+            for (const Port& rPort : rNode.vecPorts)
+                oPorts.push_back(rPort.strName);
+            oNodes.push_back({{"name", rNode.strName},
+                              {"type", rNode.strType},
+                              {"reason", rNode.strInvalidReason},
+                              {"ports", oPorts}});
+        }
+        oGraphs.push_back({{"name", rGraph.strName}, {"svg", strSvg}, {"nodes", oNodes}});
+    }
+    return nlohmann::json({{"revision", nRevision}, {"graphs", oGraphs}}).dump();
+}
+
+void VistaInspectorSnapshot::Capture(
+    const std::shared_ptr<const VistaInspectorGraphs>& pDescribed) {
+    pGraphs = pDescribed;
+    vecStatistics.resize(pDescribed->vecGraphs.size());
+    vecValid.clear();
+    vecCells.clear();
+    vecBytes.clear();
+    vecCells.reserve(pDescribed->nPorts);
+    vecValid.reserve(pDescribed->nNodes);
+    for (std::size_t nGraph = 0; nGraph < pDescribed->vecGraphs.size(); ++nGraph) {
+        const VistaInspectorGraphs::Graph& rGraph = pDescribed->vecGraphs[nGraph];
+        vecStatistics[nGraph] = rGraph.pGraph->GetNodeStatistics();
+        for (std::size_t n = 0; n < rGraph.vecNodes.size(); ++n) {
+            vecValid.push_back(rGraph.pGraph->GetIsNodeValid(n) ? 1 : 0);
+            for (const VistaInspectorGraphs::Port& rPort : rGraph.vecNodes[n].vecPorts) {
+                vecCells.push_back(
+                    {rPort.pPort->GetUpdateCounter(), static_cast<std::uint32_t>(vecBytes.size())});
+                if (rPort.pType != nullptr)
+                    rPort.pType->AppendBytes(*rPort.pPort, vecBytes);
+            }
+        }
+    }
+}
