@@ -9,6 +9,7 @@
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
+#include <VistaDataFlowNet/VdfnInputState.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
@@ -29,6 +30,9 @@ VdfnNodeFactory* MakeFactory() {
     SoRegistry.SetObject("TestObject", new FuzzTestObject, nullptr);
     VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
     VdfnRegisterStandardNodes(pFactory, &SoRegistry);
+    // At rest, as without a window.
+    static const VdfnInputState SoInput;
+    VdfnRegisterInputNodes(pFactory, &SoInput);
     return pFactory;
 }
 

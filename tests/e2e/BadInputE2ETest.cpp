@@ -72,8 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"UnknownType",
                      {"unknown_type.xml"},
                      "unknown_type.xml:3: node 'noise' has the unknown type 'PerlinNoise' "
-                     "(registered types: Action, ColorChanger, Compose3DVector, Constant, "
-                     "Decompose3DVector, Python, RandomNumber, Timer)\n"},
+                     "(registered types: Action, Add, Clamp, ColorChanger, Compose3DVector, "
+                     "Constant, Decompose3DVector, Divide, Keyboard, Lerp, Mouse, Multiply, "
+                     "Python, RandomNumber, Sine, Subtract, Timer)\n"},
         BadInputCase{"UnknownObject",
                      {"unknown_object.xml"},
                      "unknown_object.xml:2: node 'cube' (Action): unknown object 'CubeColor' "
@@ -145,11 +146,12 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"UnknownKey",
                      {"-c", "unknown_key.ini"},
                      "unknown_key.ini:3: unknown key \"colour\" in [display]: use width, "
-                     "height, title, offscreen or background\n"},
+                     "height, title, offscreen, background, stereo, eye_separation or "
+                     "screen_distance\n"},
         BadInputCase{"UnknownSection",
                      {"-c", "unknown_section.ini"},
                      "unknown_section.ini:3: unknown section [window]: use [display], [camera], "
-                     "[graphs], [system] or [cluster]\n"},
+                     "[input], [graphs], [system] or [cluster]\n"},
         BadInputCase{"NotKeyValue",
                      {"-c", "not_key_value.ini"},
                      "not_key_value.ini:2: not a \"key = value\" line or a [section] header\n"}),

@@ -183,8 +183,9 @@ const std::vector<SystemCase>& GetSystemCases() {
                       {"--check", "keep_node.xml", "use_kept_node.xml"},
                       "Boost.Python.ArgumentError: Python argument types in",
                       "keep_node.xml:5: node 'broken' has the unknown type 'Mystery' (registered "
-                      "types: Action, ColorChanger, Compose3DVector, Constant, Decompose3DVector, "
-                      "Python, RandomNumber, Timer)\n",
+                      "types: Action, Add, Clamp, ColorChanger, Compose3DVector, Constant, "
+                      "Decompose3DVector, Divide, Keyboard, Lerp, Mouse, Multiply, Python, "
+                      "RandomNumber, Sine, Subtract, Timer)\n",
                       "ArgumentError\n"),
     };
     return SvecCases;

@@ -1,12 +1,34 @@
 #include <VistaInspector/VistaInspectorLayout.h>
 
 #include <graphviz/gvc.h>
+#include <graphviz/gvplugin.h>
+
+extern "C" {
+extern gvplugin_library_t gvplugin_dot_layout_LTX_library;
+extern gvplugin_library_t gvplugin_core_LTX_library;
+}
 
 #include <memory>
 #include <mutex>
 
 namespace {
 std::mutex SoGraphvizMutex;
+
+// Only the dot layout and the core renderers (SVG among them), linked in: without loading the
+// installed plugins there is no Pango text layout either, whose font caches outlive every
+// context (and which reads freed memory after a context is freed); text is measured with
+// Graphviz's own font metrics instead.
+lt_symlist_t SaBuiltins[] = {
+    {"gvplugin_dot_layout_LTX_library", &gvplugin_dot_layout_LTX_library},
+    {"gvplugin_core_LTX_library", &gvplugin_core_LTX_library},
+    {nullptr, nullptr},
+};
+
+GVC_t* GetContext() {
+    static const std::unique_ptr<GVC_t, int (*)(GVC_t*)> SpContext(gvContextPlugins(SaBuiltins, 0),
+                                                                   &gvFreeContext);
+    return SpContext.get();
+}
 
 void Set(void* pObject, const char* pcName, const std::string& strValue) {
     agsafeset(pObject, const_cast<char*>(pcName), const_cast<char*>(strValue.c_str()),
@@ -19,10 +41,14 @@ std::string VistaInspectorLayout::LayOut(const std::string& strDot,
     if (vecMarks.size() > SnMaxNodes)
         return std::string();
     const std::lock_guard<std::mutex> oLock(SoGraphvizMutex);
-    std::unique_ptr<GVC_t, int (*)(GVC_t*)> pContext(gvContext(), &gvFreeContext);
+    // Graphviz would print its complaints on standard error; an empty picture says enough.
+    agseterr(AGMAX);
+    GVC_t* pContext = GetContext();
     std::unique_ptr<Agraph_t, int (*)(Agraph_t*)> pGraph(agmemread(strDot.c_str()), &agclose);
     if (pContext == nullptr || pGraph == nullptr)
         return std::string();
+    // Room below the last nodes for the values the page writes under each node.
+    Set(pGraph.get(), "pad", "0.3");
     for (std::size_t n = 0; n < vecMarks.size(); ++n) {
         const std::string strName = "n" + std::to_string(n);
         Agnode_t* pNode = agnode(pGraph.get(), const_cast<char*>(strName.c_str()), 0);
@@ -36,13 +62,13 @@ std::string VistaInspectorLayout::LayOut(const std::string& strDot,
         }
     }
     std::string strSvg;
-    if (gvLayout(pContext.get(), pGraph.get(), "dot") == 0) {
+    if (gvLayout(pContext, pGraph.get(), "dot") == 0) {
         char* pcData = nullptr;
         unsigned int nLength = 0;
-        if (gvRenderData(pContext.get(), pGraph.get(), "svg", &pcData, &nLength) == 0)
+        if (gvRenderData(pContext, pGraph.get(), "svg", &pcData, &nLength) == 0)
             strSvg.assign(pcData, nLength);
         gvFreeRenderData(pcData);
-        gvFreeLayout(pContext.get(), pGraph.get());
+        gvFreeLayout(pContext, pGraph.get());
     }
     return strSvg;
 }

@@ -40,6 +40,7 @@ const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& 
         {"cluster", 0, false, nullptr, &VistaCommandLine::SetCluster},
         {"cluster-divergence", 0, true, VistaConfigValue::SsDivergenceRule,
          &VistaCommandLine::SetClusterDivergence},
+        {"stereo", 0, true, VistaConfigValue::SsStereoRule, &VistaCommandLine::SetStereo},
         {"stats", 0, false, nullptr, &VistaCommandLine::SetStats},
         {"stats-json", 0, true, nullptr, &VistaCommandLine::SetStatsJson},
         {"inspect", 0, true, SsInspectRule, &VistaCommandLine::SetInspect},
@@ -129,6 +130,8 @@ void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
         rConfig.strTraceFile = *m_oTraceFile;
     if (m_oDotFile)
         rConfig.strDotFile = *m_oDotFile;
+    if (m_oStereo)
+        rConfig.eStereoMode = *m_oStereo;
     if (m_bOffscreen)
         rConfig.bOffscreen = true;
     if (m_bCheck)
@@ -231,6 +234,14 @@ bool VistaCommandLine::SetClusterDivergence(const std::string& strValue) {
     return true;
 }
 
+bool VistaCommandLine::SetStereo(const std::string& strValue) {
+    VistaSystemConfig::eStereo eStereo = VistaSystemConfig::STEREO_OFF;
+    if (!VistaConfigValue::ParseStereo(strValue, eStereo))
+        return false;
+    m_oStereo = eStereo;
+    return true;
+}
+
 bool VistaCommandLine::SetStats(const std::string&) {
     m_bStats = true;
     return true;
@@ -305,6 +316,8 @@ std::string VistaCommandLine::GetUsage() {
            "                         when the ranks' values differ: exit (the default) ends\n"
            "                         the run with status 255, warn reports each divergent\n"
            "                         node once and goes on\n"
+           "      --stereo MODE      stereo display: off (the default), anaglyph,\n"
+           "                         side_by_side, top_bottom or quad_buffer\n"
            "      --stats            at the end, print the frame times and the twenty nodes\n"
            "                         with the most evaluation time on standard error\n"
            "      --stats-json FILE  at the end, write every node's statistics as JSON; - is\n"

@@ -1,11 +1,11 @@
 #pragma once
 
+#include <VistaKernel/VistaSystemConfig.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
-
-struct VistaSystemConfig;
 
 // The kernel's command line: "dfnsphere [OPTIONS] [GRAPH.xml ...]". Parsing checks every option
 // and value; the settings it found are laid over the configuration file's afterwards (the command
@@ -47,6 +47,7 @@ private:
     bool SetCheck(const std::string& strValue);
     bool SetCluster(const std::string& strValue);
     bool SetClusterDivergence(const std::string& strValue);
+    bool SetStereo(const std::string& strValue);
     bool SetStats(const std::string& strValue);
     bool SetStatsJson(const std::string& strValue);
     bool SetInspect(const std::string& strValue);
@@ -65,6 +66,7 @@ private:
     std::optional<std::string> m_oScreenshotFile;
     std::optional<std::string> m_oTraceFile;
     std::optional<std::string> m_oDotFile;
+    std::optional<VistaSystemConfig::eStereo> m_oStereo;
     std::optional<std::string> m_oStatsJsonFile;
     std::optional<std::string> m_oInspectAddress;
     std::optional<int> m_oInspectPort;

@@ -30,7 +30,7 @@ struct Section {
     std::vector<Key> vecKeys;
 };
 
-const char* const SsSectionList = "[display], [camera], [graphs], [system] or [cluster]";
+const char* const SsSectionList = "[display], [camera], [input], [graphs], [system] or [cluster]";
 
 // The state of one reading, shared by the line reader and the key handler.
 struct Reading {
@@ -69,6 +69,18 @@ const std::vector<Section>& GetSections() {
           {"background", VistaConfigValue::SsColorRule,
            [](const std::string& s, const Path&, Config& c) {
                return VistaConfigValue::ParseColor(s, c.v3Background);
+           }},
+          {"stereo", VistaConfigValue::SsStereoRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParseStereo(s, c.eStereoMode);
+           }},
+          {"eye_separation", VistaConfigValue::SsEyeSeparationRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParseEyeSeparation(s, c.dEyeSeparation);
+           }},
+          {"screen_distance", VistaConfigValue::SsScreenDistanceRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParseScreenDistance(s, c.dScreenDistance);
            }}}},
         {"camera",
          {{"position", VistaConfigValue::SsPointRule,
@@ -86,6 +98,11 @@ const std::vector<Section>& GetSections() {
           {"fov", VistaConfigValue::SsAngleRule,
            [](const std::string& s, const Path&, Config& c) {
                return VistaConfigValue::ParseAngle(s, c.dFieldOfView);
+           }}}},
+        {"input",
+         {{"camera", VistaConfigValue::SsCameraRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParseCamera(s, c.oCamera);
            }}}},
         {"graphs",
          {{"files", nullptr,

@@ -98,6 +98,54 @@ bool VistaConfigValue::ParseAngle(const std::string& strText, double& rdDegrees)
     return true;
 }
 
+bool VistaConfigValue::ParseStereo(const std::string& strText,
+                                   VistaSystemConfig::eStereo& reStereo) {
+    using Config = VistaSystemConfig;
+    static const struct {
+        const char* pText;
+        Config::eStereo eStereo;
+    } SaModes[] = {{"off", Config::STEREO_OFF},
+                   {"anaglyph", Config::STEREO_ANAGLYPH},
+                   {"side_by_side", Config::STEREO_SIDE_BY_SIDE},
+                   {"top_bottom", Config::STEREO_TOP_BOTTOM},
+                   {"quad_buffer", Config::STEREO_QUAD_BUFFER}};
+    for (const auto& oMode : SaModes) {
+        if (strText == oMode.pText) {
+            reStereo = oMode.eStereo;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool VistaConfigValue::ParseEyeSeparation(const std::string& strText, double& rdMetres) {
+    double dValue = 0.0;
+    if (!ParseNumber(strText, dValue) || dValue < 0.0 || dValue > std::numeric_limits<float>::max())
+        return false;
+    rdMetres = dValue + 0.0;
+    return true;
+}
+
+bool VistaConfigValue::ParseScreenDistance(const std::string& strText, double& rdMetres) {
+    double dValue = 0.0;
+    if (!ParseNumber(strText, dValue) || dValue <= 0.0 ||
+        dValue > std::numeric_limits<float>::max())
+        return false;
+    rdMetres = dValue;
+    return true;
+}
+
+bool VistaConfigValue::ParseCamera(const std::string& strText,
+                                   std::optional<VistaSystemConfig::eCamera>& roCamera) {
+    if (strText == "trackball")
+        roCamera = VistaSystemConfig::CAMERA_TRACKBALL;
+    else if (strText == "fixed")
+        roCamera = VistaSystemConfig::CAMERA_FIXED;
+    else
+        return false;
+    return true;
+}
+
 bool VistaConfigValue::ParseBool(const std::string& strText, bool& rbValue) {
     std::string strLower = strText;
     for (char& c : strLower)

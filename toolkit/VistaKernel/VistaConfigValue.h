@@ -1,5 +1,7 @@
 #pragma once
 
+#include <VistaKernel/VistaSystemConfig.h>
+
 #include <cstdint>
 #include <string>
 
@@ -24,6 +26,11 @@ public:
     static constexpr const char* SsPointRule = "three numbers x y z";
     static constexpr const char* SsDirectionRule = "three numbers x y z, not all 0";
     static constexpr const char* SsColorRule = "three numbers red green blue from 0 to 1";
+    static constexpr const char* SsStereoRule =
+        "off, anaglyph, side_by_side, top_bottom or quad_buffer";
+    static constexpr const char* SsEyeSeparationRule = "a distance in metres of 0 or more";
+    static constexpr const char* SsScreenDistanceRule = "a distance in metres greater than 0";
+    static constexpr const char* SsCameraRule = "trackball or fixed";
 
     static constexpr int SnMaxSize = 16384;
 
@@ -43,6 +50,15 @@ public:
     static bool ParsePoint(const std::string& strText, VistaVector3D& rv3Point);
     static bool ParseDirection(const std::string& strText, VistaVector3D& rv3Direction);
     static bool ParseColor(const std::string& strText, VistaVector3D& rv3Color);
+
+    // One of the words of SsStereoRule.
+    static bool ParseStereo(const std::string& strText, VistaSystemConfig::eStereo& reStereo);
+    // Finite, in float range, not negative; and greater than 0.
+    static bool ParseEyeSeparation(const std::string& strText, double& rdMetres);
+    static bool ParseScreenDistance(const std::string& strText, double& rdMetres);
+    // "trackball" or "fixed".
+    static bool ParseCamera(const std::string& strText,
+                            std::optional<VistaSystemConfig::eCamera>& roCamera);
 
     // A finite number, the whole text.
     static bool ParseNumber(const std::string& strText, double& rdNumber);

@@ -16,9 +16,10 @@ VistaViewer* VistaGraphicsManager::GetViewer() const {
     return m_pViewer.get();
 }
 
-bool VistaGraphicsManager::OpenViewer(const VistaSystemConfig& oConfig, std::string& rstrError) {
+bool VistaGraphicsManager::OpenViewer(const VistaSystemConfig& oConfig, VdfnInputState* pInput,
+                                      std::string& rstrError) {
     auto pViewer = std::make_unique<VistaViewer>();
-    if (!pViewer->Open(oConfig, m_pSceneGraph->GetRoot()->GetOSGNode(), rstrError))
+    if (!pViewer->Open(oConfig, m_pSceneGraph->GetRoot()->GetOSGNode(), pInput, rstrError))
         return false;
     m_pViewer = std::move(pViewer);
     return true;

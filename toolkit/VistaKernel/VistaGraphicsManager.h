@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+class VdfnInputState;
 class VistaSG;
 class VistaViewer;
 struct VistaSystemConfig;
@@ -20,8 +21,10 @@ public:
     // Null until OpenViewer() succeeded.
     VistaViewer* GetViewer() const;
 
-    // False with a one-line message; no viewer exists then.
-    bool OpenViewer(const VistaSystemConfig& oConfig, std::string& rstrError);
+    // False with a one-line message; no viewer exists then. The viewer hands the window's
+    // events to pInput (shared, not owned; may be null).
+    bool OpenViewer(const VistaSystemConfig& oConfig, VdfnInputState* pInput,
+                    std::string& rstrError);
     void CloseViewer();
 
 private:

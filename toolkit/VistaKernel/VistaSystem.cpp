@@ -19,6 +19,7 @@
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
+#include <VistaDataFlowNet/VdfnInputState.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
@@ -59,6 +60,7 @@ bool IsSameFile(const std::string& strFirst, const std::string& strSecond) {
 VistaSystem::VistaSystem()
     : m_pGraphicsManager(std::make_unique<VistaGraphicsManager>()),
       m_pObjectRegistry(std::make_unique<VdfnObjectRegistry>()),
+      m_pInputState(std::make_unique<VdfnInputState>()),
       m_pSignalWatch(std::make_unique<VistaSignalWatch>()) {}
 
 std::string VistaSystem::GetStandardOutputError(int nError) {
@@ -139,7 +141,10 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
 
     if (!OpenOutputs(rstrError))
         return false;
-    if (!m_oConfig.bCheck && !m_pGraphicsManager->OpenViewer(m_oConfig, rstrError))
+    if (!m_oConfig.oCamera)
+        m_oConfig.oCamera = ChooseCamera();
+    if (!m_oConfig.bCheck &&
+        !m_pGraphicsManager->OpenViewer(m_oConfig, m_pInputState.get(), rstrError))
         return false;
     if (m_pCluster != nullptr)
         m_pCluster->AttachViewer(m_pGraphicsManager->GetViewer(), m_oConfig);
@@ -149,6 +154,7 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
     if (m_oConfig.oSeed)
         VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
     VdfnRegisterStandardNodes(VdfnNodeFactory::GetSingleton(), m_pObjectRegistry.get());
+    VdfnRegisterInputNodes(VdfnNodeFactory::GetSingleton(), m_pInputState.get());
     m_bInitialised = true;
     return true;
 }
@@ -161,6 +167,14 @@ bool VistaSystem::StartCluster(int argc, char** argv, std::string& rstrError) {
     }
     m_pCluster = std::make_unique<VistaSystemCluster>(&argc, &argv, m_oConfig);
     return m_pCluster->Configure(m_oConfig, rstrError);
+}
+
+VistaSystemConfig::eCamera VistaSystem::ChooseCamera() const {
+    for (const GraphFile& oFile : m_vecGraphFiles)
+        for (const VdfnGraphDescription::Node& oNode : oFile.oDescription.vecNodes)
+            if (oNode.strType == "Mouse")
+                return VistaSystemConfig::CAMERA_FIXED;
+    return VistaSystemConfig::CAMERA_TRACKBALL;
 }
 
 bool VistaSystem::OpenOutputs(std::string& rstrError) {
@@ -364,12 +378,14 @@ void VistaSystem::RunLoop() {
                 dTime = oClock.GetFrameTime(nFrame);
             if (m_pCluster != nullptr && !m_pCluster->BeginFrame(nFrame, bEnd, dTime))
                 break;
+            // The events that arrived since the last frame reach the graphs in this one.
+            pViewer->HandleEvents(dTime);
             RunGraphs(dTime);
             if (m_pCluster != nullptr)
                 m_pCluster->EndEvaluation();
             if (m_pTrace != nullptr)
                 WriteTraceFrame(nFrame, dTime);
-            pViewer->Frame(dTime, bScreenshot);
+            pViewer->Frame(bScreenshot);
             if (m_pCluster != nullptr)
                 m_pCluster->EndFrame();
             const double dFrameSeconds =

@@ -11,6 +11,7 @@
 #include <vector>
 
 class VdfnGraph;
+class VdfnInputState;
 class VdfnObjectRegistry;
 class VistaClusterFault;
 class VistaGraphicsManager;
@@ -77,6 +78,9 @@ private:
     bool InitFromArgs(int argc, char** argv, std::string& rstrError);
     // --cluster: MPI, this rank's outputs and tile.
     bool StartCluster(int argc, char** argv, std::string& rstrError);
+    // The camera's mode when the configuration leaves it open: fixed when a graph has a "Mouse"
+    // node.
+    VistaSystemConfig::eCamera ChooseCamera() const;
     bool OpenOutputs(std::string& rstrError);
     bool RefuseOutputsThatAreInputs(std::string& rstrError) const;
     // Throws VistaRunEnd::Interrupted() once a signal arrived.
@@ -104,6 +108,8 @@ private:
 
     std::unique_ptr<VistaGraphicsManager> m_pGraphicsManager;
     std::unique_ptr<VdfnObjectRegistry> m_pObjectRegistry;
+    // Filled from the window's events, read by the input nodes.
+    std::unique_ptr<VdfnInputState> m_pInputState;
     VistaSystemConfig m_oConfig;
     std::vector<GraphFile> m_vecGraphFiles;
     std::vector<std::unique_ptr<VdfnGraph>> m_vecGraphs;

@@ -16,12 +16,29 @@ struct VistaSystemConfig {
     std::string strTitle = "dfnsphere";
     bool bOffscreen = false;
     VistaVector3D v3Background{0.1f, 0.1f, 0.1f};
+    enum eStereo {
+        STEREO_OFF,
+        STEREO_ANAGLYPH,
+        STEREO_SIDE_BY_SIDE,
+        STEREO_TOP_BOTTOM,
+        STEREO_QUAD_BUFFER
+    };
+    eStereo eStereoMode = STEREO_OFF;
+    // Metres, as OpenSceneGraph's display settings take them.
+    double dEyeSeparation = 0.065;
+    double dScreenDistance = 0.5;
 
     // [camera]
     VistaVector3D v3Position{0.0f, 0.0f, 1.0f};
     VistaVector3D v3LookAt{0.0f, 0.0f, 0.0f};
     VistaVector3D v3Up{0.0f, 1.0f, 0.0f};
     double dFieldOfView = 45.0;
+
+    // [input]
+    enum eCamera { CAMERA_TRACKBALL, CAMERA_FIXED };
+    // Unset: fixed when a graph has a "Mouse" node, so that the mouse is the graph's alone;
+    // trackball otherwise. The kernel settles it before it opens the viewer.
+    std::optional<eCamera> oCamera;
 
     // [graphs]
     std::vector<std::string> vecGraphFiles;

@@ -1,9 +1,13 @@
 #include <VistaKernel/VistaViewer.h>
 
+#include <VistaKernel/VistaInputEventHandler.h>
 #include <VistaKernel/VistaNotifyHandler.h>
 #include <VistaKernel/VistaScreenshotCallback.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
+#include <VistaDataFlowNet/VdfnInputState.h>
+
+#include <osg/DisplaySettings>
 #include <osg/GL>
 #include <osg/GraphicsContext>
 #include <osgDB/FileNameUtils>
@@ -11,9 +15,11 @@
 #include <osgDB/Registry>
 #include <osgGA/GUIEventAdapter>
 #include <osgGA/TrackballManipulator>
+#include <osgViewer/Renderer>
 #include <osgViewer/Viewer>
 #include <osgViewer/ViewerEventHandlers>
 
+#include <GL/glx.h>
 #include <X11/Xlib.h>
 
 #include <unistd.h>
@@ -42,6 +48,56 @@ public:
 private:
     std::function<void()> m_fnBeforeSwap;
 };
+
+osg::DisplaySettings::StereoMode ToOSG(VistaSystemConfig::eStereo eStereo) {
+    switch (eStereo) {
+    case VistaSystemConfig::STEREO_SIDE_BY_SIDE:
+        return osg::DisplaySettings::HORIZONTAL_SPLIT;
+    case VistaSystemConfig::STEREO_TOP_BOTTOM:
+        return osg::DisplaySettings::VERTICAL_SPLIT;
+    case VistaSystemConfig::STEREO_QUAD_BUFFER:
+        return osg::DisplaySettings::QUAD_BUFFER;
+    default:
+        return osg::DisplaySettings::ANAGLYPHIC;
+    }
+}
+
+// Asked of GLX before OpenSceneGraph is, which would report the missing visual in many lines of
+// its own, or, for a pbuffer, make one without stereo.
+bool HasStereoVisual(Display* pDisplay, int nScreen, bool bPbuffer) {
+    const int aAttributes[] = {GLX_STEREO,
+                               True,
+                               GLX_DOUBLEBUFFER,
+                               bPbuffer ? False : True,
+                               GLX_DRAWABLE_TYPE,
+                               bPbuffer ? GLX_PBUFFER_BIT : GLX_WINDOW_BIT,
+                               GLX_RENDER_TYPE,
+                               GLX_RGBA_BIT,
+                               None};
+    int nConfigs = 0;
+    GLXFBConfig* pConfigs = glXChooseFBConfig(pDisplay, nScreen, aAttributes, &nConfigs);
+    if (pConfigs != nullptr)
+        XFree(pConfigs);
+    return nConfigs > 0;
+}
+
+// The camera's renderer takes its display settings when it is made, so a camera that is to
+// render in stereo gets settings and renderer of its own; the process-wide settings stay as
+// they are.
+void SetUpStereo(const VistaSystemConfig& oConfig, osg::Camera* pCamera) {
+    if (oConfig.eStereoMode == VistaSystemConfig::STEREO_OFF)
+        return;
+    osg::ref_ptr<osg::DisplaySettings> pSettings =
+        new osg::DisplaySettings(*osg::DisplaySettings::instance());
+    pSettings->setStereo(true);
+    pSettings->setStereoMode(ToOSG(oConfig.eStereoMode));
+    pSettings->setEyeSeparation(static_cast<float>(oConfig.dEyeSeparation));
+    pSettings->setScreenDistance(static_cast<float>(oConfig.dScreenDistance));
+    // Each half of a split viewport keeps the proportions of the whole, so the sphere stays round.
+    pSettings->setSplitStereoAutoAdjustAspectRatio(true);
+    pCamera->setDisplaySettings(pSettings.get());
+    pCamera->setRenderer(new osgViewer::Renderer(pCamera));
+}
 
 // The image formats offered for screenshots, when their OpenSceneGraph plugin is installed.
 // Formats whose writers cannot take an RGB image of any size (dds, ktx, hdr) are left out.
@@ -88,7 +144,7 @@ VistaViewer::VistaViewer() = default;
 
 VistaViewer::~VistaViewer() = default;
 
-bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene,
+bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene, VdfnInputState* pInput,
                        std::string& rstrError) {
     const char* pDisplay = std::getenv("DISPLAY");
     if (pDisplay == nullptr || *pDisplay == '\0') {
@@ -124,6 +180,14 @@ bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene,
     // An alpha channel on a 24-bit screen such as Xvfb's makes X answer BadMatch.
     pTraits->alpha = 0;
     pTraits->depth = 24;
+    pTraits->quadBufferStereo = oConfig.eStereoMode == VistaSystemConfig::STEREO_QUAD_BUFFER;
+    if (pTraits->quadBufferStereo &&
+        !HasStereoVisual(pXDisplay.get(), pTraits->screenNum, oConfig.bOffscreen)) {
+        rstrError = std::string("cannot show quad-buffer stereo on X display \"") + strDisplay +
+                    "\": it offers no stereo " + (oConfig.bOffscreen ? "pbuffer" : "visual") +
+                    "; choose another stereo mode";
+        return false;
+    }
     osg::ref_ptr<osg::GraphicsContext> pContext =
         osg::GraphicsContext::createGraphicsContext(pTraits.get());
     if (!pContext.valid() || !pContext->valid()) {
@@ -147,13 +211,23 @@ bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene,
         oConfig.dFieldOfView, static_cast<double>(oConfig.nWidth) / oConfig.nHeight, 0.01, 100.0);
     m_pScreenshot = new VistaScreenshotCallback;
     pCamera->setFinalDrawCallback(m_pScreenshot.get());
+    SetUpStereo(oConfig, pCamera);
 
     m_pViewer->setSceneData(pScene);
-    osg::ref_ptr<osgGA::TrackballManipulator> pManipulator = new osgGA::TrackballManipulator;
-    pManipulator->setAutoComputeHomePosition(false);
-    pManipulator->setHomePosition(ToOSG(oConfig.v3Position), ToOSG(oConfig.v3LookAt),
-                                  ToOSG(oConfig.v3Up));
-    m_pViewer->setCameraManipulator(pManipulator.get());
+    if (oConfig.oCamera == VistaSystemConfig::CAMERA_FIXED) {
+        pCamera->setViewMatrixAsLookAt(ToOSG(oConfig.v3Position), ToOSG(oConfig.v3LookAt),
+                                       ToOSG(oConfig.v3Up));
+    } else {
+        osg::ref_ptr<osgGA::TrackballManipulator> pManipulator = new osgGA::TrackballManipulator;
+        pManipulator->setAutoComputeHomePosition(false);
+        pManipulator->setHomePosition(ToOSG(oConfig.v3Position), ToOSG(oConfig.v3LookAt),
+                                      ToOSG(oConfig.v3Up));
+        m_pViewer->setCameraManipulator(pManipulator.get());
+    }
+    // First, so that it sees every event before anything else may claim it.
+    m_pInput = pInput;
+    if (m_pInput != nullptr)
+        m_pViewer->addEventHandler(new VistaInputEventHandler(m_pInput));
     m_pViewer->addEventHandler(new osgViewer::StatsHandler);
     m_pViewer->setKeyEventSetsDone(osgGA::GUIEventAdapter::KEY_Escape);
     m_pViewer->realize();
@@ -166,9 +240,22 @@ bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene,
     return true;
 }
 
-void VistaViewer::Frame(double dTime, bool bCapture) {
+void VistaViewer::HandleEvents(double dTime) {
+    // What osgViewer::Viewer::frame() does, up to its event traversal.
+    if (!m_bStarted) {
+        m_bStarted = true;
+        m_pViewer->init();
+    }
+    if (m_pInput != nullptr)
+        m_pInput->StartFrame();
+    m_pViewer->advance(dTime);
+    m_pViewer->eventTraversal();
+}
+
+void VistaViewer::Frame(bool bCapture) {
     m_pScreenshot->SetIsArmed(bCapture);
-    m_pViewer->frame(dTime);
+    m_pViewer->updateTraversal();
+    m_pViewer->renderingTraversals();
 }
 
 bool VistaViewer::GetIsDone() const {

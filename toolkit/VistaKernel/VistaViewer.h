@@ -13,13 +13,16 @@ namespace osgViewer {
 class Viewer;
 }
 
+class VdfnInputState;
 class VistaScreenshotCallback;
 struct VistaSystemConfig;
 
 // The one OpenSceneGraph viewer of the kernel: a window, or an offscreen pbuffer, on the X display
-// named by DISPLAY, showing a scene through a trackball camera that starts at the configured view.
-// It runs single-threaded, since the main thread also runs the Python interpreter. Escape and
-// closing the window end it; 's' shows OpenSceneGraph's frame statistics.
+// named by DISPLAY, showing a scene from the configured view, through a trackball camera unless
+// the camera is fixed, in mono or in the configured stereo mode. It runs single-threaded, since
+// the main thread also runs the Python interpreter. Escape and closing the window end it; 's'
+// shows OpenSceneGraph's frame statistics. The window's keyboard and mouse events go to the input
+// state.
 class VistaViewer {
 public:
     VistaViewer();
@@ -27,13 +30,18 @@ public:
     VistaViewer& operator=(const VistaViewer&) = delete;
     ~VistaViewer();
 
-    // False with a one-line message when there is no display or no OpenGL context on it. The
-    // scene is shared, not owned.
-    bool Open(const VistaSystemConfig& oConfig, osg::Node* pScene, std::string& rstrError);
+    // False with a one-line message when there is no display, no OpenGL context on it, or no
+    // stereo visual for quad-buffer stereo. The scene and the input state are shared, not owned;
+    // the input state may be null.
+    bool Open(const VistaSystemConfig& oConfig, osg::Node* pScene, VdfnInputState* pInput,
+              std::string& rstrError);
 
-    // One frame at the run time dTime: window events, update, draw. With bCapture the drawn
-    // frame is kept for WriteScreenshot().
-    void Frame(double dTime, bool bCapture);
+    // A frame is two calls: HandleEvents() hands the events that arrived since the last frame
+    // to the input state, the viewer's keys and the camera, at the run time dTime; the graphs
+    // then run, and Frame() updates and draws the scene. With bCapture the drawn frame is kept
+    // for WriteScreenshot().
+    void HandleEvents(double dTime);
+    void Frame(bool bCapture);
     // Escape was pressed or the window was closed.
     bool GetIsDone() const;
 
@@ -61,4 +69,6 @@ public:
 private:
     osg::ref_ptr<osgViewer::Viewer> m_pViewer;
     osg::ref_ptr<VistaScreenshotCallback> m_pScreenshot;
+    VdfnInputState* m_pInput = nullptr;
+    bool m_bStarted = false;
 };

@@ -1,6 +1,7 @@
 // The inspector's page in Debian's chromium, headless: every node of two graphs in the pictures,
 // a value that changes, pause holding the evaluation counters while frames go on, step adding
 // one. Usage: node inspector.test.mjs DFNSPHERE REPOSITORY SCREENSHOT
+// DFNSPHERE_PRELOAD, when set, is dfnsphere's LD_PRELOAD (the sanitizer builds need it).
 import { spawn, execFileSync } from 'node:child_process';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -56,10 +57,14 @@ async function until(what, condition, seconds = 60) {
 
 async function main() {
   const display = await startXvfb();
+  const environment = { ...process.env, DISPLAY: display };
+  if (process.env.DFNSPHERE_PRELOAD) environment.LD_PRELOAD = process.env.DFNSPHERE_PRELOAD;
   const run = spawn(binary, ['--offscreen', '--size', '160x120', '--fixed-step', '0.01',
     '--seed', '7', '--inspect', '0', '-c', 'examples/demo.ini'],
-  { cwd: repository, env: { ...process.env, DISPLAY: display }, stdio: ['ignore', 'ignore', 'pipe'] });
+  { cwd: repository, env: environment, stdio: ['ignore', 'ignore', 'pipe'] });
   children.push(run);
+  let errors = '';
+  run.stderr.on('data', (chunk) => { errors += chunk; });
   const [, url] = await waitForLine(run.stderr, /inspector: (http:\/\/127\.0\.0\.1:\d+\/)\n/, 60);
 
   profile = mkdtempSync(join(tmpdir(), 'dfnsphere-chromium-'));
@@ -121,7 +126,7 @@ async function main() {
   }
   run.kill('SIGTERM');
   const status = await new Promise((resolve) => run.on('exit', (code) => resolve(code)));
-  check(status === 0, 'dfnsphere ends on SIGTERM with status 0, not ' + status);
+  check(status === 0, 'dfnsphere ends on SIGTERM with status 0, not ' + status + ':\n' + errors);
   console.log('PASSED');
 }
 

@@ -188,12 +188,28 @@ bool DfnsphereProcess::WaitForError(const std::string& strText, double dSeconds)
 
 bool DfnsphereProcess::WaitForText(const std::string& rstrStream, const std::string& strText,
                                    double dSeconds) {
+    return WaitForStream(
+        rstrStream,
+        [&strText](const std::string& strSoFar) {
+            return strSoFar.find(strText) != std::string::npos;
+        },
+        dSeconds);
+}
+
+bool DfnsphereProcess::WaitForOutputWhere(const std::function<bool(const std::string&)>& fnIsReady,
+                                          double dSeconds) {
+    return WaitForStream(m_oResult.strOut, fnIsReady, dSeconds);
+}
+
+bool DfnsphereProcess::WaitForStream(const std::string& rstrStream,
+                                     const std::function<bool(const std::string&)>& fnIsReady,
+                                     double dSeconds) {
     const Clock::time_point oDeadline = Deadline(dSeconds);
     for (;;) {
-        if (rstrStream.find(strText) != std::string::npos)
+        if (fnIsReady(rstrStream))
             return true;
         if (Pump(std::min(MillisecondsLeft(oDeadline), 20)) || Clock::now() >= oDeadline)
-            return rstrStream.find(strText) != std::string::npos;
+            return fnIsReady(rstrStream);
     }
 }
 

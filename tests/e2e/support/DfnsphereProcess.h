@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 #include <sys/types.h>
 #include <vector>
@@ -65,6 +66,9 @@ public:
     // Waits until standard output contains the text; false when the process ended or the time
     // ran out first.
     bool WaitForOutput(const std::string& strText, double dSeconds);
+    // The same, until fnIsReady says yes to standard output so far.
+    bool WaitForOutputWhere(const std::function<bool(const std::string&)>& fnIsReady,
+                            double dSeconds);
     // The same for standard error.
     bool WaitForError(const std::string& strText, double dSeconds);
     // What the process wrote to standard error so far.
@@ -84,6 +88,9 @@ private:
     bool Pump(int nTimeoutMs);
     // Waits until the captured stream holds the text.
     bool WaitForText(const std::string& rstrStream, const std::string& strText, double dSeconds);
+    // Until fnIsReady says yes to the stream so far.
+    bool WaitForStream(const std::string& rstrStream,
+                       const std::function<bool(const std::string&)>& fnIsReady, double dSeconds);
 
     pid_t m_nPid = -1;
     int m_nOut = -1;

@@ -2,11 +2,13 @@
 #include <VistaBase/VistaVector3D.h>
 #include <VistaDataFlowNet/VdfnActionNode.h>
 #include <VistaDataFlowNet/VdfnActionObject.h>
+#include <VistaDataFlowNet/VdfnArithmeticNode.h>
 #include <VistaDataFlowNet/VdfnCompose3DVectorNode.h>
 #include <VistaDataFlowNet/VdfnConstantNode.h>
 #include <VistaDataFlowNet/VdfnDecompose3DVectorNode.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
+#include <VistaDataFlowNet/VdfnSineNode.h>
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
 #include <VistaDataFlowNet/VdfnTimerNode.h>
 
@@ -20,7 +22,7 @@ TEST(VdfnStandardNodesTest, RegistersTheToolkitsNodeTypes) {
     VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
     VdfnRegisterStandardNodes(pFactory, &SoRegistry);
 
-    // Only "Action" takes a parameter.
+    // Only "Action" needs a parameter.
     VistaPropertyList oActionParams;
     VistaPropertyList oSub;
     oSub.SetValue("object", "Thing");
@@ -47,6 +49,8 @@ TEST(VdfnStandardNodesTest, RegistersTheToolkitsNodeTypes) {
              return pAction != nullptr &&
                     pAction->GetActionObject() == SoRegistry.GetObject("Thing");
          }},
+        {"Sine",
+         [](const IVdfnNode* p) { return dynamic_cast<const VdfnSineNode*>(p) != nullptr; }},
     };
     for (const auto& oType : aTypes) {
         ASSERT_TRUE(pFactory->HasNodeCreator(oType.pcType)) << oType.pcType;
@@ -54,6 +58,13 @@ TEST(VdfnStandardNodesTest, RegistersTheToolkitsNodeTypes) {
         std::unique_ptr<IVdfnNode> pNode(
             pFactory->CreateNode(oType.pcType, bAction ? oActionParams : VistaPropertyList()));
         EXPECT_TRUE(oType.pfIsRightClass(pNode.get())) << oType.pcType;
+    }
+    for (const VdfnArithmeticNode::Operation& rOperation : VdfnArithmeticNode::GetOperations()) {
+        std::unique_ptr<IVdfnNode> pNode(pFactory->CreateNode(rOperation.pcType, VistaPropertyList()));
+        ASSERT_NE(dynamic_cast<const VdfnArithmeticNode*>(pNode.get()), nullptr)
+            << rOperation.pcType;
+        EXPECT_EQ(pNode->GetInPortNames().size(), rOperation.vecInPorts.size())
+            << rOperation.pcType;
     }
 }
 
@@ -68,7 +79,14 @@ TEST(VdfnStandardNodesTest, EachTypeDeclaresTheParametersItReads) {
                   {"Constant", {"value"}},
                   {"Compose3DVector", {}},
                   {"Decompose3DVector", {}},
-                  {"Action", {"object"}}};
+                  {"Action", {"object"}},
+                  {"Add", {}},
+                  {"Subtract", {}},
+                  {"Multiply", {}},
+                  {"Divide", {}},
+                  {"Clamp", {}},
+                  {"Lerp", {}},
+                  {"Sine", {"amplitude", "frequency", "phase", "offset"}}};
     for (const auto& oType : aTypes) {
         const auto oSpecs = pFactory->GetParameters(oType.pcType);
         ASSERT_TRUE(oSpecs.has_value()) << oType.pcType;

@@ -17,7 +17,14 @@ std::string DescribeConfig(const VistaSystemConfig& oConfig) {
     oText << oConfig.nWidth << 'x' << oConfig.nHeight << " title=" << oConfig.strTitle
           << " offscreen=" << oConfig.bOffscreen << " background=" << Three(oConfig.v3Background)
           << " position=" << Three(oConfig.v3Position) << " look_at=" << Three(oConfig.v3LookAt)
-          << " up=" << Three(oConfig.v3Up) << " fov=" << oConfig.dFieldOfView << " graphs=[";
+          << " up=" << Three(oConfig.v3Up) << " fov=" << oConfig.dFieldOfView
+          << " stereo=" << oConfig.eStereoMode << " eye_separation=" << oConfig.dEyeSeparation
+          << " screen_distance=" << oConfig.dScreenDistance << " camera=";
+    if (oConfig.oCamera)
+        oText << (*oConfig.oCamera == VistaSystemConfig::CAMERA_FIXED ? "fixed" : "trackball");
+    else
+        oText << "unset";
+    oText << " graphs=[";
     for (std::size_t i = 0; i < oConfig.vecGraphFiles.size(); ++i)
         oText << (i > 0 ? " " : "") << oConfig.vecGraphFiles[i];
     oText << "] frames=" << oConfig.nFrames << " seed=";

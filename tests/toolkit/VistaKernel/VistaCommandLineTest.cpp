@@ -96,6 +96,14 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fixed-step", "0.011"},
                      [](VistaSystemConfig& c) { c.dFixedStep = 0.011; }},
         AcceptedCase{"Check", {"--check"}, [](VistaSystemConfig& c) { c.bCheck = true; }},
+        AcceptedCase{
+            "Stereo",
+            {"--stereo", "anaglyph"},
+            [](VistaSystemConfig& c) { c.eStereoMode = VistaSystemConfig::STEREO_ANAGLYPH; }},
+        AcceptedCase{
+            "StereoWithEquals",
+            {"--stereo=quad_buffer"},
+            [](VistaSystemConfig& c) { c.eStereoMode = VistaSystemConfig::STEREO_QUAD_BUFFER; }},
         AcceptedCase{"Statistics",
                      {"--stats", "--stats-json", "-"},
                      [](VistaSystemConfig& c) {
@@ -184,6 +192,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"FixedStepEmpty",
                     {"--fixed-step="},
                     "option --fixed-step: \"\" is not a number of seconds of 0 or more"},
+        RefusedCase{"StereoMode",
+                    {"--stereo", "3d"},
+                    "option --stereo: \"3d\" is not off, anaglyph, side_by_side, top_bottom or "
+                    "quad_buffer"},
+        RefusedCase{"StereoWithoutMode",
+                    {"--stereo"},
+                    "option --stereo needs a value: see dfnsphere --help"},
         RefusedCase{"FixedStepNaN",
                     {"--fixed-step", "nan"},
                     "option --fixed-step: \"nan\" is not a number of seconds of 0 or more"},
@@ -270,6 +285,7 @@ TEST(VistaCommandLineTest, WinsOverTheConfigurationOnlyWhereItSaysSomething) {
     oFromFile.oSeed = 7;
     oFromFile.dFixedStep = 0.5;
     oFromFile.bOffscreen = true;
+    oFromFile.eStereoMode = VistaSystemConfig::STEREO_ANAGLYPH;
     oFromFile.vecGraphFiles = {"conf/a.xml"};
 
     // Nothing given: the file's settings stay, --offscreen cannot be switched off.
@@ -281,10 +297,11 @@ TEST(VistaCommandLineTest, WinsOverTheConfigurationOnlyWhereItSaysSomething) {
 
     // Graph files given replace the file's.
     VistaCommandLine oSome;
-    ASSERT_TRUE(oSome.Parse(Args{"--frames", "9", "b.xml", "--size", "64x32"}));
+    ASSERT_TRUE(oSome.Parse(Args{"--frames", "9", "b.xml", "--size", "64x32", "--stereo", "off"}));
     oConfig = oFromFile;
     oSome.ApplyTo(oConfig);
     VistaSystemConfig oExpected = oFromFile;
+    oExpected.eStereoMode = VistaSystemConfig::STEREO_OFF;
     oExpected.nFrames = 9;
     oExpected.nWidth = 64;
     oExpected.nHeight = 32;
@@ -298,6 +315,6 @@ TEST(VistaCommandLineTest, UsageNamesEveryOption) {
     for (const char* pOption :
          {"-c, --config FILE", "-g, --graph FILE", "--frames N", "--offscreen", "--size WxH",
           "--screenshot FILE", "--trace FILE", "--dot FILE", "--seed N", "--fixed-step S",
-          "--check", "-h, --help", "--version"})
+          "--check", "--stereo MODE", "-h, --help", "--version"})
         EXPECT_NE(strUsage.find(pOption), std::string::npos) << pOption;
 }

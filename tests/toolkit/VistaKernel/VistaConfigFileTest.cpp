@@ -32,11 +32,16 @@ const char* const SsAllKeys = "[display]\n"
                               "title = my demo\n"
                               "offscreen = true\n"
                               "background = 0.5 0.25 1\n"
+                              "stereo = side_by_side\n"
+                              "eye_separation = 0.07\n"
+                              "screen_distance = 2\n"
                               "[camera]\n"
                               "position = 0 1 2\n"
                               "look_at = 0 0.5 0\n"
                               "up = 0 0 1\n"
                               "fov = 60\n"
+                              "[input]\n"
+                              "camera = fixed\n"
                               "[graphs]\n"
                               "files = graphs/random_color.xml graphs/orbit.xml\n"
                               "[system]\n"
@@ -71,10 +76,14 @@ INSTANTIATE_TEST_SUITE_P(
                 c.strTitle = "my demo";
                 c.bOffscreen = true;
                 c.v3Background = VistaVector3D(0.5f, 0.25f, 1.0f);
+                c.eStereoMode = VistaSystemConfig::STEREO_SIDE_BY_SIDE;
+                c.dEyeSeparation = 0.07;
+                c.dScreenDistance = 2;
                 c.v3Position = VistaVector3D(0, 1, 2);
                 c.v3LookAt = VistaVector3D(0, 0.5f, 0);
                 c.v3Up = VistaVector3D(0, 0, 1);
                 c.dFieldOfView = 60;
+                c.oCamera = VistaSystemConfig::CAMERA_FIXED;
                 c.vecGraphFiles = {"conf/graphs/random_color.xml", "conf/graphs/orbit.xml"};
                 c.nFrames = 100;
                 c.oSeed = 7;
@@ -118,6 +127,16 @@ INSTANTIATE_TEST_SUITE_P(
                      [](VistaSystemConfig& c) { c.bOffscreen = true; }},
         AcceptedCase{"ColonSeparator", "demo.ini", "[display]\nwidth: 300\n",
                      [](VistaSystemConfig& c) { c.nWidth = 300; }},
+        AcceptedCase{
+            "EveryStereoMode", "demo.ini",
+            "[display]\nstereo = anaglyph\nstereo = top_bottom\nstereo = quad_buffer\n",
+            [](VistaSystemConfig& c) { c.eStereoMode = VistaSystemConfig::STEREO_QUAD_BUFFER; }},
+        AcceptedCase{"StereoOff", "demo.ini", "[display]\nstereo = anaglyph\nstereo = off\n",
+                     [](VistaSystemConfig&) {}},
+        AcceptedCase{"NoEyeSeparation", "demo.ini", "[display]\neye_separation = -0\n",
+                     [](VistaSystemConfig& c) { c.dEyeSeparation = 0; }},
+        AcceptedCase{"TrackballCamera", "demo.ini", "[input]\ncamera = trackball\n",
+                     [](VistaSystemConfig& c) { c.oCamera = VistaSystemConfig::CAMERA_TRACKBALL; }},
         AcceptedCase{"LastLineWithoutNewline", "demo.ini", "[system]\nframes = 8",
                      [](VistaSystemConfig& c) { c.nFrames = 8; }}),
     CaseName<AcceptedCase>);
@@ -137,19 +156,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedCase{"UnknownSection", "[display]\nwidth = 10\n[dispaly]\nheight = 10\n",
                     "conf/demo.ini:3: unknown section [dispaly]: use [display], [camera], "
-                    "[graphs], [system] or [cluster]"},
+                    "[input], [graphs], [system] or [cluster]"},
         RefusedCase{"EmptyUnknownSectionAtTheEnd", "[display]\nwidth = 10\n\n[extra]",
                     "conf/demo.ini:4: unknown section [extra]: use [display], [camera], "
-                    "[graphs], [system] or [cluster]"},
+                    "[input], [graphs], [system] or [cluster]"},
         RefusedCase{"SectionNamesAreExact", "[ display ]\n",
                     "conf/demo.ini:1: unknown section [ display ]: use [display], [camera], "
-                    "[graphs], [system] or [cluster]"},
+                    "[input], [graphs], [system] or [cluster]"},
         RefusedCase{"KeyOutsideAnySection", "\nwidth = 10\n",
                     "conf/demo.ini:2: key \"width\" stands outside any section: put it under "
-                    "[display], [camera], [graphs], [system] or [cluster]"},
+                    "[display], [camera], [input], [graphs], [system] or [cluster]"},
         RefusedCase{"UnknownKeyInDisplay", "[display]\nwidht = 10\n",
                     "conf/demo.ini:2: unknown key \"widht\" in [display]: use width, height, "
-                    "title, offscreen or background"},
+                    "title, offscreen, background, stereo, eye_separation or screen_distance"},
         RefusedCase{"UnknownKeyInCamera", "[camera]\nlookat = 0 0 0\n",
                     "conf/demo.ini:2: unknown key \"lookat\" in [camera]: use position, "
                     "look_at, up or fov"},
@@ -169,6 +188,28 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"BackgroundOutOfRange", "[display]\nbackground = 1.5 0 0\n",
                     "conf/demo.ini:2: [display] background: \"1.5 0 0\" is not three numbers "
                     "red green blue from 0 to 1"},
+        RefusedCase{"StereoModeIsExact", "[display]\nstereo = Anaglyph\n",
+                    "conf/demo.ini:2: [display] stereo: \"Anaglyph\" is not off, anaglyph, "
+                    "side_by_side, top_bottom or quad_buffer"},
+        RefusedCase{"StereoOn", "[display]\nstereo = on\n",
+                    "conf/demo.ini:2: [display] stereo: \"on\" is not off, anaglyph, "
+                    "side_by_side, top_bottom or quad_buffer"},
+        RefusedCase{"EyeSeparationNegative", "[display]\neye_separation = -0.065\n",
+                    "conf/demo.ini:2: [display] eye_separation: \"-0.065\" is not a distance "
+                    "in metres of 0 or more"},
+        RefusedCase{"EyeSeparationBeyondFloat", "[display]\neye_separation = 1e39\n",
+                    "conf/demo.ini:2: [display] eye_separation: \"1e39\" is not a distance in "
+                    "metres of 0 or more"},
+        RefusedCase{"ScreenDistanceZero", "[display]\nscreen_distance = 0\n",
+                    "conf/demo.ini:2: [display] screen_distance: \"0\" is not a distance in "
+                    "metres greater than 0"},
+        RefusedCase{"ScreenDistanceInfinite", "[display]\nscreen_distance = inf\n",
+                    "conf/demo.ini:2: [display] screen_distance: \"inf\" is not a distance in "
+                    "metres greater than 0"},
+        RefusedCase{"CameraWord", "[input]\ncamera = free\n",
+                    "conf/demo.ini:2: [input] camera: \"free\" is not trackball or fixed"},
+        RefusedCase{"UnknownKeyInInput", "[input]\nmouse = on\n",
+                    "conf/demo.ini:2: unknown key \"mouse\" in [input]: use camera"},
         RefusedCase{"PositionWithTwoNumbers", "[camera]\nposition = 0 1\n",
                     "conf/demo.ini:2: [camera] position: \"0 1\" is not three numbers x y z"},
         RefusedCase{"UpZero", "[camera]\nup = 0 0 0\n",

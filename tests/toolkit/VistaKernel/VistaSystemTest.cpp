@@ -164,8 +164,31 @@ TEST_F(VistaSystemTest, CommandLineWinsOverTheConfigurationFile) {
     oExpected.nFrames = 7;
     oExpected.oSeed = 5;
     oExpected.bCheck = true;
+    // Settled by Init(): no graph uses the mouse.
+    oExpected.oCamera = VistaSystemConfig::CAMERA_TRACKBALL;
     EXPECT_EQ(DescribeConfig(oSystem.GetConfig()), DescribeConfig(oExpected));
     EXPECT_TRUE(oSystem.Run());
+}
+
+TEST_F(VistaSystemTest, AGraphWithAMouseFixesTheCameraUnlessTheFileChoosesIt) {
+    m_oDirectory.Write("mouse.xml", "<graph>\n  <node name=\"m\" type=\"Mouse\"/>\n</graph>\n");
+    m_oDirectory.Write("trackball.ini", "[input]\ncamera = trackball\n");
+    const struct {
+        std::vector<std::string> vecArgs;
+        VistaSystemConfig::eCamera eCamera;
+    } aCases[] = {
+        {{m_oDirectory.GetFile("mouse.xml")}, VistaSystemConfig::CAMERA_FIXED},
+        {{"-c", m_oDirectory.GetFile("trackball.ini"), m_oDirectory.GetFile("mouse.xml")},
+         VistaSystemConfig::CAMERA_TRACKBALL},
+    };
+    for (const auto& oCase : aCases) {
+        VistaSystem oSystem;
+        std::vector<std::string> vecArgs = oCase.vecArgs;
+        vecArgs.insert(vecArgs.begin(), "--check");
+        const InitResult oResult = InitWith(oSystem, vecArgs);
+        ASSERT_TRUE(oResult.bReady) << oResult.strError;
+        EXPECT_EQ(oSystem.GetConfig().oCamera, oCase.eCamera) << vecArgs.size();
+    }
 }
 
 TEST_F(VistaSystemTest, CheckBuildsWithoutADisplayAndWritesDot) {

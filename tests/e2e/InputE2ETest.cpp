@@ -1,0 +1,78 @@
+#include "DfnsphereProcess.h"
+#include "TraceLog.h"
+#include "Xdotool.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+// The window opens at (50, 50) on the screen; at 201 x 101 pixels the pointer's x and y run
+// from -1 to 1 in steps of 0.01 and 0.02.
+constexpr int SnWindowLeft = 50;
+constexpr int SnWindowTop = 50;
+
+// The sphere's x in the last position the trace reported.
+float LastX(const std::string& strTrace) {
+    float fX = 0.0f;
+    const TraceLog oTrace(strTrace);
+    for (const TraceLog::Entry& rEntry : oTrace.GetEntries())
+        if (rEntry.strObject == "SpherePosition")
+            fX = static_cast<float>(TraceLog::GetNumbers(rEntry.strValue).at(0));
+    return fX;
+}
+
+// xdotool's "mousemove X Y" to a pixel of the window.
+std::vector<std::string> MoveTo(int nX, int nY) {
+    return {"mousemove", "--sync", std::to_string(SnWindowLeft + nX),
+            std::to_string(SnWindowTop + nY)};
+}
+} // namespace
+
+// Real X events (xdotool, through XTEST) into the window of the steering example: the mouse
+// colours the sphere, the arrow keys move it. Every step waits for what the trace shows, with a
+// generous guard against a hang, so the machine's speed does not matter.
+TEST(InputE2ETest, DisplayKeysMoveAndTheMouseColoursTheSphereInAWindow) {
+    const double dGuard = 60.0 * DfnsphereProcess::GetTimeScale();
+    DfnsphereProcess oProcess({"--size", "201x101", "--fixed-step", "0.01", "--trace", "-",
+                               DfnsphereProcess::GetExamplesDirectory() + "/steer/steer.xml"});
+    ASSERT_TRUE(oProcess.WaitForOutput("{\"frame\":0,", dGuard)) << "the main loop never ran";
+
+    // At pixel (50, 25) the pointer is at (-0.5, 0.5): red 0.25, green 0.75.
+    ASSERT_EQ(Xdotool::Run(MoveTo(50, 25)), "");
+    EXPECT_TRUE(oProcess.WaitForOutput(
+        "\"object\":\"SphereColor\",\"property\":\"color\",\"value\":[0.25,0.75,0,1]}", dGuard))
+        << oProcess.ReadAvailableOutput();
+    ASSERT_EQ(Xdotool::Run({"mousedown", "1"}), "");
+    EXPECT_TRUE(oProcess.WaitForOutput(
+        "\"object\":\"SphereColor\",\"property\":\"color\",\"value\":[0.25,0.75,1,1]}", dGuard))
+        << oProcess.ReadAvailableOutput();
+    ASSERT_EQ(Xdotool::Run({"mouseup", "1"}), "");
+
+    // The sphere sat still so far; holding Right moves it right until the key is let go.
+    EXPECT_EQ(LastX(oProcess.ReadAvailableOutput()), 0.0f);
+    ASSERT_EQ(Xdotool::Run({"keydown", "Right"}), "");
+    EXPECT_TRUE(oProcess.WaitForOutputWhere(
+        [](const std::string& strOut) { return LastX(strOut) > 0.05f; }, dGuard))
+        << oProcess.ReadAvailableOutput();
+    ASSERT_EQ(Xdotool::Run({"keyup", "Right"}), "");
+
+    ASSERT_EQ(Xdotool::Run({"key", "Escape"}), "");
+    DfnsphereResult oResult;
+    ASSERT_TRUE(oProcess.WaitFor(dGuard, oResult)) << "Escape did not end the main loop";
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, "");
+    const TraceLog oTrace(oResult.strOut);
+    EXPECT_TRUE(oTrace.GetStrayLines().empty());
+    for (const TraceLog::Entry& rEntry : oTrace.GetEntries()) {
+        if (rEntry.strObject != "SpherePosition")
+            continue;
+        const std::vector<double> vecPosition = TraceLog::GetNumbers(rEntry.strValue);
+        ASSERT_EQ(vecPosition.size(), 4u);
+        // Rightwards only, and kept in view.
+        EXPECT_GE(vecPosition[0], 0.0) << "frame " << rEntry.nFrame;
+        EXPECT_LE(vecPosition[0], 0.5) << "frame " << rEntry.nFrame;
+        EXPECT_EQ(vecPosition[1], 0.0) << "frame " << rEntry.nFrame;
+    }
+}

@@ -1,0 +1,160 @@
+#include "common/TestNodes.h"
+
+#include <VistaDataFlowNet/VdfnGraph.h>
+#include <VistaInspector/VistaInspector.h>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+// The frame loop's side of the inspector, with its server on a free port of 127.0.0.1: what it
+// asks of the graphs with and without a page, and pause, resume and step as the page sends them.
+
+namespace {
+// One request on its own connection; the whole response.
+std::string Exchange(int nPort, const std::string& strRequest) {
+    const int nSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in oAddress{};
+    oAddress.sin_family = AF_INET;
+    oAddress.sin_port = htons(static_cast<std::uint16_t>(nPort));
+    oAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string strResponse;
+    if (connect(nSocket, reinterpret_cast<const sockaddr*>(&oAddress), sizeof oAddress) == 0) {
+        send(nSocket, strRequest.data(), strRequest.size(), MSG_NOSIGNAL);
+        char acBuffer[4096];
+        for (ssize_t nRead; (nRead = recv(nSocket, acBuffer, sizeof acBuffer, 0)) > 0;)
+            strResponse.append(acBuffer, static_cast<std::size_t>(nRead));
+    }
+    close(nSocket);
+    return strResponse;
+}
+
+class VistaInspectorTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::vector<VdfnGraph::Node> vecNodes;
+        m_pSource = new TestSourceNode;
+        m_pSource->SetNameForNameable("source");
+        m_pSource->SetEvaluationFlag(true);
+        vecNodes.push_back({std::unique_ptr<IVdfnNode>(m_pSource), "Source"});
+        auto* pSink = new TestSinkNode;
+        pSink->SetNameForNameable("sink");
+        vecNodes.push_back({std::unique_ptr<IVdfnNode>(pSink), "Sink"});
+        m_pGraph = std::make_unique<VdfnGraph>("g.xml", std::move(vecNodes),
+                                               std::vector<VdfnGraph::Edge>());
+        std::string strError;
+        ASSERT_TRUE(m_oInspector.Start("127.0.0.1", 0, strError)) << strError;
+        const std::string strUrl = m_oInspector.GetUrl();
+        ASSERT_EQ(strUrl.rfind("http://127.0.0.1:", 0), 0u) << strUrl;
+        m_nPort = std::stoi(strUrl.substr(std::string("http://127.0.0.1:").size()));
+        testing::internal::CaptureStderr();
+        m_oInspector.SetGraphs({m_pGraph.get()});
+        m_strReports = testing::internal::GetCapturedStderr();
+    }
+
+    std::string Request(const std::string& strMethod, const std::string& strPath) const {
+        return Exchange(m_nPort, strMethod + " " + strPath +
+                                     " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_nPort) +
+                                     "\r\nX-Inspector-Token: " + m_oInspector.GetToken() +
+                                     "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+    }
+
+    TestSourceNode* m_pSource = nullptr;
+    std::unique_ptr<VdfnGraph> m_pGraph;
+    VistaInspector m_oInspector{[]() { return std::string("[]"); }};
+    int m_nPort = -1;
+    std::string m_strReports;
+};
+
+bool EndsWith(const std::string& strText, const std::string& strEnd) {
+    return strText.size() >= strEnd.size() &&
+           strText.compare(strText.size() - strEnd.size(), strEnd.size(), strEnd) == 0;
+}
+} // namespace
+
+TEST_F(VistaInspectorTest, WithoutAPageTheGraphsRunPlainAndEveryFrameIsAnEvaluationTurn) {
+    EXPECT_FALSE(m_oInspector.GetIsWatched());
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(m_oInspector.GetFrameProbe(), VistaInspector::PROBE_NONE);
+        EXPECT_TRUE(m_oInspector.TakeEvaluationTurn());
+        m_oInspector.EndFrame(n, n * 0.01, 0.001);
+    }
+    // Setting the graphs prepared them: the invalid sink is known, and reported once.
+    EXPECT_EQ(m_strReports,
+              "g.xml: node 'sink' (Sink) is not valid: in-port 'in' is not connected\n");
+    const std::string strResponse = Request("GET", "/api/graphs");
+    const nlohmann::json oGraphs =
+        nlohmann::json::parse(strResponse.substr(strResponse.find("\r\n\r\n") + 4));
+    EXPECT_EQ(oGraphs["revision"], 1);
+    ASSERT_EQ(oGraphs["graphs"].size(), 1u);
+    EXPECT_EQ(oGraphs["graphs"][0]["nodes"][1]["reason"], "in-port 'in' is not connected");
+    EXPECT_EQ(oGraphs["graphs"][0]["nodes"][0]["ports"], nlohmann::json::parse("[\"out\"]"));
+}
+
+TEST_F(VistaInspectorTest, PauseHoldsTheEvaluationStepGivesOneTurnResumeGoesOn) {
+    EXPECT_TRUE(EndsWith(Request("POST", "/api/pause"), "{\"paused\":true}"));
+    EXPECT_TRUE(m_oInspector.GetIsPaused());
+    EXPECT_FALSE(m_oInspector.TakeEvaluationTurn());
+    EXPECT_FALSE(m_oInspector.TakeEvaluationTurn());
+    EXPECT_TRUE(EndsWith(Request("POST", "/api/step"), "{\"paused\":true}"));
+    EXPECT_TRUE(EndsWith(Request("POST", "/api/step"), "{\"paused\":true}"));
+    EXPECT_TRUE(m_oInspector.TakeEvaluationTurn());
+    EXPECT_TRUE(m_oInspector.TakeEvaluationTurn());
+    EXPECT_FALSE(m_oInspector.TakeEvaluationTurn());
+    EXPECT_TRUE(EndsWith(Request("POST", "/api/resume"), "{\"paused\":false}"));
+    EXPECT_TRUE(m_oInspector.TakeEvaluationTurn());
+    EXPECT_TRUE(m_oInspector.TakeEvaluationTurn());
+}
+
+TEST_F(VistaInspectorTest, AnOpenPageGetsCountedRunsTimedOnesAtMostTwentyTimesASecondAndEvents) {
+    const int nSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in oAddress{};
+    oAddress.sin_family = AF_INET;
+    oAddress.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
+    oAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(nSocket, reinterpret_cast<const sockaddr*>(&oAddress), sizeof oAddress), 0);
+    const std::string strRequest =
+        "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_nPort) + "\r\n\r\n";
+    send(nSocket, strRequest.data(), strRequest.size(), MSG_NOSIGNAL);
+    const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!m_oInspector.GetIsWatched() && std::chrono::steady_clock::now() < tGuard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(m_oInspector.GetIsWatched());
+
+    // The first frame is timed; those right after it only counted.
+    EXPECT_EQ(m_oInspector.GetFrameProbe(), VistaInspector::PROBE_TIME);
+    m_pGraph->EvaluateGraph(0.0, VdfnGraph::PROBE_TIME);
+    m_oInspector.EndFrame(0, 0.0, 0.001);
+    EXPECT_EQ(m_oInspector.GetFrameProbe(), VistaInspector::PROBE_COUNT);
+    m_oInspector.EndFrame(1, 0.01, 0.001);
+
+    // The snapshot of the timed frame reaches the page.
+    std::string strStream;
+    char acBuffer[4096];
+    while (strStream.find("\n\n", strStream.find("data: ")) == std::string::npos &&
+           std::chrono::steady_clock::now() < tGuard) {
+        const ssize_t nRead = recv(nSocket, acBuffer, sizeof acBuffer, 0);
+        if (nRead <= 0)
+            break;
+        strStream.append(acBuffer, static_cast<std::size_t>(nRead));
+    }
+    close(nSocket);
+    const std::size_t nData = strStream.find("data: ");
+    ASSERT_NE(nData, std::string::npos) << strStream;
+    const nlohmann::json oEvent =
+        nlohmann::json::parse(strStream.substr(nData + 6, strStream.find('\n', nData) - nData - 6));
+    EXPECT_EQ(oEvent["frame"], 0);
+    EXPECT_EQ(oEvent["nodes"][0]["evaluations"], 1);
+    EXPECT_EQ(oEvent["nodes"][0]["valid"], true);
+    EXPECT_EQ(oEvent["nodes"][1]["valid"], false);
+    EXPECT_EQ(oEvent["values"], nlohmann::json::parse("[[0,0]]"));
+}
