@@ -85,12 +85,13 @@ void BM_ClusterFrame(benchmark::State& rState) {
     for (auto _ : rState) {
         double dTime = 0.01 * static_cast<double>(nFrame);
         const Clock::time_point oStart = Clock::now();
-        oSession.BeginFrame(nFrame, false, dTime);
+        bool bEvaluate = true;
+        oSession.BeginFrame(nFrame, false, dTime, bEvaluate);
         const Clock::time_point oReceived = Clock::now();
         // The graph's own evaluation is no cost of the cluster's.
         oGraph.pGraph->EvaluateGraph(dTime);
         const Clock::time_point oEvaluated = Clock::now();
-        oSession.EndEvaluation();
+        oSession.EndEvaluation(true);
         const Clock::time_point oSent = Clock::now();
         oSession.SwapBarrier();
         const Clock::time_point oBarrier = Clock::now();
@@ -133,8 +134,9 @@ void BM_ClusterPortSet(benchmark::State& rState) {
     rState.counters["read_us"] = dRead * 1e6 / rState.iterations();
 }
 
-// The frame message's size: frame number, end flag and time, then a counter and a float per node.
-constexpr std::size_t SnFrameBytes = 8 + 1 + 8 + SnNodes * (4 + 4);
+// The frame message's size: frame number, end flag, time and evaluation flag, then a counter and
+// a float per node.
+constexpr std::size_t SnFrameBytes = 8 + 1 + 8 + 1 + SnNodes * (4 + 4);
 
 void BM_BcastSameBytes(benchmark::State& rState) {
     std::vector<unsigned char> vecBytes(SnFrameBytes, 1);

@@ -256,6 +256,19 @@ TEST(ClusterE2ETest, MessagesOfOtherRanksBeginWithTheirRank) {
         EXPECT_EQ(MpiRun::CountLines(oResult.strErr, pcPrefix + strLine), 1) << oResult.strErr;
 }
 
+// The inspector is the master's alone: one server, on one port, for the whole wall.
+TEST(ClusterE2ETest, OnlyTheMasterServesTheInspector) {
+    const DfnsphereResult oResult = DfnsphereProcess::Run(
+        Offscreen({"--frames", "3", "--inspect", "127.0.0.1:0", "offset.xml"}),
+        InClusterDirectory(MpiRun::Options(SnRanks)));
+    ASSERT_EQ(oResult.nExitCode, 0) << Describe(oResult);
+    int nServers = 0;
+    for (const std::string& strLine : SplitLines(oResult.strErr))
+        nServers += strLine.find("inspector: http://127.0.0.1:") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(nServers, 1) << oResult.strErr;
+    EXPECT_EQ(oResult.strErr.find("rank 1: inspector"), std::string::npos) << oResult.strErr;
+}
+
 // Without mpirun, --cluster is a cluster of one: the outputs still carry the rank.
 TEST(ClusterE2ETest, AloneItIsAClusterOfOne) {
     TestDirectory oDirectory;

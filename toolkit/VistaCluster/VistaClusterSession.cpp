@@ -98,7 +98,8 @@ void VistaClusterSession::SetGraphs(
         std::vector<const VdfnGraph*>(vecGraphs.begin(), vecGraphs.end()), vecDescriptions);
 }
 
-bool VistaClusterSession::BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime) {
+bool VistaClusterSession::BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime,
+                                     bool& rbEvaluate) {
     m_nFrame = nFrame;
     m_bSwapped = false;
     m_bCompare = false;
@@ -124,18 +125,20 @@ bool VistaClusterSession::BeginFrame(std::uint64_t nFrame, bool bEnd, double& rd
         Unreadable("the master's " + FrameText(nFrame));
     if (bMasterEnds)
         return false;
-    if (!Get(p, pEnd, m_dTime) || !m_pPorts->ReadMasterValues(p, pEnd, m_dTime) || p != pEnd)
+    if (!Get(p, pEnd, m_dTime) || !Get(p, pEnd, rbEvaluate) ||
+        !m_pPorts->ReadMasterValues(p, pEnd, m_dTime) || p != pEnd)
         Unreadable("the master's " + FrameText(nFrame));
     rdTime = m_dTime;
     return true;
 }
 
-void VistaClusterSession::EndEvaluation() {
+void VistaClusterSession::EndEvaluation(bool bEvaluated) {
     if (m_pComm->GetIsMaster()) {
         Bytes vecFrame;
         Put<std::uint64_t>(m_nFrame, vecFrame);
         Put<bool>(false, vecFrame);
         Put<double>(m_dTime, vecFrame);
+        Put<bool>(bEvaluated, vecFrame);
         m_pPorts->AppendMasterValues(vecFrame);
         m_pComm->SendToOthers(TAG_FRAME, vecFrame);
     }

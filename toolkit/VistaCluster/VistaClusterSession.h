@@ -54,9 +54,11 @@ public:
 
     // False when the run ends before frame nFrame. On the master bEnd asks for the end (it also
     // ends when another rank asked for it); on another rank bEnd is passed on to the master with
-    // this frame's digest, and rdTime becomes the master's time of the frame.
-    bool BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime);
-    void EndEvaluation();
+    // this frame's digest, rdTime becomes the master's time of the frame and rbEvaluate whether
+    // the master evaluated its graphs in it (it does not while it is paused).
+    bool BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime, bool& rbEvaluate);
+    // bEvaluated: whether this rank evaluated its graphs in the frame.
+    void EndEvaluation(bool bEvaluated);
     void SwapBarrier();
     void EndFrame();
 

@@ -376,13 +376,14 @@ void VistaSystem::RunLoop() {
             double dTime = 0.0;
             if (!bEnd && (m_pCluster == nullptr || m_pCluster->GetIsMaster()))
                 dTime = oClock.GetFrameTime(nFrame);
-            if (m_pCluster != nullptr && !m_pCluster->BeginFrame(nFrame, bEnd, dTime))
+            bool bEvaluate = true;
+            if (m_pCluster != nullptr && !m_pCluster->BeginFrame(nFrame, bEnd, dTime, bEvaluate))
                 break;
             // The events that arrived since the last frame reach the graphs in this one.
             pViewer->HandleEvents(dTime);
-            RunGraphs(dTime);
+            const bool bEvaluated = bEvaluate && RunGraphs(dTime);
             if (m_pCluster != nullptr)
-                m_pCluster->EndEvaluation();
+                m_pCluster->EndEvaluation(bEvaluated);
             if (m_pTrace != nullptr)
                 WriteTraceFrame(nFrame, dTime);
             pViewer->Frame(bScreenshot);
@@ -449,13 +450,13 @@ bool VistaSystem::StartInspector(std::string& rstrError) {
     return true;
 }
 
-void VistaSystem::RunGraphs(double dTime) {
+bool VistaSystem::RunGraphs(double dTime) {
     VistaInspector::eProbe eProbe =
         m_pInspector != nullptr ? m_pInspector->GetFrameProbe() : VistaInspector::PROBE_NONE;
     if (m_pStatistics != nullptr)
         eProbe = VistaInspector::PROBE_TIME;
     if (m_pInspector != nullptr && !m_pInspector->TakeEvaluationTurn())
-        return;
+        return false;
     for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs) {
         if (eProbe == VistaInspector::PROBE_NONE)
             pGraph->EvaluateGraph(dTime);
@@ -464,6 +465,7 @@ void VistaSystem::RunGraphs(double dTime) {
                                              ? VdfnGraph::PROBE_TIME
                                              : VdfnGraph::PROBE_COUNT);
     }
+    return true;
 }
 
 void VistaSystem::WriteStatistics() {

@@ -88,7 +88,8 @@ private:
     bool RunCheck();
     bool StartInspector(std::string& rstrError);
     // The frame's graph runs: timed with statistics, and as the inspector asks.
-    void RunGraphs(double dTime);
+    // False when the inspector holds the graphs paused.
+    bool RunGraphs(double dTime);
     void WriteStatistics();
     void RunLoop();
     void WriteTraceFrame(std::uint64_t nFrame, double dTime);

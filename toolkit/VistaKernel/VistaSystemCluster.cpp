@@ -56,6 +56,10 @@ bool VistaSystemCluster::Configure(VistaSystemConfig& rConfig, std::string& rstr
         else
             *pFile = VistaClusterFileName(*pFile, nRank);
     }
+    // The master's inspector pauses and steps the whole cluster (its frames tell the others
+    // whether to evaluate); another rank's would pause that rank alone.
+    if (nRank != 0)
+        rConfig.nInspectPort = -1;
     const int nTiles = rConfig.nTileColumns * rConfig.nTileRows;
     if (nTiles != 0 && nTiles != m_pComm->GetSize()) {
         rstrError = "cluster: [cluster] tiles = " + std::to_string(rConfig.nTileColumns) + "x" +
@@ -96,12 +100,13 @@ void VistaSystemCluster::SetGraphs(
     m_pSession->SetGraphs(vecGraphs, vecDescriptions);
 }
 
-bool VistaSystemCluster::BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime) {
-    return m_pSession->BeginFrame(nFrame, bEnd, rdTime);
+bool VistaSystemCluster::BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime,
+                                    bool& rbEvaluate) {
+    return m_pSession->BeginFrame(nFrame, bEnd, rdTime, rbEvaluate);
 }
 
-void VistaSystemCluster::EndEvaluation() {
-    m_pSession->EndEvaluation();
+void VistaSystemCluster::EndEvaluation(bool bEvaluated) {
+    m_pSession->EndEvaluation(bEvaluated);
 }
 
 void VistaSystemCluster::EndFrame() {

@@ -32,8 +32,9 @@ public:
     int GetRank() const;
     bool GetIsMaster() const;
 
-    // Names the output files of rConfig for this rank; standard output ("-") is the master's
-    // alone. False, with a one-line message, when the tiles do not fit the number of ranks.
+    // Names the output files of rConfig for this rank; standard output ("-") and the inspector
+    // are the master's alone. False, with a one-line message, when the tiles do not fit the number
+    // of ranks.
     bool Configure(VistaSystemConfig& rConfig, std::string& rstrError) const;
     // This rank's tile of the view, and the barrier before each swap of the viewer's buffers.
     void AttachViewer(VistaViewer* pViewer, const VistaSystemConfig& oConfig);
@@ -42,8 +43,8 @@ public:
     void CheckGraphs(const std::vector<const VdfnGraphDescription*>& vecDescriptions);
     void SetGraphs(const std::vector<VdfnGraph*>& vecGraphs,
                    const std::vector<const VdfnGraphDescription*>& vecDescriptions);
-    bool BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime);
-    void EndEvaluation();
+    bool BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime, bool& rbEvaluate);
+    void EndEvaluation(bool bEvaluated);
     void EndFrame();
 
     // Ends every rank after a fault that left a rank behind, or only this one when the master
