@@ -6,9 +6,11 @@
 #include <boost/python/errors.hpp>
 #include <boost/python/extract.hpp>
 #include <boost/python/handle.hpp>
+#include <boost/python/import.hpp>
 #include <boost/python/object/make_ptr_instance.hpp>
 #include <boost/python/object/pointer_holder.hpp>
 
+#include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaFileReader.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
@@ -19,6 +21,8 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <optional>
+#include <string>
 
 namespace {
 // The interpreter is never finalised, so nothing else would flush what scripts wrote to a
@@ -66,34 +70,121 @@ private:
 
     PyGILState_STATE m_eState;
 };
+bool SbFailuresEndProcess = true;
+
+// The whole file, or nothing when it cannot be read.
+std::optional<std::string> ReadScript(std::FILE* pFile) {
+    std::string strText;
+    char acBuffer[4096];
+    std::size_t nRead;
+    while ((nRead = std::fread(acBuffer, 1, sizeof(acBuffer), pFile)) > 0)
+        strText.append(acBuffer, nRead);
+    if (std::ferror(pFile))
+        return std::nullopt;
+    return strText;
+}
+
+// What PyErr_Print() would write for the pending Python exception, without its last line end;
+// the exception is cleared.
+std::string TakePythonError() {
+    PyObject* pType = nullptr;
+    PyObject* pValue = nullptr;
+    PyObject* pTraceback = nullptr;
+    PyErr_Fetch(&pType, &pValue, &pTraceback);
+    PyErr_NormalizeException(&pType, &pValue, &pTraceback);
+    if (pTraceback != nullptr && pValue != nullptr)
+        PyException_SetTraceback(pValue, pTraceback);
+    std::string strText;
+    try {
+        const boost::python::object oFormat =
+            boost::python::import("traceback").attr("format_exception");
+        const boost::python::object oLines =
+            oFormat(boost::python::object(boost::python::handle<>(
+                        boost::python::borrowed(pType != nullptr ? pType : Py_None))),
+                    boost::python::object(boost::python::handle<>(
+                        boost::python::borrowed(pValue != nullptr ? pValue : Py_None))),
+                    boost::python::object(boost::python::handle<>(
+                        boost::python::borrowed(pTraceback != nullptr ? pTraceback : Py_None))));
+        for (long n = 0; n < boost::python::len(oLines); ++n)
+            strText += boost::python::extract<std::string>(oLines[n])();
+    } catch (const boost::python::error_already_set&) {
+        PyErr_Clear();
+        strText = "the script raised an exception that cannot be shown";
+    }
+    Py_XDECREF(pType);
+    Py_XDECREF(pValue);
+    Py_XDECREF(pTraceback);
+    while (!strText.empty() && strText.back() == '\n')
+        strText.pop_back();
+    return strText;
+}
 } // namespace
 
-PyDfnNode::PyDfnNode(const std::string& strPath) : m_oEvalCallback() {
+void PyDfnNode::SetFailuresEndProcess(bool bEndProcess) {
+    SbFailuresEndProcess = bEndProcess;
+}
+
+bool PyDfnNode::GetFailuresEndProcess() {
+    return SbFailuresEndProcess;
+}
+
+PyDfnNode::PyDfnNode(const std::string& strPath) : m_oEvalCallback(), m_strPath(strPath) {
     // Neither a directory (it would run as an empty script) nor a FIFO (its open would wait for a
     // writer for ever) is a script.
     std::string strProblem;
     VistaFileReader::FilePtr pFile = VistaFileReader::Open(strPath, strProblem);
     if (pFile == nullptr) {
-        std::cerr << "PyDfnNode::PyDfnNode(): Unable to open script file " << strPath << std::endl;
-        std::exit(-1);
+        const std::string strMessage =
+            "PyDfnNode::PyDfnNode(): Unable to open script file " + strPath;
+        if (SbFailuresEndProcess) {
+            std::cerr << strMessage << std::endl;
+            std::exit(-1);
+        }
+        VISTA_THROW(strMessage);
     }
     InstallStreamFlushAtExit();
+    runScript(pFile.get());
+    SetEvaluationFlag(true);
+}
+
+void PyDfnNode::runScript(std::FILE* pFile) {
+    const std::optional<std::string> oScript = ReadScript(pFile);
+    if (!oScript) {
+        const std::string strMessage =
+            "PyDfnNode::PyDfnNode(): Unable to read script file " + m_strPath;
+        if (SbFailuresEndProcess) {
+            std::cerr << strMessage << std::endl;
+            std::exit(-1);
+        }
+        VISTA_THROW(strMessage);
+    }
+    m_strScript = *oScript;
+    m_bRunningScript = true;
     try {
         boost::python::object oNamespace = makeNamespace();
-        // The interpreter closes the file (closeit 1), whatever the outcome of the run.
-        PyObject* pResult = PyRun_FileExFlags(pFile.release(), strPath.c_str(), Py_file_input,
-                                              oNamespace.ptr(), oNamespace.ptr(), 1, nullptr);
-        if (pResult == nullptr)
-            boost::python::throw_error_already_set();
-        Py_DECREF(pResult);
+        const boost::python::object oCode(boost::python::handle<>(
+            Py_CompileString(m_strScript.c_str(), m_strPath.c_str(), Py_file_input)));
+        const boost::python::object oResult(boost::python::handle<>(
+            PyEval_EvalCode(oCode.ptr(), oNamespace.ptr(), oNamespace.ptr())));
     } catch (const boost::python::error_already_set&) {
         // The node is not made: its DfnNode instance must not reach it any more.
         detachScriptInstance();
         PyInterpreter::EndRunIfRequested();
-        PyErr_Print();
-        std::exit(-1);
+        if (SbFailuresEndProcess) {
+            PyErr_Print();
+            std::exit(-1);
+        }
+        std::string strMessage = TakePythonError();
+        if (!m_strFailure.empty())
+            strMessage = m_strFailure;
+        m_strFailure = strMessage;
     }
-    SetEvaluationFlag(true);
+    m_bRunningScript = false;
+    if (!m_strFailure.empty()) {
+        // The node is not made: its DfnNode instance must not reach it any more.
+        detachScriptInstance();
+        VISTA_THROW(m_strFailure);
+    }
 }
 
 PyDfnNode::~PyDfnNode() {
@@ -105,8 +196,50 @@ void PyDfnNode::detachScriptInstance() {
     // DfnNode instances that outlive the node fail from now on.
     if (m_oScriptInstance.is_none())
         return;
+    const InterpreterLock oLock;
     ScriptHandle& rHandle = boost::python::extract<ScriptHandle&>(m_oScriptInstance);
     rHandle.m_pNode = nullptr;
+    // A Python error being handled stays as it is; releasing the callback may run Python code.
+    PyObject* pType = nullptr;
+    PyObject* pValue = nullptr;
+    PyObject* pTraceback = nullptr;
+    PyErr_Fetch(&pType, &pValue, &pTraceback);
+    // The shared namespace names the instance of the node whose script ran last; a node that is
+    // gone leaves nothing of itself there.
+    PyObject* pMain = PyImport_AddModule("__main__");
+    PyObject* pNamespace = pMain != nullptr ? PyModule_GetDict(pMain) : nullptr;
+    if (pNamespace != nullptr &&
+        PyDict_GetItemString(pNamespace, "dfnNode") == m_oScriptInstance.ptr())
+        PyDict_DelItemString(pNamespace, "dfnNode");
+    m_oEvalCallback = boost::python::object();
+    PyErr_Clear();
+    PyErr_Restore(pType, pValue, pTraceback);
+}
+
+void PyDfnNode::fail(const std::string& strMessage) {
+    if (SbFailuresEndProcess) {
+        std::cerr << strMessage << std::endl;
+        std::exit(-1);
+    }
+    if (m_strFailure.empty()) {
+        m_strFailure = strMessage;
+        if (!m_bRunningScript)
+            std::cerr << strMessage << std::endl;
+    }
+    m_bStopped = true;
+    PyErr_SetString(PyExc_RuntimeError, strMessage.c_str());
+    throw boost::python::error_already_set();
+}
+
+bool PyDfnNode::GetMayBeKept() const {
+    if (m_bStopped)
+        return false;
+    std::string strProblem;
+    VistaFileReader::FilePtr pFile = VistaFileReader::Open(m_strPath, strProblem);
+    if (pFile == nullptr)
+        return false;
+    const std::optional<std::string> oScript = ReadScript(pFile.get());
+    return oScript && *oScript == m_strScript;
 }
 
 bool PyDfnNode::PrepareEvaluationRun() {
@@ -118,23 +251,44 @@ bool PyDfnNode::GetIsMasterSim() const {
 }
 
 bool PyDfnNode::DoEvalNode() {
+    if (m_bStopped)
+        return true;
     const InterpreterLock oLock;
-    try {
-        if (m_oEvalCallback.is_none()) {
-            std::cerr << "PyDfnNode::DoEvalNode(): Evaluation callback not registered!"
-                      << std::endl;
+    if (m_oEvalCallback.is_none()) {
+        const char* pcMessage = "PyDfnNode::DoEvalNode(): Evaluation callback not registered!";
+        if (SbFailuresEndProcess) {
+            std::cerr << pcMessage << std::endl;
             std::exit(-1);
         }
-        PyObject* pResult = PyObject_CallNoArgs(m_oEvalCallback.ptr());
-        if (pResult == nullptr)
-            boost::python::throw_error_already_set();
-        Py_DECREF(pResult);
+        std::cerr << pcMessage << std::endl;
+        reportStopped();
         return true;
-    } catch (const boost::python::error_already_set&) {
-        PyInterpreter::EndRunIfRequested();
-        PyErr_Print();
-        std::exit(-1);
     }
+    PyObject* pResult = PyObject_CallNoArgs(m_oEvalCallback.ptr());
+    if (pResult == nullptr) {
+        PyInterpreter::EndRunIfRequested();
+        if (SbFailuresEndProcess) {
+            PyErr_Print();
+            std::exit(-1);
+        }
+        // A failure of the node's own calls was printed when it happened.
+        if (m_strFailure.empty())
+            PyErr_Print();
+        else
+            PyErr_Clear();
+    } else {
+        Py_DECREF(pResult);
+    }
+    // Also when the callback caught the exception raised for a failure of the node's own calls.
+    if (pResult == nullptr || m_bStopped)
+        reportStopped();
+    return true;
+}
+
+void PyDfnNode::reportStopped() {
+    m_bStopped = true;
+    std::cerr << "PyDfnNode: node '" << GetNameForNameable()
+              << "' stopped; saving its script makes it anew" << std::endl;
 }
 
 void PyDfnNode::pyRegisterEvalCallback(boost::python::object oCallback) {
@@ -151,21 +305,15 @@ void PyDfnNode::pyRegisterOutPortFloat(const std::string& strName) {
 void PyDfnNode::pySetOutPortValue(const std::string& strName, boost::python::object oValue) {
     const auto itPort = m_mapOutPorts.find(strName);
     if (itPort == m_mapOutPorts.end()) {
-        std::cerr << "PyDfnNode::pySetOutPortValue(): Port name \"" << strName
-                  << "\" not registered!" << std::endl;
-        std::exit(-1);
+        fail("PyDfnNode::pySetOutPortValue(): Port name \"" + strName + "\" not registered!");
     }
     boost::python::extract<float> oFloat(oValue);
     if (!oFloat.check()) {
-        std::cerr << "PyDfnNode::pySetOutPortValue(): Unsupported python value type for port "
-                  << strName << std::endl;
-        std::exit(-1);
+        fail("PyDfnNode::pySetOutPortValue(): Unsupported python value type for port " + strName);
     }
     auto* pPort = dynamic_cast<TVdfnPort<float>*>(itPort->second);
     if (pPort == nullptr) {
-        std::cerr << "PyDfnNode::pySetOutPortValue(): Type mismatch in setting value for port "
-                  << strName << std::endl;
-        std::exit(-1);
+        fail("PyDfnNode::pySetOutPortValue(): Type mismatch in setting value for port " + strName);
     }
     const double dTimeStamp = GetUpdateTimeStamp();
     pPort->SetValue(oFloat(), dTimeStamp);
@@ -181,15 +329,11 @@ void PyDfnNode::pyRegisterInPortInt(const std::string& strName) {
 
 boost::python::object PyDfnNode::pyGetInPortValue(const std::string& strName) {
     if (m_mapInPortPrototypes.find(strName) == m_mapInPortPrototypes.end()) {
-        std::cerr << "PyDfnNode::pyGetInPortValue(): Port name \"" << strName
-                  << "\" not registered!" << std::endl;
-        std::exit(-1);
+        fail("PyDfnNode::pyGetInPortValue(): Port name \"" + strName + "\" not registered!");
     }
     IVdfnPort* pPort = GetInPort(strName);
     if (pPort == nullptr) {
-        std::cerr << "PyDfnNode::pyGetInPortValue(): Port " << strName << " not found!"
-                  << std::endl;
-        std::exit(-1);
+        fail("PyDfnNode::pyGetInPortValue(): Port " + strName + " not found!");
     }
     // The port that is set decides the type of the answer, not the prototype.
     if (const auto* pFloat = dynamic_cast<const TVdfnPort<float>*>(pPort))
@@ -197,9 +341,7 @@ boost::python::object PyDfnNode::pyGetInPortValue(const std::string& strName) {
             boost::python::handle<>(PyFloat_FromDouble(pFloat->GetValue())));
     if (const auto* pInt = dynamic_cast<const TVdfnPort<int>*>(pPort))
         return boost::python::object(boost::python::handle<>(PyLong_FromLong(pInt->GetValue())));
-    std::cerr << "PyDfnNode::pyGetInPortValue(): Unsupported port type for port " << strName
-              << std::endl;
-    std::exit(-1);
+    fail("PyDfnNode::pyGetInPortValue(): Unsupported port type for port " + strName);
 }
 
 boost::python::object PyDfnNode::makeNamespace() {
@@ -214,17 +356,19 @@ boost::python::object PyDfnNode::makeNamespace() {
 
 void PyDfnNode::injectClassDefinitionAndInstance(boost::python::object oNamespace) {
     try {
-        // Defined anew for every node. The instance is built here rather than through a
-        // registered to-Python converter for its holder, which the binding would complain
-        // about registering again with every definition.
-        oNamespace["DfnNode"] =
+        // Defined once: every definition registers converters with the binding that are never
+        // freed, and nodes are made again and again when graphs are reloaded. Never freed
+        // either, as the interpreter is never finalised. The instance is built here rather than
+        // through a registered to-Python converter for its holder.
+        static boost::python::object* const SpClass = new boost::python::object(
             boost::python::class_<PyDfnNode, boost::noncopyable>("DfnNode", boost::python::no_init)
                 .def("registerEvalCallback", &PyDfnNode::pyRegisterEvalCallback)
                 .def("registerOutPortFloat", &PyDfnNode::pyRegisterOutPortFloat)
                 .def("setOutPortValue", &PyDfnNode::pySetOutPortValue)
                 .def("registerInPortFloat", &PyDfnNode::pyRegisterInPortFloat)
                 .def("registerInPortInt", &PyDfnNode::pyRegisterInPortInt)
-                .def("getInPortValue", &PyDfnNode::pyGetInPortValue);
+                .def("getInPortValue", &PyDfnNode::pyGetInPortValue));
+        oNamespace["DfnNode"] = *SpClass;
         ScriptHandle oHandle{this};
         using MakeInstance = boost::python::objects::make_ptr_instance<
             PyDfnNode, boost::python::objects::pointer_holder<ScriptHandle, PyDfnNode>>;

@@ -5,6 +5,7 @@
 
 #include <VistaDataFlowNet/VdfnNode.h>
 
+#include <cstdio>
 #include <map>
 #include <string>
 
@@ -15,7 +16,11 @@ class IVdfnPortTypeCompare;
 // The constructor runs the script once in the interpreter's shared __main__ namespace, where it
 // finds the class DfnNode and the instance dfnNode standing for this node; through them it
 // registers float and int in-ports, float out-ports and an evaluation callback. Every evaluation
-// calls that callback under the interpreter's lock. Script failures and misuse end the process.
+// calls that callback under the interpreter's lock. Script failures and misuse end the process,
+// unless failures are set not to (SetFailuresEndProcess(), for a run that reloads graphs): then a
+// failure while the script runs makes the constructor throw a VistaExceptionBase with the message
+// that would have been printed, and a failure in the callback prints that message once and stops
+// the node, whose out-ports keep their last values.
 //
 // The node hands its ports and prototypes to the base, which owns them; its maps only look them
 // up. The interpreter must run on the calling thread, and is never finalised.
@@ -24,9 +29,16 @@ public:
     explicit PyDfnNode(const std::string& strPath);
     ~PyDfnNode() override;
 
+    // True by default; for every node made from then on.
+    static void SetFailuresEndProcess(bool bEndProcess);
+    static bool GetFailuresEndProcess();
+
     bool PrepareEvaluationRun() override;
     bool GetIsMasterSim() const override;
     bool DoEvalNode() override;
+    // While the script on disk is still the one the node ran, and the node has not stopped.
+    bool GetMayBeKept() const override;
+    bool GetIsStopped() const { return m_bStopped; }
 
     // What scripts call, as DfnNode methods without the "py" and starting lower case.
     void pyRegisterEvalCallback(boost::python::object oCallback);
@@ -45,7 +57,15 @@ private:
         friend PyDfnNode* get_pointer(const ScriptHandle& rHandle) { return rHandle.m_pNode; }
     };
 
+    // Ends the process with the message, or records it, stops the node and raises a Python
+    // exception that unwinds the script or callback.
+    [[noreturn]] void fail(const std::string& strMessage);
+    void runScript(std::FILE* pFile);
+    // Detaches the DfnNode instance, takes it out of the namespace and drops the callback.
     void detachScriptInstance();
+    // Prints that the node stopped, once, and stops it.
+    void reportStopped();
+
     boost::python::object makeNamespace();
     void injectClassDefinitionAndInstance(boost::python::object oNamespace);
     void registerInPort(const std::string& strName, IVdfnPortTypeCompare* pPrototype);
@@ -55,4 +75,11 @@ private:
     std::map<std::string, IVdfnPortTypeCompare*> m_mapInPortPrototypes;
     // The one DfnNode instance made for this node, held so that the destructor can clear it.
     boost::python::object m_oScriptInstance;
+    std::string m_strPath;
+    // The script as the node ran it.
+    std::string m_strScript;
+    // The failure that stopped the node while its script ran, for the constructor to throw.
+    std::string m_strFailure;
+    bool m_bRunningScript = false;
+    bool m_bStopped = false;
 };

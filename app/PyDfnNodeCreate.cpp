@@ -3,18 +3,73 @@
 #include "PyDfnNode.h"
 
 #include <VistaAspects/VistaPropertyList.h>
+#include <VistaBase/VistaExceptionBase.h>
 
 #include <cstdlib>
 #include <iostream>
+
+namespace {
+// The namespace all scripts run in; null with a Python exception set when there is none.
+PyObject* GetSharedNamespace() {
+    PyObject* pMain = PyImport_AddModule("__main__");
+    return pMain == nullptr ? nullptr : PyModule_GetDict(pMain);
+}
+} // namespace
+
+PyDfnNodeCreate::~PyDfnNodeCreate() {
+    // Only set between the two halves of a rebuild.
+    if (m_pSavedNamespace != nullptr && Py_IsInitialized()) {
+        const PyGILState_STATE eState = PyGILState_Ensure();
+        Py_CLEAR(m_pSavedNamespace);
+        PyGILState_Release(eState);
+    }
+}
 
 IVdfnNode* PyDfnNodeCreate::CreateNode(const VistaPropertyList& rParams) const {
     const VistaPropertyList& rNodeParams =
         rParams.GetPropertyConstRef("param").GetPropertyListConstRef();
     if (!rNodeParams.HasProperty("path")) {
-        std::cerr << "PyDfnNodeCreate::CreateNode(): xml-param 'path' missing!" << std::endl;
+        const char* pcMessage = "PyDfnNodeCreate::CreateNode(): xml-param 'path' missing!";
+        if (!PyDfnNode::GetFailuresEndProcess())
+            VISTA_THROW(pcMessage);
+        std::cerr << pcMessage << std::endl;
         std::exit(-1);
     }
     return new PyDfnNode(rNodeParams.GetStringValue("path"));
+}
+
+std::vector<std::string> PyDfnNodeCreate::GetSourceFiles(const VistaPropertyList& rParams) const {
+    if (!rParams.HasProperty("param"))
+        return {};
+    const VistaPropertyList& rNodeParams =
+        rParams.GetPropertyConstRef("param").GetPropertyListConstRef();
+    if (!rNodeParams.HasProperty("path"))
+        return {};
+    return {rNodeParams.GetStringValue("path")};
+}
+
+void PyDfnNodeCreate::BeginRebuild() {
+    const PyGILState_STATE eState = PyGILState_Ensure();
+    Py_CLEAR(m_pSavedNamespace);
+    PyObject* pNamespace = GetSharedNamespace();
+    m_pSavedNamespace = pNamespace == nullptr ? nullptr : PyDict_Copy(pNamespace);
+    if (m_pSavedNamespace == nullptr)
+        PyErr_Clear();
+    PyGILState_Release(eState);
+}
+
+void PyDfnNodeCreate::EndRebuild(bool bBuilt) {
+    const PyGILState_STATE eState = PyGILState_Ensure();
+    PyObject* pNamespace = GetSharedNamespace();
+    if (!bBuilt && pNamespace != nullptr && m_pSavedNamespace != nullptr) {
+        PyDict_Clear(pNamespace);
+        if (PyDict_Update(pNamespace, m_pSavedNamespace) != 0)
+            PyErr_Clear();
+    }
+    if (pNamespace == nullptr)
+        PyErr_Clear();
+    Py_CLEAR(m_pSavedNamespace);
+    PyGILState_Release(eState);
 }
 
 std::optional<std::vector<VdfnParameterSpec>> PyDfnNodeCreate::GetParameters() const {

@@ -3,6 +3,7 @@
 
 #include <ApplyColorActionObject.h>
 #include <ColorChangerDfnNode.h>
+#include <PyDfnNode.h>
 #include <PyDfnNodeCreate.h>
 #include <PyInterpreter.h>
 #include <RandomNumberDfnNodeCreate.h>
@@ -40,6 +41,8 @@ int main(int argc, char** argv) {
             delete pVistaSystem;
             return -1;
         }
+        // A run that reloads graphs survives failing scripts.
+        PyDfnNode::SetFailuresEndProcess(!pVistaSystem->GetConfig().bWatch);
 
         VistaSG* pSG = pVistaSystem->GetGraphicsManager()->GetSceneGraph();
         VistaGroupNode* pRoot = pSG->GetRoot();

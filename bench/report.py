@@ -116,6 +116,9 @@ def goals(results):
     out.append(("cluster_frame_1000_vs_bcast",
                 results.ns("BM_ClusterFrame" + cluster) / results.ns("BM_BcastSameBytes" + cluster),
                 2.0))
+    # --watch with nothing changed: one poll a frame, against the frame.
+    out.append(("watch_idle_poll_frame_fraction", results.ns("BM_IdleFileWatchPoll") / FRAME_NS,
+                0.001))
     return out
 
 

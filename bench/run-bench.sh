@@ -5,7 +5,8 @@
 set -euo pipefail
 build_dir=${1:-build-release}
 here=$(cd "$(dirname "$0")" && pwd)
-programs=(SchedulerBench PythonNodeBench GraphBuildBench MixedGraphBench MemoryBench InspectorBench)
+programs=(SchedulerBench PythonNodeBench GraphBuildBench MixedGraphBench MemoryBench InspectorBench
+  FileWatchBench)
 # Run by mpirun as three ranks of one job; it interleaves its benchmarks itself.
 cluster_program=ClusterBench
 

@@ -573,7 +573,8 @@ TEST_F(PyDfnNodeTest, DfnNodeDenotesTheNodeConstructedLast) {
     PyDfnNode oSecond(strPath);
     EXPECT_EQ(Repr("len(nodes)"), "2");
     EXPECT_EQ(Repr("nodes[1] is dfnNode"), "True");
-    EXPECT_EQ(Repr("classes[0] is classes[1]"), "False");
+    // One class for all nodes: each definition would leave registrations behind for good.
+    EXPECT_EQ(Repr("classes[0] is classes[1]"), "True");
     EXPECT_EQ(Repr("isinstance(dfnNode, DfnNode)"), "True");
 
     oFirst.DoEvalNode();
@@ -595,7 +596,8 @@ TEST_F(PyDfnNodeTest, ScriptSeesTheGlobalsOfEarlierScriptsAfterTheirNodeIsGone) 
                                               "dfnNode.registerOutPortFloat('out')\n"
                                               "dfnNode.setOutPortValue('out', shared)\n");
     std::make_unique<PyDfnNode>(strFirst).reset();
-    EXPECT_EQ(Repr("type(dfnNode).__name__"), "'DfnNode'");
+    // The node that is gone took its instance out of the namespace.
+    EXPECT_EQ(Repr("'dfnNode' in globals()"), "False");
     PyDfnNode oSecond(strSecond);
     EXPECT_EQ(FloatOutPort(oSecond, "out")->GetValue(), 42.0f);
     EXPECT_EQ(Repr("dfnNode is first"), "False");

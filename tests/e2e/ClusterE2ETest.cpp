@@ -309,6 +309,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--cluster", "--check", "offset.xml"},
                     "option --cluster cannot be combined with --check: check the graphs on one "
                     "machine"},
+        RefusalCase{"Watch",
+                    {"--cluster", "--watch", "offset.xml"},
+                    "option --cluster cannot be combined with --watch: every rank must run the "
+                    "same graphs"},
         RefusalCase{"UnknownDivergenceMode",
                     {"--cluster", "--cluster-divergence", "ignore", "offset.xml"},
                     "option --cluster-divergence: \"ignore\" is not exit or warn"}),

@@ -264,6 +264,8 @@ std::vector<OutputCase> Cases() {
                                     "dfnNode.registerOutPortFloat('red')\n"
                                     "dfnNode.registerEvalCallback(lambda: None)\n"}};
     oKept.strOut = "real stdout\natexit\n";
+    // Block buffered, as in a pipe, whatever the tests' own environment says.
+    oKept.oOptions.vecEnvironment = {"PYTHONUNBUFFERED="};
     oKept.mapExpected = {{"log.txt", "left open\n"}};
     vecCases.push_back(oKept);
 

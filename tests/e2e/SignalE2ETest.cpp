@@ -93,6 +93,8 @@ struct SignalCase {
     std::string strOut;
     int nLastFrame;
     bool bScreenshot;
+    // More environment for dfnsphere, "NAME=value" each.
+    std::vector<std::string> vecEnvironment;
 };
 
 std::string CaseName(const testing::TestParamInfo<SignalCase>& rInfo) {
@@ -127,6 +129,7 @@ TEST_P(SignalE2ETest, EndsAsTheRulesSay) {
     DfnsphereOptions oOptions;
     oOptions.bDisplay = !rCase.bCheck;
     oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+    oOptions.vecEnvironment = rCase.vecEnvironment;
     if (rCase.strWaitFor.empty())
         oOptions.vecBlockedSignals = {rCase.nFirst};
     const double dGuard = 60.0 * DfnsphereProcess::GetTimeScale();
@@ -249,6 +252,25 @@ std::vector<SignalCase> Cases() {
             oCase.vecMoreArgs = {"--frames", "1000000"};
         oCase.nLastFrame = 2;
         oCase.bScreenshot = true;
+        fnAdd(oCase);
+    }
+
+    // Output still in the script's buffers arrives after the signal: standard output is block
+    // buffered here, as in a pipe, whatever the tests' own environment says.
+    for (const auto& [pcName, nSignal] : {std::pair{"BufferedOutputKeptTerminate", SIGTERM},
+                                          std::pair{"BufferedOutputKeptHangUp", SIGHUP}}) {
+        SignalCase oCase = Case(pcName);
+        oCase.nFirst = nSignal;
+        oCase.strTopLevel = "print('top')\n";
+        oCase.strInFrame3 = "        print('pending')\n"
+                            "        os.write(1, b'looping\\n')\n"
+                            "        while True:\n"
+                            "            pass\n";
+        oCase.strWaitFor = "looping\n";
+        oCase.strOut = "looping\ntop\npending\n";
+        oCase.nLastFrame = 2;
+        oCase.bScreenshot = true;
+        oCase.vecEnvironment = {"PYTHONUNBUFFERED="};
         fnAdd(oCase);
     }
 

@@ -50,7 +50,8 @@ VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vecto
 VdfnGraph::~VdfnGraph() {
     if (m_bActive)
         for (IVdfnNode* pNode : m_vecNodes)
-            pNode->OnDeactivation(m_dRunTime);
+            if (pNode != nullptr)
+                pNode->OnDeactivation(m_dRunTime);
     // Consumers go first, so no node outlives a port it reads.
     for (auto it = m_vecNodes.rbegin(); it != m_vecNodes.rend(); ++it)
         delete *it;
@@ -265,4 +266,10 @@ bool VdfnGraph::GetIsMasterSim(std::size_t nIndex) const {
 
 void VdfnGraph::SetSkipsMasterSim(bool bSkips) {
     m_bSkipsMasterSim = bSkips;
+}
+
+IVdfnNode* VdfnGraph::ReleaseNode(std::size_t nIndex) {
+    IVdfnNode* pNode = m_vecNodes.at(nIndex);
+    m_vecNodes[nIndex] = nullptr;
+    return pNode;
 }

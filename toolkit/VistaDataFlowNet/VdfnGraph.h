@@ -84,6 +84,7 @@ public:
     void WriteDot(std::ostream& os) const;
 
     std::size_t GetNumNodes() const;
+    std::size_t GetNumEdges() const { return m_vecEdges.size(); }
     // In evaluation order.
     IVdfnNode* GetNode(std::size_t nIndex) const;
     // Null when no node has that name.
@@ -95,6 +96,10 @@ public:
     // ranks skip the master-only nodes (their out-ports are written with the master's values
     // instead); call it before the first run.
     void SetSkipsMasterSim(bool bSkips);
+
+    // Gives up the node at nIndex (in evaluation order) to a graph rebuilt with it: the node is
+    // neither deactivated nor freed by this graph, which must not run again.
+    IVdfnNode* ReleaseNode(std::size_t nIndex);
 
 private:
     // What a run reads of each node, in evaluation order, kept flat and small so a run walks one

@@ -34,14 +34,16 @@ public:
         m_vecCollected.push_back({nLine, strMessage});
     }
 
-    // Hands the collected errors out; true when there were any.
+    // Hands the collected errors out and forgets them; true when there were any.
     bool Flush() {
         std::stable_sort(m_vecCollected.begin(), m_vecCollected.end(),
                          [](const Collected& a, const Collected& b) { return a.nLine < b.nLine; });
         for (const Collected& oError : m_vecCollected)
             m_pvecErrors->push_back(m_strFile + ":" + std::to_string(oError.nLine) + ": " +
                                     oError.strMessage);
-        return !m_vecCollected.empty();
+        const bool bAny = !m_vecCollected.empty();
+        m_vecCollected.clear();
+        return bAny;
     }
 
 private:
@@ -134,9 +136,21 @@ private:
 class Assembly {
 public:
     Assembly(const VdfnGraphDescription& oDescription, VdfnNodeFactory* pFactory,
-             ErrorSink& rErrors)
-        : m_oDescription(oDescription), m_pFactory(pFactory), m_rErrors(rErrors),
-          m_vecNodes(oDescription.vecNodes.size()), m_oIndex(oDescription.vecNodes) {}
+             const std::vector<IVdfnNode*>* pvecKept, ErrorSink& rErrors)
+        : m_oDescription(oDescription), m_pFactory(pFactory), m_pvecKept(pvecKept),
+          m_rErrors(rErrors), m_vecNodes(oDescription.vecNodes.size()),
+          m_oIndex(oDescription.vecNodes) {}
+    Assembly(const Assembly&) = delete;
+    Assembly& operator=(const Assembly&) = delete;
+
+    // Kept nodes that did not go into a graph stay with the graph they came from.
+    ~Assembly() {
+        if (m_pvecKept == nullptr)
+            return;
+        for (std::size_t n = 0; n < m_vecNodes.size(); ++n)
+            if (IsKept(n))
+                static_cast<void>(m_vecNodes[n].pNode.release());
+    }
 
     // What the graph keeps of a node or an edge is taken while a step is at it, so that a large
     // description is not gone over once more at the end.
@@ -150,7 +164,7 @@ public:
         // refused was reported as such, and is no part of a cycle.
         if (m_bOrderIncomplete)
             ReportCycle();
-        if (m_rErrors.Flush())
+        if (m_rErrors.Flush() || !BindKeptNodes())
             return nullptr;
         return MakeGraph(vecOrder);
     }
@@ -191,6 +205,10 @@ private:
                 m_rErrors.Report(oNode.nLine, "node '" + oNode.strName + "' without a type");
                 continue;
             }
+            if (IsKept(n)) {
+                m_vecNodes[n] = {std::unique_ptr<IVdfnNode>((*m_pvecKept)[n]), oNode.strType};
+                continue;
+            }
             IVdfnNode* pNode = CreateNode(oNode);
             if (pNode != nullptr) {
                 m_vecNodes[n] = {std::unique_ptr<IVdfnNode>(pNode), oNode.strType};
@@ -212,7 +230,8 @@ private:
         }
         std::string strProblem;
         try {
-            IVdfnNode* pNode = m_pFactory->CreateNode(oNode.strType, GetProperties(oNode));
+            IVdfnNode* pNode = m_pFactory->CreateNode(
+                oNode.strType, VdfnGraphBuilder::GetCreatorProperties(oNode));
             if (pNode != nullptr)
                 return pNode;
             strProblem = "its creator made no node";
@@ -224,22 +243,6 @@ private:
         m_rErrors.Report(oNode.nLine,
                          "node '" + oNode.strName + "' (" + oNode.strType + "): " + strProblem);
         return nullptr;
-    }
-
-    // What the node's creator receives: "name", "type" and, when the node has a <param> element,
-    // the sub-list "param" with that element's attributes. Made only for the call, so that a
-    // graph's lists never all exist at once.
-    static VistaPropertyList GetProperties(const DNode& oNode) {
-        VistaPropertyList oProperties;
-        oProperties.SetValue("name", oNode.strName);
-        oProperties.SetValue("type", oNode.strType);
-        if (oNode.bHasParam) {
-            VistaPropertyList oParams;
-            for (const auto& [strKey, strValue] : oNode.vecParams)
-                oParams.SetValue(strKey, strValue);
-            oProperties.SetPropertyListValue("param", oParams);
-        }
-        return oProperties;
     }
 
     // Finds both nodes of each edge; an edge to or from a node that failed is dropped without
@@ -378,7 +381,7 @@ private:
             for (std::size_t i = oIn.vecStart[nNode]; i < oIn.vecStart[nNode + 1]; ++i)
                 ConnectEdge(oIn.vecEdges[i], oIn.vecEdges.data() + oIn.vecStart[nNode],
                             oIn.vecEdges.data() + i);
-            if (!m_vecNodes[nNode].pNode->PreparePorts()) {
+            if (!IsKept(nNode) && !m_vecNodes[nNode].pNode->PreparePorts()) {
                 m_rErrors.Report(Node(nNode).nLine,
                                  Describe(nNode) + " could not prepare its ports");
                 m_vecPortsFailed.resize(m_vecNodes.size(), false);
@@ -432,7 +435,9 @@ private:
                                               pTypes->GetTypeName(pPrototype->GetValueType()));
             return;
         }
-        if (!pTo->SetInPort(oEdge.strToPort, pOut)) {
+        if (IsKept(nTo)) {
+            m_vecKeptBindings.push_back({nTo, &oEdge.strToPort, pOut});
+        } else if (!pTo->SetInPort(oEdge.strToPort, pOut)) {
             m_rErrors.Report(oEdge.nLine, Describe(nTo) + " refused out-port '" +
                                               oEdge.strFromPort + "' of node '" +
                                               oEdge.strFromNode + "' at in-port '" +
@@ -455,6 +460,48 @@ private:
                                            std::move(m_vecGraphEdges));
     }
 
+    bool IsKept(std::size_t nNode) const {
+        return m_pvecKept != nullptr && (*m_pvecKept)[nNode] != nullptr;
+    }
+
+    // Rebinds the in-ports of the kept nodes to their new edges, each node's bindings all at
+    // once. A node that refuses a port its prototype took gets its earlier bindings back, as do
+    // the nodes before it, and the graph is not built.
+    bool BindKeptNodes() {
+        std::vector<std::pair<IVdfnNode*, std::vector<std::pair<std::string, IVdfnPort*>>>>
+            vecEarlier;
+        std::stable_sort(
+            m_vecKeptBindings.begin(), m_vecKeptBindings.end(),
+            [](const KeptBinding& a, const KeptBinding& b) { return a.nNode < b.nNode; });
+        auto itBinding = m_vecKeptBindings.cbegin();
+        for (std::size_t n = 0; n < m_vecNodes.size(); ++n) {
+            if (!IsKept(n))
+                continue;
+            IVdfnNode* pNode = m_vecNodes[n].pNode.get();
+            vecEarlier.push_back({pNode, {}});
+            for (const std::string& strInPort : pNode->GetInPortNames())
+                if (IVdfnPort* pBound = pNode->GetInPort(strInPort)) {
+                    vecEarlier.back().second.push_back({strInPort, pBound});
+                    pNode->RemInPort(strInPort);
+                }
+            for (; itBinding != m_vecKeptBindings.cend() && itBinding->nNode == n; ++itBinding) {
+                if (pNode->SetInPort(*itBinding->pstrInPort, itBinding->pPort))
+                    continue;
+                m_rErrors.Report(Node(n).nLine, Describe(n) + " refused a port at in-port '" +
+                                                    *itBinding->pstrInPort + "'");
+                m_rErrors.Flush();
+                for (auto& [pEarlierNode, vecBindings] : vecEarlier) {
+                    for (const std::string& strInPort : pEarlierNode->GetInPortNames())
+                        pEarlierNode->RemInPort(strInPort);
+                    for (const auto& [strInPort, pPort] : vecBindings)
+                        pEarlierNode->SetInPort(strInPort, pPort);
+                }
+                return false;
+            }
+        }
+        return true;
+    }
+
     const DNode& Node(std::size_t nNode) const { return m_oDescription.vecNodes[nNode]; }
 
     std::string Describe(std::size_t nNode) const {
@@ -469,6 +516,8 @@ private:
 
     const VdfnGraphDescription& m_oDescription;
     VdfnNodeFactory* m_pFactory;
+    // By file index; null when no node is kept.
+    const std::vector<IVdfnNode*>* m_pvecKept;
     ErrorSink& m_rErrors;
     // A node named as an earlier one (nFirst), by file index.
     struct RepeatedName {
@@ -490,6 +539,13 @@ private:
     std::vector<std::size_t> m_vecPosition;
     // Empty until a node's PreparePorts() fails.
     std::vector<bool> m_vecPortsFailed;
+    // The edges into kept nodes, bound once everything else was built.
+    struct KeptBinding {
+        std::size_t nNode;
+        const std::string* pstrInPort;
+        IVdfnPort* pPort;
+    };
+    std::vector<KeptBinding> m_vecKeptBindings;
     // Whether the sort left nodes over, which only a cycle can do.
     bool m_bOrderIncomplete = false;
 };
@@ -498,17 +554,37 @@ private:
 VdfnGraphBuilder::VdfnGraphBuilder(VdfnNodeFactory* pFactory) : m_pFactory(pFactory) {}
 
 std::unique_ptr<VdfnGraph> VdfnGraphBuilder::Build(const VdfnGraphDescription& oDescription) const {
-    return BuildGraph(oDescription, nullptr);
+    return BuildGraph(oDescription, nullptr, nullptr);
 }
 
 std::unique_ptr<VdfnGraph> VdfnGraphBuilder::Build(const VdfnGraphDescription& oDescription,
                                                    std::vector<std::string>& rvecErrors) const {
-    return BuildGraph(oDescription, &rvecErrors);
+    return BuildGraph(oDescription, nullptr, &rvecErrors);
+}
+
+std::unique_ptr<VdfnGraph> VdfnGraphBuilder::Build(const VdfnGraphDescription& oDescription,
+                                                   const std::vector<IVdfnNode*>& rvecKept,
+                                                   std::vector<std::string>& rvecErrors) const {
+    return BuildGraph(oDescription, &rvecKept, &rvecErrors);
+}
+
+VistaPropertyList VdfnGraphBuilder::GetCreatorProperties(const VdfnGraphDescription::Node& oNode) {
+    VistaPropertyList oProperties;
+    oProperties.SetValue("name", oNode.strName);
+    oProperties.SetValue("type", oNode.strType);
+    if (oNode.bHasParam) {
+        VistaPropertyList oParams;
+        for (const auto& [strKey, strValue] : oNode.vecParams)
+            oParams.SetValue(strKey, strValue);
+        oProperties.SetPropertyListValue("param", oParams);
+    }
+    return oProperties;
 }
 
 std::unique_ptr<VdfnGraph>
 VdfnGraphBuilder::BuildGraph(const VdfnGraphDescription& oDescription,
+                             const std::vector<IVdfnNode*>* pvecKept,
                              std::vector<std::string>* pvecErrors) const {
     ErrorSink oErrors(oDescription.strFile, pvecErrors);
-    return Assembly(oDescription, m_pFactory, oErrors).Run();
+    return Assembly(oDescription, m_pFactory, pvecKept, oErrors).Run();
 }

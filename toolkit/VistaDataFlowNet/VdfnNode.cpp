@@ -133,6 +133,12 @@ unsigned int IVdfnNode::GetInPortBindingRevision() const {
 }
 
 void IVdfnNode::AttachToGraph(const double* pRunTime, unsigned char* pGraphNotice) {
+    // A node kept from an earlier graph holds on to that graph's run time until the new graph
+    // first runs; the earlier graph may be gone by then.
+    if (m_pUpdateTimeStamp != &m_pData->dUpdateTimeStamp) {
+        m_pData->dUpdateTimeStamp = *m_pUpdateTimeStamp;
+        m_pUpdateTimeStamp = &m_pData->dUpdateTimeStamp;
+    }
     m_pData->pRunTime = pRunTime;
     m_pData->pGraphNotice = pGraphNotice;
 }
@@ -181,6 +187,10 @@ bool IVdfnNode::RemInPort(const std::string& strName) {
     pInPort->pBound = nullptr;
     pInPort->pPrototype->SetTarget(nullptr);
     m_pData->RaiseBindingRevision();
+    return true;
+}
+
+bool IVdfnNode::GetMayBeKept() const {
     return true;
 }
 

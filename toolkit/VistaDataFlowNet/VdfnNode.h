@@ -53,6 +53,10 @@ public:
     virtual bool RemInPort(const std::string& strName);
     // Whether the node must run only on the cluster master; false by default.
     virtual bool GetIsMasterSim() const;
+    // Whether rebuilding the graph from an unchanged description of this node may keep this node
+    // object, with its state, instead of making a new one; true by default. A node made from more
+    // than its parameters (a script) answers false once that changed on disk.
+    virtual bool GetMayBeKept() const;
     virtual bool DoEvalNode() = 0;
     // Changes whenever the update counter of a bound in-port changes (the sum of the counters).
     virtual unsigned int CalcUpdateNeededScore() const;

@@ -46,3 +46,29 @@ std::list<std::string> VdfnNodeFactory::GetNodeCreatorNames() const {
         liNames.push_back(strName);
     return liNames;
 }
+
+std::vector<std::string>
+VdfnNodeFactory::IVdfnNodeCreator::GetSourceFiles(const VistaPropertyList&) const {
+    return {};
+}
+
+void VdfnNodeFactory::IVdfnNodeCreator::BeginRebuild() {}
+
+void VdfnNodeFactory::IVdfnNodeCreator::EndRebuild(bool) {}
+
+std::vector<std::string> VdfnNodeFactory::GetSourceFiles(const std::string& strTypeName,
+                                                         const VistaPropertyList& oParams) const {
+    auto it = m_mapCreators.find(strTypeName);
+    return it == m_mapCreators.end() ? std::vector<std::string>()
+                                     : it->second->GetSourceFiles(oParams);
+}
+
+void VdfnNodeFactory::BeginRebuild() {
+    for (const auto& [strName, pCreator] : m_mapCreators)
+        pCreator->BeginRebuild();
+}
+
+void VdfnNodeFactory::EndRebuild(bool bBuilt) {
+    for (const auto& [strName, pCreator] : m_mapCreators)
+        pCreator->EndRebuild(bBuilt);
+}

@@ -28,6 +28,14 @@ public:
         virtual std::optional<std::vector<VdfnParameterSpec>> GetParameters() const {
             return std::nullopt;
         }
+        // The files besides the graph file that a node made from these parameters reads (such
+        // as a script), so that they can be watched; none by default.
+        virtual std::vector<std::string> GetSourceFiles(const VistaPropertyList& oParams) const;
+        // Around rebuilding a graph while the others run: a creator whose nodes share state
+        // beyond their graph saves it at the start and puts it back when the rebuild failed.
+        // Nothing by default.
+        virtual void BeginRebuild();
+        virtual void EndRebuild(bool bBuilt);
         // The factory deletes creators through this interface.
         virtual ~IVdfnNodeCreator() = default;
     };
@@ -52,6 +60,12 @@ public:
     GetParameters(const std::string& strTypeName) const;
     // In name order.
     std::list<std::string> GetNodeCreatorNames() const;
+    // The creator's answer; none for an unknown type.
+    std::vector<std::string> GetSourceFiles(const std::string& strTypeName,
+                                            const VistaPropertyList& oParams) const;
+    // Passed on to every creator.
+    void BeginRebuild();
+    void EndRebuild(bool bBuilt);
 
 private:
     VdfnNodeFactory() = default;

@@ -44,9 +44,13 @@ std::string VistaInspector::GetUrl() const {
                                       std::to_string(m_pServer->GetPort()) + "/";
 }
 
-void VistaInspector::SetGraphs(const std::vector<VdfnGraph*>& vecGraphs) {
+void VistaInspector::SetGraphs(const std::vector<VdfnGraph*>& vecGraphs,
+                               const std::string& strReload) {
     const unsigned int nRevision = m_pGraphs == nullptr ? 1 : m_pGraphs->nRevision + 1;
-    m_pGraphs = VistaInspectorGraphs::Describe(vecGraphs, nRevision);
+    std::shared_ptr<VistaInspectorGraphs> pGraphs =
+        VistaInspectorGraphs::Describe(vecGraphs, nRevision);
+    pGraphs->strReload = strReload;
+    m_pGraphs = std::move(pGraphs);
     if (m_pServer != nullptr)
         m_pServer->SetGraphs(m_pGraphs);
 }

@@ -38,9 +38,10 @@ public:
     // The token that the page's POST requests carry, made anew for each run.
     const std::string& GetToken() const { return m_strToken; }
 
-    // The graphs to show; may be set again (after a reload, say). Prepares their nodes, so that
-    // the page can tell which are not valid.
-    void SetGraphs(const std::vector<VdfnGraph*>& vecGraphs);
+    // The graphs to show; may be set again (after a reload, say), with the reload's result as
+    // the page shows it. Prepares their nodes, so that the page can tell which are not valid.
+    void SetGraphs(const std::vector<VdfnGraph*>& vecGraphs,
+                   const std::string& strReload = std::string());
 
     // Once per frame, before the graph runs: false while evaluation is paused, unless a step
     // was asked for (which this call then takes).

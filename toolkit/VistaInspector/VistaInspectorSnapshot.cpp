@@ -71,7 +71,8 @@ std::string VistaInspectorGraphs::ToJson() const {
         }
         oGraphs.push_back({{"name", rGraph.strName}, {"svg", strSvg}, {"nodes", oNodes}});
     }
-    return nlohmann::json({{"revision", nRevision}, {"graphs", oGraphs}}).dump();
+    return nlohmann::json({{"revision", nRevision}, {"reload", strReload}, {"graphs", oGraphs}})
+        .dump();
 }
 
 void VistaInspectorSnapshot::Capture(

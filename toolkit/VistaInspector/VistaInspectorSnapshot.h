@@ -40,12 +40,14 @@ struct VistaInspectorGraphs {
     static std::shared_ptr<VistaInspectorGraphs> Describe(const std::vector<VdfnGraph*>& vecGraphs,
                                                           unsigned int nRevision);
 
-    // {"revision":R,"graphs":[{"name":..,"svg":..,"nodes":[{"name","type","valid","reason",
+    // {"revision":R,"reload":TEXT,"graphs":[{"name":..,"svg":..,"nodes":[{"name","type","valid","reason",
     // "ports":[..]}]}]}; the pictures are laid out on the first call.
     std::string ToJson() const;
 
     std::vector<Graph> vecGraphs;
     unsigned int nRevision = 0;
+    // The result of the latest reload (--watch) as printed, or empty.
+    std::string strReload;
     std::size_t nPorts = 0;
     std::size_t nNodes = 0;
 

@@ -40,6 +40,7 @@ const VistaCommandLine::Option* VistaCommandLine::FindOption(const std::string& 
         {"cluster", 0, false, nullptr, &VistaCommandLine::SetCluster},
         {"cluster-divergence", 0, true, VistaConfigValue::SsDivergenceRule,
          &VistaCommandLine::SetClusterDivergence},
+        {"watch", 0, false, nullptr, &VistaCommandLine::SetWatch},
         {"stereo", 0, true, VistaConfigValue::SsStereoRule, &VistaCommandLine::SetStereo},
         {"stats", 0, false, nullptr, &VistaCommandLine::SetStats},
         {"stats-json", 0, true, nullptr, &VistaCommandLine::SetStatsJson},
@@ -140,6 +141,8 @@ void VistaCommandLine::ApplyTo(VistaSystemConfig& rConfig) const {
         rConfig.bCluster = true;
     if (m_oClusterDivergenceWarn)
         rConfig.bClusterDivergenceWarn = *m_oClusterDivergenceWarn;
+    if (m_bWatch)
+        rConfig.bWatch = true;
     if (m_bStats)
         rConfig.bStats = true;
     if (m_oStatsJsonFile)
@@ -234,6 +237,11 @@ bool VistaCommandLine::SetClusterDivergence(const std::string& strValue) {
     return true;
 }
 
+bool VistaCommandLine::SetWatch(const std::string&) {
+    m_bWatch = true;
+    return true;
+}
+
 bool VistaCommandLine::SetStereo(const std::string& strValue) {
     VistaSystemConfig::eStereo eStereo = VistaSystemConfig::STEREO_OFF;
     if (!VistaConfigValue::ParseStereo(strValue, eStereo))
@@ -316,6 +324,9 @@ std::string VistaCommandLine::GetUsage() {
            "                         when the ranks' values differ: exit (the default) ends\n"
            "                         the run with status 255, warn reports each divergent\n"
            "                         node once and goes on\n"
+           "      --watch            reload a graph between two frames when its file or one\n"
+           "                         of its scripts changes, keeping the unchanged nodes;\n"
+           "                         errors then stop only the reload or the node\n"
            "      --stereo MODE      stereo display: off (the default), anaglyph,\n"
            "                         side_by_side, top_bottom or quad_buffer\n"
            "      --stats            at the end, print the frame times and the twenty nodes\n"

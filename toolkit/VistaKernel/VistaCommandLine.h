@@ -47,6 +47,7 @@ private:
     bool SetCheck(const std::string& strValue);
     bool SetCluster(const std::string& strValue);
     bool SetClusterDivergence(const std::string& strValue);
+    bool SetWatch(const std::string& strValue);
     bool SetStereo(const std::string& strValue);
     bool SetStats(const std::string& strValue);
     bool SetStatsJson(const std::string& strValue);
@@ -75,4 +76,5 @@ private:
     bool m_bCheck = false;
     bool m_bCluster = false;
     std::optional<bool> m_oClusterDivergenceWarn;
+    bool m_bWatch = false;
 };

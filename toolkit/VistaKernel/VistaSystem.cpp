@@ -165,6 +165,12 @@ bool VistaSystem::StartCluster(int argc, char** argv, std::string& rstrError) {
                     "machine";
         return false;
     }
+    // A reload on one rank would leave the others with other graphs.
+    if (m_oConfig.bWatch) {
+        rstrError = "option --cluster cannot be combined with --watch: every rank must run the "
+                    "same graphs";
+        return false;
+    }
     m_pCluster = std::make_unique<VistaSystemCluster>(&argc, &argv, m_oConfig);
     return m_pCluster->Configure(m_oConfig, rstrError);
 }
@@ -350,6 +356,8 @@ void VistaSystem::RunLoop() {
         m_pCluster->SetGraphs(vecGraphs, vecDescriptions);
     }
     WriteDot();
+    if (m_oConfig.bWatch)
+        StartWatching();
     if (m_pInspector != nullptr) {
         std::vector<VdfnGraph*> vecGraphs;
         for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
@@ -381,6 +389,8 @@ void VistaSystem::RunLoop() {
                 break;
             // The events that arrived since the last frame reach the graphs in this one.
             pViewer->HandleEvents(dTime);
+            if (m_pLiveReload != nullptr)
+                ReloadChangedGraphs();
             const bool bEvaluated = bEvaluate && RunGraphs(dTime);
             if (m_pCluster != nullptr)
                 m_pCluster->EndEvaluation(bEvaluated);
@@ -493,6 +503,32 @@ void VistaSystem::WriteDot() {
         Fail(strError);
 }
 
+void VistaSystem::StartWatching() {
+    m_pLiveReload = std::make_unique<VistaLiveReload>(VdfnNodeFactory::GetSingleton());
+    std::string strError;
+    if (!m_pLiveReload->Open(strError))
+        Fail(strError);
+    std::vector<VdfnGraphDescription> vecDescriptions;
+    for (GraphFile& rFile : m_vecGraphFiles)
+        vecDescriptions.push_back(std::move(rFile.oDescription));
+    m_vecGraphFiles.clear();
+    m_pLiveReload->Watch(std::move(vecDescriptions));
+}
+
+void VistaSystem::ReloadChangedGraphs() {
+    if (!m_pLiveReload->ReloadChanged(m_vecGraphs, std::cerr) || m_pInspector == nullptr)
+        return;
+    // Also after a failed reload, so that the page shows its result.
+    std::vector<VdfnGraph*> vecGraphs;
+    for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
+        vecGraphs.push_back(pGraph.get());
+    m_pInspector->SetGraphs(vecGraphs, m_pLiveReload->GetLastReport()->GetText());
+}
+
+const VistaLiveReload::Report* VistaSystem::GetLastReload() const {
+    return m_pLiveReload == nullptr ? nullptr : m_pLiveReload->GetLastReport();
+}
+
 void VistaSystem::Fail(const std::string& strMessage) {
     // Empty on a cluster rank that ends because the master said so; the master gave the reason.
     if (!strMessage.empty())
@@ -517,6 +553,7 @@ void VistaSystem::ReleaseRun() {
     // The inspector reads the graphs until it stops.
     m_pInspector.reset();
     m_vecGraphs.clear();
+    m_pLiveReload.reset();
     m_vecGraphFiles.clear();
     m_pTrace.reset();
     m_pTraceFile.reset();

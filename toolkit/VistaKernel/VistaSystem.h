@@ -1,5 +1,6 @@
 #pragma once
 
+#include <VistaKernel/VistaLiveReload.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
@@ -68,6 +69,11 @@ public:
     // The settings in force after Init().
     const VistaSystemConfig& GetConfig() const { return m_oConfig; }
 
+    // With --watch while Run() goes: the running graphs, which a reload replaces between two
+    // frames, and the outcome of the latest reload (null before the first).
+    const std::vector<std::unique_ptr<VdfnGraph>>& GetGraphs() const { return m_vecGraphs; }
+    const VistaLiveReload::Report* GetLastReload() const;
+
 private:
     // A graph file as Init() read it: its description, or, with --check, why it could not be read.
     struct GraphFile {
@@ -95,6 +101,11 @@ private:
     void WriteTraceFrame(std::uint64_t nFrame, double dTime);
     void WriteScreenshot();
     void WriteDot();
+    // With --watch: starts watching the graphs' files; the descriptions move over to the watch.
+    void StartWatching();
+    // Between two frames: rebuilds the graphs whose files changed, and shows the inspector the
+    // graphs and the result.
+    void ReloadChangedGraphs();
     // Writes the message, frees everything and ends the process with status 255.
     [[noreturn]] void Fail(const std::string& strMessage);
     // A fault of the cluster: like Fail(), and when a rank was lost every other rank is ended
@@ -123,6 +134,7 @@ private:
     std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
     // Only with --cluster.
     std::unique_ptr<VistaSystemCluster> m_pCluster;
+    std::unique_ptr<VistaLiveReload> m_pLiveReload;
     std::unique_ptr<VistaRunStatistics> m_pStatistics;
     std::unique_ptr<VistaOutputFile> m_pStatsJsonFile;
     std::ostream* m_pStatsJsonStream = nullptr;

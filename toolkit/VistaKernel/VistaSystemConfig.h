@@ -66,6 +66,8 @@ struct VistaSystemConfig {
     std::string strTraceFile;
     std::string strDotFile;
     bool bCheck = false;
+    // Reload graphs whose files change (not with bCheck).
+    bool bWatch = false;
     // --stats; a run with statistics times every node's evaluations.
     bool bStats = false;
     // "-" is standard output; empty writes none.

@@ -73,6 +73,8 @@ public:
     bool WaitForError(const std::string& strText, double dSeconds);
     // What the process wrote to standard error so far.
     const std::string& GetError() const { return m_oResult.strErr; }
+    // What the process wrote to standard output so far.
+    const std::string& GetOutputSoFar() const { return m_oResult.strOut; }
     void SendSignal(int nSignal);
     // Reads everything the process wrote so far without waiting, for instance while it is
     // stopped (SIGSTOP), and answers standard output so far.

@@ -96,6 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fixed-step", "0.011"},
                      [](VistaSystemConfig& c) { c.dFixedStep = 0.011; }},
         AcceptedCase{"Check", {"--check"}, [](VistaSystemConfig& c) { c.bCheck = true; }},
+        AcceptedCase{"Watch", {"--watch"}, [](VistaSystemConfig& c) { c.bWatch = true; }},
         AcceptedCase{
             "Stereo",
             {"--stereo", "anaglyph"},
@@ -315,6 +316,6 @@ TEST(VistaCommandLineTest, UsageNamesEveryOption) {
     for (const char* pOption :
          {"-c, --config FILE", "-g, --graph FILE", "--frames N", "--offscreen", "--size WxH",
           "--screenshot FILE", "--trace FILE", "--dot FILE", "--seed N", "--fixed-step S",
-          "--check", "--stereo MODE", "-h, --help", "--version"})
+          "--check", "--watch", "--stereo MODE", "-h, --help", "--version"})
         EXPECT_NE(strUsage.find(pOption), std::string::npos) << pOption;
 }

@@ -26,6 +26,7 @@ async function loadGraphs() {
   const data = await response.json();
   graphs = data.graphs;
   revision = data.revision;
+  $('reload').textContent = data.reload;
   nodeRows = [];
   portRows = [];
   const pictures = $('pictures');

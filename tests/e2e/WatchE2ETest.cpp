@@ -1,0 +1,419 @@
+#include "DfnsphereProcess.h"
+#include "HttpExchange.h"
+#include "TraceLog.h"
+#include "common/TestDirectory.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+// --watch end to end: dfnsphere runs a graph with a fixed step and its trace on standard output
+// while the test edits the graph file and its scripts. The sphere's position shows three things:
+// x counts the frames in a Python node that is kept through every reload, y comes from a second
+// Python node's script, z from a "Constant" node's parameter. Every wait is for an event (a line
+// on standard error, a frame in the trace), with a generous guard against a hang.
+namespace {
+const char* const SpcGraph = R"(<graph>
+  <node name="counter" type="Python"><param path="counter.py"/></node>
+  <node name="offset" type="Python"><param path="offset.py"/></node>
+  <node name="depth" type="Constant"><param value="0.5"/></node>
+  <node name="point" type="Compose3DVector"/>
+  <node name="sphere" type="Action"><param object="SpherePosition"/></node>
+  <edge fromnode="counter" fromport="count" tonode="point" toport="x"/>
+  <edge fromnode="offset" fromport="y" tonode="point" toport="y"/>
+  <edge fromnode="depth" fromport="out" tonode="point" toport="z"/>
+  <edge fromnode="point" fromport="out" tonode="sphere" toport="position"/>
+</graph>
+)";
+
+// Counts its evaluations in its closure: one per frame.
+const char* const SpcCounter = R"(def setup(node):
+    node.registerOutPortFloat("count")
+    state = {"count": 0}
+    def evaluate():
+        state["count"] += 1
+        node.setOutPortValue("count", state["count"])
+    node.registerEvalCallback(evaluate)
+setup(dfnNode)
+)";
+
+// Y is the value the test edits; "bias" is an in-port nothing reads, for a cycle.
+std::string OffsetScript(const std::string& strY) {
+    return "Y = " + strY +
+           "\n"
+           "def setup(node):\n"
+           "    node.registerInPortFloat(\"bias\")\n"
+           "    node.registerOutPortFloat(\"y\")\n"
+           "    def evaluate():\n"
+           "        node.setOutPortValue(\"y\", Y)\n"
+           "    node.registerEvalCallback(evaluate)\n"
+           "setup(dfnNode)\n";
+}
+
+std::string GraphWith(const std::string& strFrom, const std::string& strTo) {
+    std::string strGraph = SpcGraph;
+    strGraph.replace(strGraph.find(strFrom), strFrom.size(), strTo);
+    return strGraph;
+}
+
+const char* const SpcReloadedScript = "reloaded graph.xml: 4 nodes kept, 1 made anew, 4 edges\n";
+
+double Guard() {
+    return 60.0 * DfnsphereProcess::GetTimeScale();
+}
+
+// The sphere's position in each frame of the trace, from the first on.
+std::vector<std::vector<double>> Positions(const std::string& strOut) {
+    std::vector<std::vector<double>> vecPositions;
+    const TraceLog oTrace(strOut);
+    for (const TraceLog::Entry& oEntry : oTrace.GetEntries())
+        if (oEntry.strObject == "SpherePosition" && oEntry.strProperty == "position")
+            vecPositions.push_back(TraceLog::GetNumbers(oEntry.strValue));
+    return vecPositions;
+}
+
+class WatchE2ETest : public testing::Test {
+protected:
+    void SetUp() override {
+        m_oDirectory.Write("graph.xml", SpcGraph);
+        m_oDirectory.Write("counter.py", SpcCounter);
+        m_oDirectory.Write("offset.py", OffsetScript("0.25"));
+    }
+
+    void Start(std::vector<std::string> vecArgs = {"graph.xml"}) {
+        std::vector<std::string> vecAll = {"--watch", "--fixed-step", "0.01",    "--offscreen",
+                                           "--size",  "64x64",        "--trace", "-"};
+        vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
+        DfnsphereOptions oOptions;
+        oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+        m_pProcess = std::make_unique<DfnsphereProcess>(vecAll, oOptions);
+        WaitForFrames(3);
+    }
+
+    // Waits until nFrames more frames are in the trace than now.
+    void WaitForFrames(unsigned long nFrames) {
+        const std::string& strOut = m_pProcess->GetOutputSoFar();
+        const std::size_t nAt = strOut.rfind("{\"frame\":");
+        const unsigned long nNow =
+            nAt == std::string::npos ? 0 : std::stoul(strOut.substr(nAt + 9));
+        ASSERT_TRUE(m_pProcess->WaitForOutput("{\"frame\":" + std::to_string(nNow + nFrames) + ",",
+                                              Guard()))
+            << m_pProcess->GetError();
+    }
+
+    void WaitForError(const std::string& strText) {
+        ASSERT_TRUE(m_pProcess->WaitForError(strText, Guard()))
+            << "waiting for: " << strText << "\nstandard error:\n"
+            << m_pProcess->GetError();
+    }
+
+    // Saves the file as one change, by renaming a new file over it: a file written in steps could
+    // be reloaded half-written when the test is slower than the quiet time.
+    void Save(const std::string& strName, const std::string& strText) {
+        m_oDirectory.Write(strName + ".saving", strText);
+        std::filesystem::rename(m_oDirectory.GetFile(strName + ".saving"),
+                                m_oDirectory.GetFile(strName));
+    }
+
+    DfnsphereResult Stop() {
+        m_pProcess->SendSignal(SIGTERM);
+        return m_pProcess->Wait();
+    }
+
+    // Waits for the line on standard error and for the end of a position in the trace (by
+    // default y = 0.75), then ends the run, which must end well.
+    DfnsphereResult StopOnceReloaded(const std::string& strLine,
+                                     const std::string& strPosition = ",0.75,0.5,1]") {
+        WaitForError(strLine);
+        EXPECT_TRUE(m_pProcess->WaitForOutput(strPosition, Guard()));
+        const DfnsphereResult oResult = Stop();
+        EXPECT_EQ(oResult.nExitCode, 0);
+        return oResult;
+    }
+
+    // x counted every frame through every reload; y and z were yBefore and zBefore first and
+    // then, from one frame on, yAfter and zAfter.
+    static void ExpectPositions(const DfnsphereResult& rResult, double dYBefore, double dYAfter,
+                                double dZBefore = 0.5, double dZAfter = 0.5) {
+        const std::vector<std::vector<double>> vecPositions = Positions(rResult.strOut);
+        ASSERT_GT(vecPositions.size(), 3u) << rResult.strErr;
+        bool bChanged = false;
+        for (std::size_t n = 0; n < vecPositions.size(); ++n) {
+            ASSERT_EQ(vecPositions[n].size(), 4u);
+            ASSERT_EQ(vecPositions[n][0], static_cast<double>(n + 1)) << "frame " << n;
+            bChanged = bChanged || (vecPositions[n][1] == dYAfter && vecPositions[n][2] == dZAfter);
+            ASSERT_EQ(vecPositions[n][1], bChanged ? dYAfter : dYBefore) << "frame " << n;
+            ASSERT_EQ(vecPositions[n][2], bChanged ? dZAfter : dZBefore) << "frame " << n;
+        }
+        EXPECT_TRUE(bChanged);
+    }
+
+    TestDirectory m_oDirectory;
+    std::unique_ptr<DfnsphereProcess> m_pProcess;
+};
+
+TEST_F(WatchE2ETest, ChangedParameterShowsInTheNextFramesAndTheRestGoesOn) {
+    Start();
+    std::string strGraph = SpcGraph;
+    strGraph.replace(strGraph.find("value=\"0.5\""), 11, "value=\"0.75\"");
+    Save("graph.xml", strGraph);
+    WaitForError("reloaded graph.xml: 4 nodes kept, 1 made anew, 4 edges\n");
+    ASSERT_TRUE(m_pProcess->WaitForOutput(",0.75,1]", Guard()));
+    const DfnsphereResult oResult = Stop();
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, "reloaded graph.xml: 4 nodes kept, 1 made anew, 4 edges\n");
+    ExpectPositions(oResult, 0.25, 0.25, 0.5, 0.75);
+}
+
+TEST_F(WatchE2ETest, ChangedScriptRunsAnewWhileTheKeptCounterGoesOn) {
+    Start();
+    Save("offset.py", OffsetScript("0.75"));
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript);
+    EXPECT_EQ(oResult.strErr, SpcReloadedScript);
+    ExpectPositions(oResult, 0.25, 0.75);
+}
+
+TEST_F(WatchE2ETest, GraphFromTheConfigurationFileIsWatched) {
+    m_oDirectory.Write("run.ini", "[graphs]\nfiles = graph.xml\n");
+    Start({"--config", "run.ini"});
+    Save("offset.py", OffsetScript("0.75"));
+    // Named as the configuration file's folder and its line give it.
+    const std::string strLine = "reloaded graph.xml: 4 nodes kept, 1 made anew, 4 edges\n";
+    const DfnsphereResult oResult = StopOnceReloaded(strLine);
+    EXPECT_EQ(oResult.strErr, strLine);
+    ExpectPositions(oResult, 0.25, 0.75);
+}
+
+struct SaveCase {
+    const char* pcName;
+    void (*pfSave)(const std::string& strFile, const std::string& strText);
+};
+
+class WatchSaveE2ETest : public WatchE2ETest, public testing::WithParamInterface<SaveCase> {};
+
+TEST_P(WatchSaveE2ETest, EachEditorsWayOfSavingIsPickedUp) {
+    Start();
+    GetParam().pfSave(m_oDirectory.GetFile("offset.py"), OffsetScript("0.75"));
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript);
+    // The changes of one save are taken together: one reload, unless the save took longer than
+    // the quiet time, when a half-saved file may fail a reload first.
+    std::istringstream oErr(oResult.strErr);
+    std::vector<std::string> vecLines;
+    for (std::string strLine; std::getline(oErr, strLine);)
+        vecLines.push_back(strLine);
+    ASSERT_FALSE(vecLines.empty());
+    EXPECT_EQ(vecLines.back() + "\n", SpcReloadedScript);
+    for (std::size_t n = 0; n + 1 < vecLines.size(); ++n)
+        EXPECT_EQ(vecLines[n].rfind("reload failed: ", 0), 0u) << vecLines[n];
+    ExpectPositions(oResult, 0.25, 0.75);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Editors, WatchSaveE2ETest,
+    testing::Values(
+        // The new text is as long as the old one: only bytes in the middle change.
+        SaveCase{"WriteInPlace",
+                 [](const std::string& strFile, const std::string& strText) {
+                     std::fstream oFile(strFile, std::ios::in | std::ios::out);
+                     oFile.seekp(0);
+                     oFile << strText;
+                 }},
+        SaveCase{"TruncateAndWrite",
+                 [](const std::string& strFile, const std::string& strText) {
+                     std::ofstream(strFile, std::ios::trunc) << strText;
+                 }},
+        SaveCase{"WriteNewFileAndRenameOverTheOld",
+                 [](const std::string& strFile, const std::string& strText) {
+                     std::ofstream(strFile + ".tmp") << strText;
+                     std::filesystem::rename(strFile + ".tmp", strFile);
+                 }},
+        SaveCase{"DeleteAndCreate",
+                 [](const std::string& strFile, const std::string& strText) {
+                     std::filesystem::remove(strFile);
+                     std::ofstream(strFile) << strText;
+                 }}),
+    [](const testing::TestParamInfo<SaveCase>& oInfo) { return oInfo.param.pcName; });
+
+struct BrokenCase {
+    const char* pcName;
+    const char* pcFile;
+    std::string strBroken;
+    // What follows "reload failed: ", line by line; a line ending in "..." is compared up to
+    // there.
+    std::vector<std::string> vecMessage;
+};
+
+class WatchBrokenE2ETest : public WatchE2ETest, public testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(WatchBrokenE2ETest, BrokenFileKeepsTheOldGraphRunningAndTheFixReloads) {
+    Start();
+    const BrokenCase& rCase = GetParam();
+    if (rCase.strBroken.empty())
+        std::filesystem::remove(m_oDirectory.GetFile(rCase.pcFile));
+    else
+        Save(rCase.pcFile, rCase.strBroken);
+    WaitForError("reload failed: ");
+    // The old values go on flowing.
+    WaitForFrames(5);
+    // The fix changes a value too, so that the trace shows when it took: z for the graph, y for
+    // the script.
+    const bool bGraph = std::string(rCase.pcFile) == "graph.xml";
+    if (bGraph)
+        Save("graph.xml", GraphWith("value=\"0.5\"", "value=\"0.75\""));
+    else
+        Save("offset.py", OffsetScript("0.75"));
+    const DfnsphereResult oResult =
+        StopOnceReloaded("reloaded graph.xml: ", bGraph ? ",0.25,0.75,1]" : ",0.75,0.5,1]");
+
+    std::vector<std::string> vecLines;
+    std::istringstream oErr(oResult.strErr);
+    for (std::string strLine; std::getline(oErr, strLine);)
+        vecLines.push_back(strLine);
+    ASSERT_EQ(vecLines.size(), rCase.vecMessage.size() + 1) << oResult.strErr;
+    for (std::size_t n = 0; n < rCase.vecMessage.size(); ++n) {
+        const std::string strExpected = (n == 0 ? "reload failed: " : "") + rCase.vecMessage[n];
+        if (strExpected.size() > 3 && strExpected.compare(strExpected.size() - 3, 3, "...") == 0)
+            EXPECT_EQ(vecLines[n].substr(0, strExpected.size() - 3),
+                      strExpected.substr(0, strExpected.size() - 3));
+        else
+            EXPECT_EQ(vecLines[n], strExpected);
+    }
+    EXPECT_EQ(vecLines.back(), "reloaded graph.xml: 4 nodes kept, 1 made anew, 4 edges");
+    ExpectPositions(oResult, 0.25, bGraph ? 0.25 : 0.75, 0.5, bGraph ? 0.75 : 0.5);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Broken, WatchBrokenE2ETest,
+    testing::Values(
+        BrokenCase{"MalformedXml",
+                   "graph.xml",
+                   "<graph>\n  <node name=\"a\"\n",
+                   {"graph.xml:2: the XML is not well-formed: ..."}},
+        BrokenCase{"GraphFileGone", "graph.xml", "", {"graph.xml:0: cannot read ..."}},
+        BrokenCase{"UnknownType",
+                   "graph.xml",
+                   GraphWith("type=\"Compose3DVector\"", "type=\"Compose4DVector\""),
+                   {"graph.xml:5: node 'point' has the unknown type 'Compose4DVector' ..."}},
+        BrokenCase{"UnknownPort",
+                   "graph.xml",
+                   GraphWith("toport=\"z\"", "toport=\"depth\""),
+                   {"graph.xml:9: node 'point' (Compose3DVector) has no in-port 'depth' (its "
+                    "in-ports: x, y, z, w)"}},
+        BrokenCase{
+            "TypeMismatch",
+            "graph.xml",
+            GraphWith("fromnode=\"point\" fromport=\"out\"", "fromnode=\"depth\" fromport=\"out\""),
+            {"graph.xml:10: out-port 'out' of node 'depth' carries float, but in-port "
+             "'position' of node 'sphere' takes VistaVector3D"}},
+        BrokenCase{"Cycle",
+                   "graph.xml",
+                   GraphWith("</graph>", "  <edge fromnode=\"offset\" fromport=\"y\" "
+                                         "tonode=\"offset\" toport=\"bias\"/>\n</graph>"),
+                   {"graph.xml:3: the graph has a cycle: offset -> offset"}},
+        BrokenCase{"MissingScript",
+                   "graph.xml",
+                   GraphWith("offset.py", "nowhere.py"),
+                   {"graph.xml:3: node 'offset' (Python): PyDfnNode::PyDfnNode(): Unable to open "
+                    "script file nowhere.py"}},
+        BrokenCase{"PythonSyntaxError",
+                   "offset.py",
+                   "Y = (\n",
+                   {"graph.xml:3: node 'offset' (Python):   File \"offset.py\", line 1",
+                    "    Y = (", "        ^", "SyntaxError: '(' was never closed"}},
+        BrokenCase{"PythonExceptionAtTheTopLevel",
+                   "offset.py",
+                   "Y = 1 / 0\n",
+                   {"graph.xml:3: node 'offset' (Python): Traceback (most recent call last):",
+                    "  File \"offset.py\", line 1, in <module>", "    Y = 1 / 0", "        ~~^~~",
+                    "ZeroDivisionError: division by zero"}},
+        BrokenCase{"FatalErrorAtTheTopLevel",
+                   "offset.py",
+                   "dfnNode.setOutPortValue('y', 1.0)\n",
+                   {"graph.xml:3: node 'offset' (Python): PyDfnNode::pySetOutPortValue(): Port "
+                    "name \"y\" not registered!"}}),
+    [](const testing::TestParamInfo<BrokenCase>& oInfo) { return oInfo.param.pcName; });
+
+TEST_F(WatchE2ETest, InspectorShowsTheNewGraphsAndTheLastReloadsResult) {
+    Start({"--inspect", "0", "graph.xml"});
+    const std::string strPrefix = "inspector: http://127.0.0.1:";
+    WaitForError(strPrefix);
+    WaitForError("/\n");
+    const std::string& strErr = m_pProcess->GetError();
+    const int nPort = std::stoi(strErr.substr(strErr.find(strPrefix) + strPrefix.size()));
+    const auto fnGraphs = [nPort]() {
+        return HttpExchange::GetBody(HttpExchange::Send(
+            nPort, "GET /api/graphs HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(nPort) +
+                       "\r\nConnection: close\r\n\r\n"));
+    };
+    // The reply is one JSON object; its keys come in name order, the graphs first.
+    EXPECT_THAT(fnGraphs(), testing::EndsWith("\"reload\":\"\",\"revision\":1}"));
+
+    Save("offset.py", "Y = (\n");
+    WaitForError("reload failed: ");
+    // The page's data is a snapshot taken between frames: the next frames carry the reload.
+    WaitForFrames(2);
+    EXPECT_THAT(fnGraphs(), testing::EndsWith("\"reload\":\"reload failed: graph.xml:3: node "
+                                              "'offset' (Python):   File \\\"offset.py\\\", "
+                                              "line 1\\n    Y = (\\n        ^\\nSyntaxError: "
+                                              "'(' was never closed\\n\",\"revision\":2}"));
+
+    Save("offset.py", OffsetScript("0.75"));
+    WaitForError(SpcReloadedScript);
+    WaitForFrames(2);
+    const std::string strGraphs = fnGraphs();
+    EXPECT_THAT(strGraphs, testing::EndsWith("\"reload\":\"reloaded graph.xml: 4 nodes kept, 1 "
+                                             "made anew, 4 edges\\n\",\"revision\":3}"));
+    EXPECT_NE(strGraphs.find("\"name\":\"offset\""), std::string::npos);
+    EXPECT_EQ(Stop().nExitCode, 0);
+}
+
+TEST_F(WatchE2ETest, ErrorAtStartUpStillEndsTheRunNamingTheNode) {
+    m_oDirectory.Write("offset.py", "Y = 1 / 0\n");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--watch", "--offscreen", "--frames", "2", "graph.xml"}, oOptions);
+    EXPECT_EQ(oResult.nExitCode, 255);
+    EXPECT_EQ(oResult.strErr, "graph.xml:3: node 'offset' (Python): Traceback (most recent call "
+                              "last):\n"
+                              "  File \"offset.py\", line 1, in <module>\n"
+                              "    Y = 1 / 0\n"
+                              "        ~~^~~\n"
+                              "ZeroDivisionError: division by zero\n");
+}
+
+TEST_F(WatchE2ETest, FailingCallbackStopsOnlyItsNodeUntilItsScriptIsSaved) {
+    m_oDirectory.Write("offset.py", R"(calls = []
+def evaluate(node=dfnNode):
+    calls.append(1)
+    node.setOutPortValue("y", 0.25)
+    if len(calls) == 5:
+        raise RuntimeError("fifth call")
+dfnNode.registerInPortFloat("bias")
+dfnNode.registerOutPortFloat("y")
+dfnNode.registerEvalCallback(evaluate)
+)");
+    Start();
+    WaitForError("saving its script makes it anew\n");
+    WaitForFrames(5);
+    Save("offset.py", OffsetScript("0.75"));
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript);
+    EXPECT_EQ(oResult.strErr,
+              "Traceback (most recent call last):\n"
+              "  File \"offset.py\", line 6, in evaluate\n"
+              "    raise RuntimeError(\"fifth call\")\n"
+              "RuntimeError: fifth call\n"
+              "PyDfnNode: node 'offset' stopped; saving its script makes it anew\n" +
+                  std::string(SpcReloadedScript));
+    // The stopped node's out-port kept its last value; the counter never stopped.
+    ExpectPositions(oResult, 0.25, 0.75);
+}
+} // namespace

@@ -1,0 +1,57 @@
+#include <VistaDataFlowNet/VdfnGraphRebuilder.h>
+
+#include <VistaDataFlowNet/VdfnGraphBuilder.h>
+#include <VistaDataFlowNet/VdfnNode.h>
+#include <VistaDataFlowNet/VdfnNodeFactory.h>
+
+#include <unordered_map>
+
+namespace {
+bool SameNode(const VdfnGraphDescription::Node& a, const VdfnGraphDescription::Node& b) {
+    return a.strType == b.strType && a.bHasParam == b.bHasParam && a.vecParams == b.vecParams;
+}
+} // namespace
+
+VdfnGraphRebuilder::VdfnGraphRebuilder(VdfnNodeFactory* pFactory) : m_pFactory(pFactory) {}
+
+VdfnGraphRebuilder::Result VdfnGraphRebuilder::Rebuild(VdfnGraph& rOld,
+                                                       const VdfnGraphDescription& oOld,
+                                                       const VdfnGraphDescription& oNew) const {
+    std::unordered_map<std::string, const VdfnGraphDescription::Node*> mapOldNodes;
+    for (const VdfnGraphDescription::Node& oNode : oOld.vecNodes)
+        mapOldNodes.emplace(oNode.strName, &oNode);
+    std::unordered_map<std::string, std::size_t> mapOldIndices;
+    for (std::size_t n = 0; n < rOld.GetNumNodes(); ++n)
+        mapOldIndices.emplace(rOld.GetNode(n)->GetNameForNameable(), n);
+
+    // A name given twice in the new description keeps its node at most once.
+    std::vector<IVdfnNode*> vecKept(oNew.vecNodes.size(), nullptr);
+    std::vector<std::size_t> vecKeptIndices;
+    for (std::size_t n = 0; n < oNew.vecNodes.size(); ++n) {
+        const VdfnGraphDescription::Node& oNode = oNew.vecNodes[n];
+        const auto itOld = mapOldNodes.find(oNode.strName);
+        const auto itIndex = mapOldIndices.find(oNode.strName);
+        if (itOld == mapOldNodes.end() || itIndex == mapOldIndices.end() ||
+            !SameNode(*itOld->second, oNode))
+            continue;
+        IVdfnNode* pNode = rOld.GetNode(itIndex->second);
+        if (!pNode->GetMayBeKept())
+            continue;
+        vecKept[n] = pNode;
+        vecKeptIndices.push_back(itIndex->second);
+        mapOldIndices.erase(itIndex);
+    }
+
+    Result oResult;
+    m_pFactory->BeginRebuild();
+    oResult.pGraph = VdfnGraphBuilder(m_pFactory).Build(oNew, vecKept, oResult.vecErrors);
+    m_pFactory->EndRebuild(oResult.pGraph != nullptr);
+    if (oResult.pGraph == nullptr)
+        return oResult;
+    for (std::size_t nIndex : vecKeptIndices)
+        rOld.ReleaseNode(nIndex);
+    oResult.nKept = vecKeptIndices.size();
+    oResult.nMade = oResult.pGraph->GetNumNodes() - oResult.nKept;
+    oResult.nEdges = oResult.pGraph->GetNumEdges();
+    return oResult;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+// Tells when files changed on disk, through Linux's inotify. It watches the folders the files lie
+// in rather than the files, so that every way an editor saves is seen: writing in place,
+// truncating and writing, renaming a new file over the old one, deleting and creating. Files are
+// watched in groups under a key (a graph file and its scripts); a group is due once one of its
+// files changed and then none did for the quiet time, so that a burst of changes counts as one.
+// Polling reads what the kernel queued without waiting.
+class VistaFileWatch {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit VistaFileWatch(Clock::duration oQuietTime);
+    VistaFileWatch(const VistaFileWatch&) = delete;
+    VistaFileWatch& operator=(const VistaFileWatch&) = delete;
+    ~VistaFileWatch();
+
+    // False, with a message in rstrError, when inotify is not available.
+    bool Open(std::string& rstrError);
+
+    // The files of the group nKey, replacing those it had. A file whose folder does not exist is
+    // not watched.
+    void SetFiles(std::size_t nKey, const std::vector<std::string>& vecFiles);
+
+    // Reads the changes queued since the last call, which count as made at oNow; returns the
+    // keys that are due at oNow, in key order, and forgets that they were.
+    std::vector<std::size_t> Poll(Clock::time_point oNow);
+
+private:
+    struct Folder {
+        std::string strPath;
+        // File name in the folder to the keys watching it.
+        std::map<std::string, std::set<std::size_t>> mapFiles;
+    };
+
+    void ReadEvents(Clock::time_point oNow);
+    // Stops watching folders without watched files.
+    void ForgetUnwatched();
+    void MarkChanged(std::size_t nKey, Clock::time_point oNow);
+
+    Clock::duration m_oQuietTime;
+    int m_nFd = -1;
+    // By inotify watch descriptor.
+    std::map<int, Folder> m_mapFolders;
+    // Keys with changes not yet due, and the time of their latest change.
+    std::map<std::size_t, Clock::time_point> m_mapPending;
+};

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <VistaKernel/VistaFileWatch.h>
+
+#include <VistaDataFlowNet/VdfnGraphDescription.h>
+
+#include <cstddef>
+#include <iosfwd>
+#include <memory>
+#include <string>
+#include <vector>
+
+class VdfnGraph;
+class VdfnNodeFactory;
+
+// Reloads running graphs when their files change on disk (--watch): every graph file and the
+// files its nodes are made from (scripts) are watched, and between two frames each graph whose
+// files changed and then stayed unchanged for about 100 ms is read and rebuilt, keeping the
+// nodes that did not change (VdfnGraphRebuilder). A graph that cannot be read or built keeps
+// running as it was. Each reload writes one line, or one line per problem.
+class VistaLiveReload {
+public:
+    // The outcome of one reload.
+    struct Report {
+        std::string strFile;
+        bool bBuilt = false;
+        std::size_t nKept = 0;
+        std::size_t nMade = 0;
+        std::size_t nEdges = 0;
+        // Each beginning with "FILE:LINE: ".
+        std::vector<std::string> vecErrors;
+        // How many reloads there were, this one included.
+        std::size_t nReload = 0;
+
+        // What the reload wrote: the "reloaded" line, or one "reload failed: " line per
+        // problem, each ending in a line end.
+        std::string GetText() const;
+    };
+
+    explicit VistaLiveReload(VdfnNodeFactory* pFactory);
+
+    // False, with a message, when files cannot be watched.
+    bool Open(std::string& rstrError);
+
+    // The descriptions the running graphs were built from, in the graphs' order.
+    void Watch(std::vector<VdfnGraphDescription> vecDescriptions);
+
+    // Rebuilds the graphs whose files changed, replacing them in rvecGraphs (in the order
+    // Watch() was given); writes "reloaded FILE: N nodes kept, M made anew, K edges" for each
+    // one rebuilt, and each problem of one that was not after "reload failed: ". True when it
+    // reloaded anything, successfully or not.
+    bool ReloadChanged(std::vector<std::unique_ptr<VdfnGraph>>& rvecGraphs, std::ostream& rOut);
+
+    // Null before the first reload.
+    const Report* GetLastReport() const { return m_pLastReport.get(); }
+
+private:
+    std::vector<std::string> GetFiles(const VdfnGraphDescription& oDescription) const;
+    Report Reload(VdfnGraph& rGraph, std::size_t nGraph, std::unique_ptr<VdfnGraph>& rpNewGraph);
+
+    VdfnNodeFactory* m_pFactory;
+    VistaFileWatch m_oWatch;
+    std::vector<VdfnGraphDescription> m_vecDescriptions;
+    std::unique_ptr<Report> m_pLastReport;
+    std::size_t m_nReloads = 0;
+};
