@@ -50,6 +50,10 @@ struct VistaClusterComm::Sending {
 
 VistaClusterComm::VistaClusterComm(int* pArgc, char*** pArgv, double dTimeLimit)
     : m_dTimeLimit(dTimeLimit), m_pSending(std::make_unique<Sending>()) {
+    // Open MPI's topology library (hwloc) would look for GPUs by connecting to every X display
+    // of the machine; one that goes away meanwhile ends the process through Xlib's default
+    // handler. The rank's own display is opened by the viewer, which needs no such search.
+    setenv("HWLOC_COMPONENTS", "-gl", 0);
     int nInitialised = 0;
     MPI_Initialized(&nInitialised);
     if (nInitialised == 0 && MPI_Init(pArgc, pArgv) != MPI_SUCCESS)

@@ -20,7 +20,10 @@ std::string WithoutLeakCheck() {
 
 DfnsphereOptions BaseOptions(std::vector<std::string> vecMpirunArgs) {
     DfnsphereOptions oOptions;
-    oOptions.vecEnvironment = {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1"};
+    // HWLOC_COMPONENTS: mpirun's topology library would connect to every X display of the
+    // machine, other tests' too, and end with Xlib's handler when one of them goes away.
+    oOptions.vecEnvironment = {"OMPI_ALLOW_RUN_AS_ROOT=1", "OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1",
+                               "HWLOC_COMPONENTS=-gl"};
     oOptions.vecWrapper = {SsMpirun, "--oversubscribe"};
 #ifdef DFNSPHERE_E2E_PRELOAD
     // mpirun is not built with the sanitizers: only the ranks get their runtime.
