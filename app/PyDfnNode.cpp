@@ -16,13 +16,17 @@
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
 #include <VistaDataFlowNet/VdfnWaitTime.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 // The interpreter is never finalised, so nothing else would flush what scripts wrote to a
@@ -70,7 +74,8 @@ private:
 
     PyGILState_STATE m_eState;
 };
-bool SbFailuresEndProcess = true;
+// Set for a run that reloads graphs.
+bool SbReloading = false;
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadScript(std::FILE* pFile) {
@@ -118,30 +123,70 @@ std::string TakePythonError() {
         strText.pop_back();
     return strText;
 }
+
+// A relative path is tried in the working folder first, so that setups made for it keep
+// working, then beside the graph file; strFound is the path opened. Otherwise rstrTried holds
+// one line per folder tried, with the reason. Only where no file is found does the search go on:
+// a file that is there but cannot be read is the answer.
+VistaFileReader::FilePtr FindScript(const std::string& strPath, const std::string& strGraphFile,
+                                    std::string& rstrFound, std::string& rstrTried) {
+    struct Candidate {
+        std::string strPath;
+        std::string strFolder;
+    };
+    std::vector<Candidate> vecCandidates;
+    using FilePtr = VistaFileReader::FilePtr;
+    const std::vector<std::string> vecPaths = PyDfnNode::GetScriptCandidates(strPath, strGraphFile);
+    std::error_code oError;
+    vecCandidates.push_back({vecPaths[0], std::filesystem::current_path(oError).string() +
+                                              " (the folder dfnsphere runs in)"});
+    if (vecPaths.size() > 1)
+        vecCandidates.push_back(
+            {vecPaths[1], std::filesystem::path(strGraphFile).parent_path().string() +
+                              " (the graph file's folder)"});
+    for (const Candidate& rCandidate : vecCandidates) {
+        // Neither a directory (it would run as an empty script) nor a FIFO (its open would wait
+        // for a writer for ever) is a script.
+        std::string strProblem;
+        FilePtr pFile = VistaFileReader::Open(rCandidate.strPath, strProblem);
+        if (pFile != nullptr) {
+            rstrFound = rCandidate.strPath;
+            return pFile;
+        }
+        rstrTried += "\n  tried " + rCandidate.strFolder + ": " + strProblem;
+        if (strProblem != std::strerror(ENOENT) && strProblem != std::strerror(ENOTDIR) &&
+            strProblem != std::strerror(EISDIR))
+            break;
+    }
+    return FilePtr(nullptr, &std::fclose);
+}
 } // namespace
 
-void PyDfnNode::SetFailuresEndProcess(bool bEndProcess) {
-    SbFailuresEndProcess = bEndProcess;
+void PyDfnNode::SetReloading(bool bReloading) {
+    SbReloading = bReloading;
 }
 
-bool PyDfnNode::GetFailuresEndProcess() {
-    return SbFailuresEndProcess;
+bool PyDfnNode::GetReloading() {
+    return SbReloading;
 }
 
-PyDfnNode::PyDfnNode(const std::string& strPath) : m_oEvalCallback(), m_strPath(strPath) {
-    // Neither a directory (it would run as an empty script) nor a FIFO (its open would wait for a
-    // writer for ever) is a script.
-    std::string strProblem;
-    VistaFileReader::FilePtr pFile = VistaFileReader::Open(strPath, strProblem);
+PyDfnNode::PyDfnNode(const std::string& strPath) : PyDfnNode(strPath, Context()) {}
+
+PyDfnNode::PyDfnNode(const std::string& strPath, const Context& rContext)
+    : m_oEvalCallback(), m_oContext(rContext), m_strPath(strPath) {
+    std::string strFound;
+    std::string strTried;
+    VistaFileReader::FilePtr pFile =
+        FindScript(strPath, m_oContext.strGraphFile, strFound, strTried);
     if (pFile == nullptr) {
         const std::string strMessage =
             "PyDfnNode::PyDfnNode(): Unable to open script file " + strPath;
-        if (SbFailuresEndProcess) {
-            std::cerr << strMessage << std::endl;
-            std::exit(-1);
-        }
+        // A reload reports one line per problem; the folders tried come with the fatal line.
+        if (!SbReloading)
+            ExitFatal(strMessage + strTried);
         VISTA_THROW(strMessage);
     }
+    m_strPath = strFound;
     InstallStreamFlushAtExit();
     runScript(pFile.get());
     SetEvaluationFlag(true);
@@ -152,10 +197,8 @@ void PyDfnNode::runScript(std::FILE* pFile) {
     if (!oScript) {
         const std::string strMessage =
             "PyDfnNode::PyDfnNode(): Unable to read script file " + m_strPath;
-        if (SbFailuresEndProcess) {
-            std::cerr << strMessage << std::endl;
-            std::exit(-1);
-        }
+        if (!SbReloading)
+            ExitFatal(strMessage);
         VISTA_THROW(strMessage);
     }
     m_strScript = *oScript;
@@ -170,10 +213,8 @@ void PyDfnNode::runScript(std::FILE* pFile) {
         // The node is not made: its DfnNode instance must not reach it any more.
         detachScriptInstance();
         PyInterpreter::EndRunIfRequested();
-        if (SbFailuresEndProcess) {
-            PyErr_Print();
-            std::exit(-1);
-        }
+        if (!SbReloading)
+            ExitFatal("");
         std::string strMessage = TakePythonError();
         if (!m_strFailure.empty())
             strMessage = m_strFailure;
@@ -204,11 +245,11 @@ void PyDfnNode::detachScriptInstance() {
     PyObject* pValue = nullptr;
     PyObject* pTraceback = nullptr;
     PyErr_Fetch(&pType, &pValue, &pTraceback);
-    // The shared namespace names the instance of the node whose script ran last; a node that is
-    // gone leaves nothing of itself there.
+    // The shared namespace names the instance of the node whose script ran last; in a run that
+    // reloads graphs a node that is gone leaves nothing of itself there.
     PyObject* pMain = PyImport_AddModule("__main__");
     PyObject* pNamespace = pMain != nullptr ? PyModule_GetDict(pMain) : nullptr;
-    if (pNamespace != nullptr &&
+    if (SbReloading && pNamespace != nullptr &&
         PyDict_GetItemString(pNamespace, "dfnNode") == m_oScriptInstance.ptr())
         PyDict_DelItemString(pNamespace, "dfnNode");
     m_oEvalCallback = boost::python::object();
@@ -217,10 +258,8 @@ void PyDfnNode::detachScriptInstance() {
 }
 
 void PyDfnNode::fail(const std::string& strMessage) {
-    if (SbFailuresEndProcess) {
-        std::cerr << strMessage << std::endl;
-        std::exit(-1);
-    }
+    if (!SbReloading)
+        ExitFatal(strMessage);
     if (m_strFailure.empty()) {
         m_strFailure = strMessage;
         if (!m_bRunningScript)
@@ -256,10 +295,8 @@ bool PyDfnNode::DoEvalNode() {
     const InterpreterLock oLock;
     if (m_oEvalCallback.is_none()) {
         const char* pcMessage = "PyDfnNode::DoEvalNode(): Evaluation callback not registered!";
-        if (SbFailuresEndProcess) {
-            std::cerr << pcMessage << std::endl;
-            std::exit(-1);
-        }
+        if (!SbReloading)
+            ExitFatal(pcMessage);
         std::cerr << pcMessage << std::endl;
         reportStopped();
         return true;
@@ -267,10 +304,8 @@ bool PyDfnNode::DoEvalNode() {
     PyObject* pResult = PyObject_CallNoArgs(m_oEvalCallback.ptr());
     if (pResult == nullptr) {
         PyInterpreter::EndRunIfRequested();
-        if (SbFailuresEndProcess) {
-            PyErr_Print();
-            std::exit(-1);
-        }
+        if (!SbReloading)
+            ExitFatal("");
         // A failure of the node's own calls was printed when it happened.
         if (m_strFailure.empty())
             PyErr_Print();
@@ -283,6 +318,51 @@ bool PyDfnNode::DoEvalNode() {
     if (pResult == nullptr || m_bStopped)
         reportStopped();
     return true;
+}
+
+std::vector<std::string> PyDfnNode::GetScriptCandidates(const std::string& strPath,
+                                                        const std::string& strGraphFile) {
+    std::vector<std::string> vecPaths{strPath};
+    const std::filesystem::path oGraphFolder = std::filesystem::path(strGraphFile).parent_path();
+    if (std::filesystem::path(strPath).is_relative() && !strPath.empty() && !oGraphFolder.empty())
+        vecPaths.push_back((oGraphFolder / strPath).string());
+    return vecPaths;
+}
+
+std::vector<std::string> PyDfnNode::GetCheckWarnings() const {
+    std::vector<std::string> vecWarnings;
+    if (m_oEvalCallback.is_none())
+        vecWarnings.push_back("its script registered no evaluation callback");
+    for (const std::string& strInPort : GetInPortNames())
+        if (GetInPort(strInPort) == nullptr)
+            vecWarnings.push_back("no edge feeds its in-port '" + strInPort + "'");
+    return vecWarnings;
+}
+
+void PyDfnNode::ExitFatal(const std::string& strMessage, const Context& rContext,
+                          const std::string& strScript) {
+    if (strMessage.empty()) {
+        // An interruption by a signal or a SystemExit ends the run its own way.
+        PyInterpreter::EndRunIfRequested();
+        PyErr_Print();
+    } else {
+        std::cerr << strMessage << '\n';
+    }
+    std::cerr << "  in ";
+    if (rContext.strName.empty())
+        std::cerr << "an unnamed node (" << rContext.strType << ")";
+    else
+        std::cerr << "node '" << rContext.strName << "' (" << rContext.strType << ")";
+    if (!rContext.strGraphFile.empty())
+        std::cerr << " at " << rContext.strGraphFile << ":" << rContext.nLine;
+    if (!strScript.empty())
+        std::cerr << ", script " << strScript;
+    std::cerr << std::endl;
+    std::exit(-1);
+}
+
+void PyDfnNode::ExitFatal(const std::string& strMessage) const {
+    ExitFatal(strMessage, m_oContext, m_strPath);
 }
 
 void PyDfnNode::reportStopped() {
@@ -356,19 +436,28 @@ boost::python::object PyDfnNode::makeNamespace() {
 
 void PyDfnNode::injectClassDefinitionAndInstance(boost::python::object oNamespace) {
     try {
-        // Defined once: every definition registers converters with the binding that are never
-        // freed, and nodes are made again and again when graphs are reloaded. Never freed
-        // either, as the interpreter is never finalised. The instance is built here rather than
-        // through a registered to-Python converter for its holder.
-        static boost::python::object* const SpClass = new boost::python::object(
-            boost::python::class_<PyDfnNode, boost::noncopyable>("DfnNode", boost::python::no_init)
-                .def("registerEvalCallback", &PyDfnNode::pyRegisterEvalCallback)
-                .def("registerOutPortFloat", &PyDfnNode::pyRegisterOutPortFloat)
-                .def("setOutPortValue", &PyDfnNode::pySetOutPortValue)
-                .def("registerInPortFloat", &PyDfnNode::pyRegisterInPortFloat)
-                .def("registerInPortInt", &PyDfnNode::pyRegisterInPortInt)
-                .def("getInPortValue", &PyDfnNode::pyGetInPortValue));
-        oNamespace["DfnNode"] = *SpClass;
+        // Defined anew for every node, except in a run that reloads graphs, which defines it once:
+        // every definition registers converters with the binding that are never freed. Never
+        // freed either, as the interpreter is never finalised. The instance is built here rather
+        // than through a registered to-Python converter for its holder, which the binding would
+        // complain about registering again with every definition.
+        static boost::python::object* SpKeptClass = nullptr;
+        if (SpKeptClass != nullptr && SbReloading) {
+            oNamespace["DfnNode"] = *SpKeptClass;
+        } else {
+            const boost::python::object oClass =
+                boost::python::class_<PyDfnNode, boost::noncopyable>("DfnNode",
+                                                                     boost::python::no_init)
+                    .def("registerEvalCallback", &PyDfnNode::pyRegisterEvalCallback)
+                    .def("registerOutPortFloat", &PyDfnNode::pyRegisterOutPortFloat)
+                    .def("setOutPortValue", &PyDfnNode::pySetOutPortValue)
+                    .def("registerInPortFloat", &PyDfnNode::pyRegisterInPortFloat)
+                    .def("registerInPortInt", &PyDfnNode::pyRegisterInPortInt)
+                    .def("getInPortValue", &PyDfnNode::pyGetInPortValue);
+            if (SbReloading)
+                SpKeptClass = new boost::python::object(oClass);
+            oNamespace["DfnNode"] = oClass;
+        }
         ScriptHandle oHandle{this};
         using MakeInstance = boost::python::objects::make_ptr_instance<
             PyDfnNode, boost::python::objects::pointer_holder<ScriptHandle, PyDfnNode>>;
@@ -376,8 +465,7 @@ void PyDfnNode::injectClassDefinitionAndInstance(boost::python::object oNamespac
             boost::python::object(boost::python::handle<>(MakeInstance::execute(oHandle)));
         oNamespace["dfnNode"] = m_oScriptInstance;
     } catch (const boost::python::error_already_set&) {
-        PyErr_Print();
-        std::exit(-1);
+        ExitFatal("");
     }
 }
 

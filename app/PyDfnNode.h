@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <vector>
 
 class IVdfnPort;
 class IVdfnPortTypeCompare;
@@ -16,22 +17,39 @@ class IVdfnPortTypeCompare;
 // The constructor runs the script once in the interpreter's shared __main__ namespace, where it
 // finds the class DfnNode and the instance dfnNode standing for this node; through them it
 // registers float and int in-ports, float out-ports and an evaluation callback. Every evaluation
-// calls that callback under the interpreter's lock. Script failures and misuse end the process,
-// unless failures are set not to (SetFailuresEndProcess(), for a run that reloads graphs): then a
-// failure while the script runs makes the constructor throw a VistaExceptionBase with the message
-// that would have been printed, and a failure in the callback prints that message once and stops
-// the node, whose out-ports keep their last values.
+// calls that callback under the interpreter's lock. Script failures and misuse end the process.
+//
+// In a run that reloads graphs (SetReloading()) nodes are made and freed again and again, and
+// failures must not end the run: a failure while the script runs makes the constructor throw a
+// VistaExceptionBase with the message that would have been printed, and a failure in the callback
+// prints that message once and stops the node, whose out-ports keep their last values. The class
+// DfnNode is then defined once rather than for every node (each definition leaves registrations
+// behind for good), and a node that goes takes dfnNode out of the namespace when it names it.
 //
 // The node hands its ports and prototypes to the base, which owns them; its maps only look them
 // up. The interpreter must run on the calling thread, and is never finalised.
+//
+// A relative script path is looked up in the folder the process runs in and, when no file is
+// there, in the folder of the node's graph file.
 class PyDfnNode : public IVdfnNode {
 public:
+    // Where a node stands, named in the line that follows each of its fatal messages. A node
+    // made outside a graph file has no graph file (and line 0).
+    struct Context {
+        std::string strName;
+        std::string strType = "Python";
+        std::string strGraphFile;
+        int nLine = 0;
+    };
+
     explicit PyDfnNode(const std::string& strPath);
+    PyDfnNode(const std::string& strPath, const Context& rContext);
     ~PyDfnNode() override;
 
-    // True by default; for every node made from then on.
-    static void SetFailuresEndProcess(bool bEndProcess);
-    static bool GetFailuresEndProcess();
+    // For a run that reloads graphs (--watch); false by default; for every node made from then
+    // on.
+    static void SetReloading(bool bReloading);
+    static bool GetReloading();
 
     bool PrepareEvaluationRun() override;
     bool GetIsMasterSim() const override;
@@ -39,6 +57,20 @@ public:
     // While the script on disk is still the one the node ran, and the node has not stopped.
     bool GetMayBeKept() const override;
     bool GetIsStopped() const { return m_bStopped; }
+    // No evaluation callback, and in-ports that no edge feeds.
+    std::vector<std::string> GetCheckWarnings() const override;
+
+    // Where a script path is looked for, in order: as given, then, for a relative path with a
+    // graph file, in the graph file's folder.
+    static std::vector<std::string> GetScriptCandidates(const std::string& strPath,
+                                                        const std::string& strGraphFile);
+
+    // Every fatal path ends here: strMessage (the interpreter's report of the pending error when
+    // it is empty), then "  in node 'NAME' (TYPE) at FILE:LINE, script PATH", then exit status
+    // 255. The parts of the context that are unknown are left out; a script path that is empty
+    // too.
+    [[noreturn]] static void ExitFatal(const std::string& strMessage, const Context& rContext,
+                                       const std::string& strScript);
 
     // What scripts call, as DfnNode methods without the "py" and starting lower case.
     void pyRegisterEvalCallback(boost::python::object oCallback);
@@ -60,6 +92,7 @@ private:
     // Ends the process with the message, or records it, stops the node and raises a Python
     // exception that unwinds the script or callback.
     [[noreturn]] void fail(const std::string& strMessage);
+    [[noreturn]] void ExitFatal(const std::string& strMessage) const;
     void runScript(std::FILE* pFile);
     // Detaches the DfnNode instance, takes it out of the namespace and drops the callback.
     void detachScriptInstance();
@@ -75,6 +108,8 @@ private:
     std::map<std::string, IVdfnPortTypeCompare*> m_mapInPortPrototypes;
     // The one DfnNode instance made for this node, held so that the destructor can clear it.
     boost::python::object m_oScriptInstance;
+    Context m_oContext;
+    // The script's path as run: the one found, or as given while it is looked for.
     std::string m_strPath;
     // The script as the node ran it.
     std::string m_strScript;

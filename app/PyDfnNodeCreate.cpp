@@ -5,8 +5,7 @@
 #include <VistaAspects/VistaPropertyList.h>
 #include <VistaBase/VistaExceptionBase.h>
 
-#include <cstdlib>
-#include <iostream>
+#include <filesystem>
 
 namespace {
 // The namespace all scripts run in; null with a Python exception set when there is none.
@@ -28,14 +27,20 @@ PyDfnNodeCreate::~PyDfnNodeCreate() {
 IVdfnNode* PyDfnNodeCreate::CreateNode(const VistaPropertyList& rParams) const {
     const VistaPropertyList& rNodeParams =
         rParams.GetPropertyConstRef("param").GetPropertyListConstRef();
+    PyDfnNode::Context oContext;
+    oContext.strName = rParams.GetStringValue("name");
+    if (rParams.HasProperty("type"))
+        oContext.strType = rParams.GetStringValue("type");
+    oContext.strGraphFile = rParams.GetStringValue("file");
+    if (rParams.HasProperty("line"))
+        oContext.nLine = rParams.GetIntValue("line");
     if (!rNodeParams.HasProperty("path")) {
         const char* pcMessage = "PyDfnNodeCreate::CreateNode(): xml-param 'path' missing!";
-        if (!PyDfnNode::GetFailuresEndProcess())
+        if (PyDfnNode::GetReloading())
             VISTA_THROW(pcMessage);
-        std::cerr << pcMessage << std::endl;
-        std::exit(-1);
+        PyDfnNode::ExitFatal(pcMessage, oContext, "");
     }
-    return new PyDfnNode(rNodeParams.GetStringValue("path"));
+    return new PyDfnNode(rNodeParams.GetStringValue("path"), oContext);
 }
 
 std::vector<std::string> PyDfnNodeCreate::GetSourceFiles(const VistaPropertyList& rParams) const {
@@ -45,7 +50,16 @@ std::vector<std::string> PyDfnNodeCreate::GetSourceFiles(const VistaPropertyList
         rParams.GetPropertyConstRef("param").GetPropertyListConstRef();
     if (!rNodeParams.HasProperty("path"))
         return {};
-    return {rNodeParams.GetStringValue("path")};
+    // The file the node runs: the first candidate that is there; while none is, all of them, so
+    // that the one made first is noticed.
+    const std::vector<std::string> vecCandidates = PyDfnNode::GetScriptCandidates(
+        rNodeParams.GetStringValue("path"), rParams.GetStringValue("file"));
+    for (const std::string& strCandidate : vecCandidates) {
+        std::error_code oError;
+        if (std::filesystem::exists(strCandidate, oError))
+            return {strCandidate};
+    }
+    return vecCandidates;
 }
 
 void PyDfnNodeCreate::BeginRebuild() {
@@ -74,4 +88,8 @@ void PyDfnNodeCreate::EndRebuild(bool bBuilt) {
 
 std::optional<std::vector<VdfnParameterSpec>> PyDfnNodeCreate::GetParameters() const {
     return std::vector<VdfnParameterSpec>{{"path", "the script file", ""}};
+}
+
+std::string PyDfnNodeCreate::GetPortsOrigin() const {
+    return "those its script registers";
 }

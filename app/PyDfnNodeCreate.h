@@ -6,8 +6,9 @@
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 
 // The creator of "Python" nodes: reads the script path from the parameter "path" and builds a
-// PyDfnNode that runs it. A missing "path" ends the process, or, when PyDfnNode failures do not
-// end it, throws a VistaExceptionBase with the message. The caller owns the node.
+// PyDfnNode that runs it, telling it its name, type, graph file and line (the properties "name",
+// "type", "file" and "line", where given). A missing "path" ends the process, or, when PyDfnNode
+// failures do not end it, throws a VistaExceptionBase with the message. The caller owns the node.
 //
 // All Python nodes share the interpreter's __main__ namespace, beyond any one graph: a rebuild
 // saves it at the start and puts it back when the rebuild failed, so that a script that ran for
@@ -21,6 +22,7 @@ public:
 
     IVdfnNode* CreateNode(const VistaPropertyList& rParams) const override;
     std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
+    std::string GetPortsOrigin() const override;
     // The script.
     std::vector<std::string> GetSourceFiles(const VistaPropertyList& rParams) const override;
     void BeginRebuild() override;

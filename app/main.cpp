@@ -42,7 +42,7 @@ int main(int argc, char** argv) {
             return -1;
         }
         // A run that reloads graphs survives failing scripts.
-        PyDfnNode::SetFailuresEndProcess(!pVistaSystem->GetConfig().bWatch);
+        PyDfnNode::SetReloading(pVistaSystem->GetConfig().bWatch);
 
         VistaSG* pSG = pVistaSystem->GetGraphicsManager()->GetSceneGraph();
         VistaGroupNode* pRoot = pSG->GetRoot();

@@ -6,7 +6,6 @@ set -euo pipefail
 
 examples_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 build_dir=$(realpath -m "${1:-build}")
-# The graphs name their Python scripts relative to the repository root.
 cd "$examples_dir/.."
 binary="$build_dir/bin/dfnsphere"
 screenshot="$build_dir/demo.png"

@@ -55,13 +55,13 @@ void CheckSettings(const VistaSystemConfig& oConfig) {
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t nSize) {
     const std::string strText(reinterpret_cast<const char*>(pData), nSize);
     VistaSystemConfig oConfig;
-    std::string strError;
-    if (VistaConfigFile::ReadString(strText, SsFile, oConfig, strError)) {
-        if (!strError.empty())
-            Fault("read and refused", strError);
+    VistaDiagnostic oProblem;
+    if (VistaConfigFile::ReadString(strText, SsFile, oConfig, oProblem)) {
+        if (!oProblem.strMessage.empty())
+            Fault("read and refused", oProblem.Format());
         CheckSettings(oConfig);
     } else {
-        CheckMessage(strError);
+        CheckMessage(oProblem.Format());
     }
     return 0;
 }

@@ -5,7 +5,9 @@
 
 #include "FuzzTestObject.h"
 
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaExceptionBase.h>
+#include <VistaDataFlowNet/VdfnDotWriter.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
@@ -48,8 +50,11 @@ void CheckMessage(const std::string& strMessage) {
 // Both ways of building must agree: the first error thrown is among those collected.
 void Build(const VdfnGraphDescription& oDescription, VdfnNodeFactory* pFactory) {
     const VdfnGraphBuilder oBuilder(pFactory);
+    std::vector<VistaDiagnostic> vecProblems;
+    std::unique_ptr<VdfnGraph> pCollected = oBuilder.Build(oDescription, vecProblems);
     std::vector<std::string> vecErrors;
-    std::unique_ptr<VdfnGraph> pCollected = oBuilder.Build(oDescription, vecErrors);
+    for (const VistaDiagnostic& oProblem : vecProblems)
+        vecErrors.push_back(oProblem.Format());
     if ((pCollected == nullptr) == vecErrors.empty())
         Fault("collecting build", pCollected ? "a graph and errors" : "neither graph nor errors");
     for (const std::string& strError : vecErrors)
@@ -69,7 +74,7 @@ void Build(const VdfnGraphDescription& oDescription, VdfnNodeFactory* pFactory) 
         Fault("built although errors were collected", vecErrors.front());
 
     std::ostringstream ossDot;
-    pGraph->WriteDot(ossDot);
+    VdfnDotWriter::Write({{pGraph.get(), &oDescription}}, ossDot);
     // Invalid nodes are reported on standard error in the first run; that is expected here.
     std::streambuf* pErr = std::cerr.rdbuf(nullptr);
     for (int nRun = 0; nRun < 3; ++nRun)

@@ -5,6 +5,8 @@
 
 #include <VistaAspects/VistaPropertyList.h>
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -39,7 +41,8 @@ TEST_F(PyDfnNodeCreateDeathTest, MissingPathEndsTheProcess) {
     for (const auto& rCase : aCases) {
         SCOPED_TRACE(rCase.pcName);
         EXPECT_EXIT(oCreate.CreateNode(rCase.oList), ExitedWithCode(255),
-                    testing::Eq("PyDfnNodeCreate::CreateNode(): xml-param 'path' missing!\n"));
+                    testing::Eq("PyDfnNodeCreate::CreateNode(): xml-param 'path' missing!\n"
+                                "  in an unnamed node (Python)\n"));
     }
 }
 
@@ -48,7 +51,11 @@ TEST_F(PyDfnNodeCreateDeathTest, EmptyPathIsPassedOnUnchanged) {
     oParam.SetValue("path", "");
     const PyDfnNodeCreate oCreate;
     EXPECT_EXIT(oCreate.CreateNode(NodeParams(oParam)), ExitedWithCode(255),
-                testing::Eq("PyDfnNode::PyDfnNode(): Unable to open script file \n"));
+                testing::Eq("PyDfnNode::PyDfnNode(): Unable to open script file \n"
+                            "  tried " +
+                            std::filesystem::current_path().string() +
+                            " (the folder dfnsphere runs in): No such file or directory\n"
+                            "  in an unnamed node (Python)\n"));
 }
 
 class PyDfnNodeCreateTest : public PyScriptFixture {};
@@ -78,4 +85,18 @@ TEST(PyDfnNodeCreateParametersTest, DeclaresThePathAlone) {
     EXPECT_EQ((*oSpecs)[0].strName, "path");
     // Required: no default.
     EXPECT_EQ((*oSpecs)[0].strDefault, "");
+}
+
+TEST_F(PyDfnNodeCreateTest, WatchesTheScriptWhereTheNodeFindsIt) {
+    const std::string strFolder = MakeDirectory();
+    VistaPropertyList oParam;
+    oParam.SetValue("path", "beside_the_graph.py");
+    VistaPropertyList oList = NodeParams(oParam);
+    oList.SetValue("file", strFolder + "/g.xml");
+    const PyDfnNodeCreate oCreate;
+    // Neither is there yet: both are watched, either may appear.
+    EXPECT_THAT(oCreate.GetSourceFiles(oList),
+                ElementsAre("beside_the_graph.py", strFolder + "/beside_the_graph.py"));
+    std::ofstream(strFolder + "/beside_the_graph.py") << "\n";
+    EXPECT_THAT(oCreate.GetSourceFiles(oList), ElementsAre(strFolder + "/beside_the_graph.py"));
 }

@@ -32,12 +32,12 @@ TVdfnPort<float>* FloatOutPort(const IVdfnNode& rNode, const std::string& strNam
     return dynamic_cast<TVdfnPort<float>*>(rNode.GetOutPort(strName));
 }
 
-// Python failures do not end the process, as under --watch.
+// Nodes made for a run that reloads graphs, as under --watch.
 class PyDfnNodeReloadTest : public PyScriptFixture {
 protected:
-    void SetUp() override { PyDfnNode::SetFailuresEndProcess(false); }
+    void SetUp() override { PyDfnNode::SetReloading(true); }
     void TearDown() override {
-        PyDfnNode::SetFailuresEndProcess(true);
+        PyDfnNode::SetReloading(false);
         PyScriptFixture::TearDown();
     }
 
@@ -52,6 +52,18 @@ protected:
     }
 };
 
+TEST_F(PyDfnNodeReloadTest, NodesShareOneClassAndAGoneNodeLeavesNoInstanceBehind) {
+    const std::string strPath = WriteScript("classes = globals().get('classes', []) + [DfnNode]\n");
+    auto pFirst = std::make_unique<PyDfnNode>(strPath);
+    auto pSecond = std::make_unique<PyDfnNode>(strPath);
+    EXPECT_EQ(Repr("classes[0] is classes[1]"), "True");
+    // Only the node that dfnNode names takes it along.
+    pFirst.reset();
+    EXPECT_EQ(Repr("'dfnNode' in globals()"), "True");
+    pSecond.reset();
+    EXPECT_EQ(Repr("'dfnNode' in globals()"), "False");
+}
+
 TEST_F(PyDfnNodeReloadTest, MissingScriptThrowsItsMessage) {
     EXPECT_EQ(ConstructionFailure("/nonexistent/script.py"),
               "PyDfnNode::PyDfnNode(): Unable to open script file /nonexistent/script.py");
@@ -61,13 +73,14 @@ TEST_F(PyDfnNodeReloadTest, ScriptThatDoesNotCompileThrowsWhatWouldBePrinted) {
     const std::string strPath = WriteScript("value = 1\n"
                                             "def evaluate(:\n");
     EXPECT_THAT(ConstructionFailure(strPath) + "\n",
-                CompileError(strPath, 2, "SyntaxError: invalid syntax"));
+                CompileError(strPath, 2, "SyntaxError: invalid syntax", false));
 }
 
 TEST_F(PyDfnNodeReloadTest, ExceptionAtTheTopLevelThrowsTheTraceback) {
     const std::string strPath = WriteScript("dfnNode.registerOutPortFloat('out')\n"
                                             "raise ValueError('no good')\n");
-    EXPECT_THAT(ConstructionFailure(strPath) + "\n", Traceback(strPath, 2, "ValueError: no good"));
+    EXPECT_THAT(ConstructionFailure(strPath) + "\n",
+                Traceback(strPath, 2, "ValueError: no good", false));
     // Nothing of the failed node stays reachable through the namespace.
     EXPECT_EQ(Repr("'dfnNode' in globals()"), "False");
 }
@@ -126,7 +139,7 @@ TEST_F(PyDfnNodeReloadTest, FailingCallbackPrintsOnceAndStopsTheNode) {
         "PyDfnNode: node 'counter' stopped; saving its script makes it anew\n";
     ASSERT_GT(strErr.size(), strStopped.size());
     EXPECT_THAT(strErr.substr(0, strErr.size() - strStopped.size()),
-                Traceback(strPath, 7, "KeyError: 'gone'"));
+                Traceback(strPath, 7, "KeyError: 'gone'", false));
     EXPECT_EQ(strErr.substr(strErr.size() - strStopped.size()), strStopped);
     EXPECT_TRUE(oNode.GetIsStopped());
     EXPECT_FALSE(oNode.GetMayBeKept());

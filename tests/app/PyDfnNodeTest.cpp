@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -43,17 +44,23 @@ template <class T> std::string CaseName(const testing::TestParamInfo<T>& rInfo) 
 class PyDfnNodeDeathTest : public PyScriptFixture {};
 
 TEST_F(PyDfnNodeDeathTest, PathThatNamesNoReadableFileEndsTheProcess) {
+    const std::string strHere =
+        "  tried " + std::filesystem::current_path().string() + " (the folder dfnsphere runs in): ";
     const struct {
         const char* pcName;
         std::string strPath;
-    } aCases[] = {{"missing file", "/nonexistent/script.py"},
-                  {"empty path", ""},
-                  {"directory", MakeDirectory()}};
+        // Outside a graph file only the working folder is tried.
+        std::string strTried;
+    } aCases[] = {
+        {"missing file", "/nonexistent/script.py", strHere + "No such file or directory\n"},
+        {"empty path", "", strHere + "No such file or directory\n"},
+        {"directory", MakeDirectory(), strHere + "Is a directory\n"}};
     for (const auto& rCase : aCases) {
         SCOPED_TRACE(rCase.pcName);
         EXPECT_EXIT(PyDfnNode oNode(rCase.strPath), ExitedWithCode(255),
                     testing::Eq("PyDfnNode::PyDfnNode(): Unable to open script file " +
-                                rCase.strPath + "\n"));
+                                rCase.strPath + "\n" + rCase.strTried +
+                                ContextLine(rCase.strPath)));
     }
 }
 
@@ -76,7 +83,8 @@ TEST_P(PyDfnNodeNoCallbackDeathTest, EvaluationWithoutCallbackEndsTheProcess) {
                 oNode.DoEvalNode();
         },
         ExitedWithCode(255),
-        testing::Eq("PyDfnNode::DoEvalNode(): Evaluation callback not registered!\n"));
+        testing::Eq("PyDfnNode::DoEvalNode(): Evaluation callback not registered!\n" +
+                    ContextLine(strPath)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -111,7 +119,7 @@ class PyDfnNodeMisuseDeathTest : public PyScriptFixture,
 TEST_P(PyDfnNodeMisuseDeathTest, MisuseEndsTheProcessWithItsLine) {
     const std::string strPath = WriteScript(GetParam().pcScript);
     EXPECT_EXIT(ConstructAndEvaluate(strPath), ExitedWithCode(255),
-                testing::Eq(std::string(GetParam().pcLine) + "\n"));
+                testing::Eq(std::string(GetParam().pcLine) + "\n" + ContextLine(strPath)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,7 +188,8 @@ TEST_F(PyDfnNodeDeathTest, ReadOfPortOfAnotherTypeEndsTheProcess) {
             oNode.DoEvalNode();
         },
         ExitedWithCode(255),
-        testing::Eq("PyDfnNode::pyGetInPortValue(): Unsupported port type for port odd\n"));
+        testing::Eq("PyDfnNode::pyGetInPortValue(): Unsupported port type for port odd\n" +
+                    ContextLine(strPath)));
 }
 
 struct PythonErrorCase {
@@ -226,7 +235,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(PyDfnNodeDeathTest, CallbackThatIsNotCallableFailsAtTheFirstEvaluation) {
     const std::string strPath = WriteScript("dfnNode.registerEvalCallback(5)\n");
     EXPECT_EXIT(ConstructAndEvaluate(strPath), ExitedWithCode(255),
-                testing::Eq("TypeError: 'int' object is not callable\n"));
+                testing::Eq("TypeError: 'int' object is not callable\n" + ContextLine(strPath)));
 }
 
 TEST_F(PyDfnNodeDeathTest, SyntaxErrorIsReportedBeforeAnyStatementRuns) {
@@ -255,8 +264,8 @@ TEST_F(PyDfnNodeDeathTest, ScriptOutputArrivesWhenTheProcessEnds) {
             PyDfnNode oNode(strFatal);
         },
         ExitedWithCode(255),
-        testing::Eq("PyDfnNode::pyGetInPortValue(): Port name \"nope\" not registered!\n"
-                    "to stdoutto stderr"));
+        testing::Eq("PyDfnNode::pyGetInPortValue(): Port name \"nope\" not registered!\n" +
+                    ContextLine(strFatal) + "to stdoutto stderr"));
     EXPECT_EXIT(
         {
             UseBufferedStreamsOnStderr();
@@ -329,9 +338,125 @@ TEST_F(PyDfnNodeDeathTest, KeyboardInterruptWithoutASignalIsAnError) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Where the script is looked for, and the context the fatal lines name.
+
+namespace {
+// Runs a test in a folder "work" of its own, beside a folder "graphs" holding the node's graph
+// file "g.xml" (which the node never reads), and goes back afterwards.
+class InWorkingFolder {
+public:
+    explicit InWorkingFolder(const std::string& strRoot)
+        : m_oBefore(std::filesystem::current_path()) {
+        std::filesystem::create_directories(strRoot + "/work");
+        std::filesystem::create_directories(strRoot + "/graphs");
+        std::filesystem::current_path(strRoot + "/work");
+    }
+    ~InWorkingFolder() { std::filesystem::current_path(m_oBefore); }
+
+private:
+    std::filesystem::path m_oBefore;
+};
+
+PyDfnNode::Context GraphContext(const std::string& strRoot) {
+    PyDfnNode::Context oContext;
+    oContext.strName = "mixer";
+    oContext.strGraphFile = strRoot + "/graphs/g.xml";
+    oContext.nLine = 12;
+    return oContext;
+}
+
+struct LookupCase {
+    const char* pcName;
+    bool bInWorkingFolder;
+    bool bBesideGraphFile;
+    const char* pcFound;
+};
+} // namespace
+
+class PyDfnNodeLookupTest : public PyScriptFixture, public testing::WithParamInterface<LookupCase> {
+protected:
+    const std::string m_strRoot = MakeDirectory();
+};
+
+TEST_P(PyDfnNodeLookupTest, RelativePathIsTriedInTheWorkingFolderThenBesideTheGraphFile) {
+    const InWorkingFolder oFolder(m_strRoot);
+    if (GetParam().bInWorkingFolder)
+        std::ofstream(m_strRoot + "/work/s.py") << "found = 'working folder'\n";
+    if (GetParam().bBesideGraphFile)
+        std::ofstream(m_strRoot + "/graphs/s.py") << "found = 'graph folder'\n";
+    const PyDfnNode oNode("s.py", GraphContext(m_strRoot));
+    EXPECT_EQ(Repr("found"), GetParam().pcFound);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, PyDfnNodeLookupTest,
+    testing::Values(LookupCase{"WorkingFolderOnly", true, false, "'working folder'"},
+                    LookupCase{"GraphFolderOnly", false, true, "'graph folder'"},
+                    LookupCase{"WorkingFolderWins", true, true, "'working folder'"}),
+    CaseName<LookupCase>);
+
+TEST_F(PyDfnNodeDeathTest, ScriptFoundNowhereNamesEveryFolderTriedAndTheNode) {
+    const std::string strRoot = MakeDirectory();
+    const InWorkingFolder oFolder(strRoot);
+    EXPECT_EXIT(PyDfnNode("scripts/s.py", GraphContext(strRoot)), ExitedWithCode(255),
+                testing::Eq("PyDfnNode::PyDfnNode(): Unable to open script file scripts/s.py\n"
+                            "  tried " +
+                            strRoot +
+                            "/work (the folder dfnsphere runs in): No such file or directory\n"
+                            "  tried " +
+                            strRoot +
+                            "/graphs (the graph file's folder): No such file or directory\n"
+                            "  in node 'mixer' (Python) at " +
+                            strRoot + "/graphs/g.xml:12, script scripts/s.py\n"));
+}
+
+// A file that is there but cannot be read is not passed over for another of the same name.
+TEST_F(PyDfnNodeDeathTest, ScriptInTheWorkingFolderThatCannotBeReadEndsTheSearch) {
+    const std::string strRoot = MakeDirectory();
+    const InWorkingFolder oFolder(strRoot);
+    std::filesystem::create_symlink(strRoot + "/work/loop", strRoot + "/work/loop");
+    std::ofstream(strRoot + "/graphs/loop") << "found = 'graph folder'\n";
+    EXPECT_EXIT(PyDfnNode("loop", GraphContext(strRoot)), ExitedWithCode(255),
+                testing::Eq("PyDfnNode::PyDfnNode(): Unable to open script file loop\n"
+                            "  tried " +
+                            strRoot +
+                            "/work (the folder dfnsphere runs in): Too many levels of symbolic "
+                            "links\n"
+                            "  in node 'mixer' (Python) at " +
+                            strRoot + "/graphs/g.xml:12, script loop\n"));
+}
+
+TEST_F(PyDfnNodeDeathTest, TracebackOfAScriptBesideTheGraphFileNamesThePathRun) {
+    const std::string strRoot = MakeDirectory();
+    const InWorkingFolder oFolder(strRoot);
+    std::ofstream(strRoot + "/graphs/s.py") << "raise ValueError('here')\n";
+    const std::string strRun = strRoot + "/graphs/s.py";
+    EXPECT_EXIT(
+        PyDfnNode("s.py", GraphContext(strRoot)), ExitedWithCode(255),
+        testing::AllOf(testing::HasSubstr("  File \"" + strRun + "\", line 1, in "),
+                       testing::EndsWith("\nValueError: here\n"
+                                         "  in node 'mixer' (Python) at " +
+                                         strRoot + "/graphs/g.xml:12, script " + strRun + "\n")));
+}
+
+// ---------------------------------------------------------------------------------------------
 // Working paths.
 
 class PyDfnNodeTest : public PyScriptFixture {};
+
+TEST_F(PyDfnNodeTest, ChecksWarnOfAMissingCallbackAndOfInPortsNoEdgeFeeds) {
+    const std::string strPath = WriteScript("dfnNode.registerInPortFloat('fed')\n"
+                                            "dfnNode.registerInPortInt('loose')\n");
+    PyDfnNode oNode(strPath);
+    TVdfnPort<float> oPort;
+    ASSERT_TRUE(oNode.SetInPort("fed", &oPort));
+    EXPECT_THAT(oNode.GetCheckWarnings(),
+                ElementsAre("its script registered no evaluation callback",
+                            "no edge feeds its in-port 'loose'"));
+
+    const std::string strQuiet = WriteScript("dfnNode.registerEvalCallback(lambda: None)\n");
+    EXPECT_THAT(PyDfnNode(strQuiet).GetCheckWarnings(), testing::IsEmpty());
+}
 
 TEST_F(PyDfnNodeTest, ConstructionRunsTheScriptAndSetsTheEvaluationFlag) {
     const std::string strPath = WriteScript("dfnNode.registerInPortFloat('level')\n"
@@ -573,8 +698,7 @@ TEST_F(PyDfnNodeTest, DfnNodeDenotesTheNodeConstructedLast) {
     PyDfnNode oSecond(strPath);
     EXPECT_EQ(Repr("len(nodes)"), "2");
     EXPECT_EQ(Repr("nodes[1] is dfnNode"), "True");
-    // One class for all nodes: each definition would leave registrations behind for good.
-    EXPECT_EQ(Repr("classes[0] is classes[1]"), "True");
+    EXPECT_EQ(Repr("classes[0] is classes[1]"), "False");
     EXPECT_EQ(Repr("isinstance(dfnNode, DfnNode)"), "True");
 
     oFirst.DoEvalNode();
@@ -596,8 +720,7 @@ TEST_F(PyDfnNodeTest, ScriptSeesTheGlobalsOfEarlierScriptsAfterTheirNodeIsGone) 
                                               "dfnNode.registerOutPortFloat('out')\n"
                                               "dfnNode.setOutPortValue('out', shared)\n");
     std::make_unique<PyDfnNode>(strFirst).reset();
-    // The node that is gone took its instance out of the namespace.
-    EXPECT_EQ(Repr("'dfnNode' in globals()"), "False");
+    EXPECT_EQ(Repr("type(dfnNode).__name__"), "'DfnNode'");
     PyDfnNode oSecond(strSecond);
     EXPECT_EQ(FloatOutPort(oSecond, "out")->GetValue(), 42.0f);
     EXPECT_EQ(Repr("dfnNode is first"), "False");

@@ -29,14 +29,18 @@ protected:
     // terminal, whatever PYTHONUNBUFFERED says. What sys.stdout held goes to the old place first.
     static void UseBufferedStreamsOnStderr();
 
+    // The line that follows every fatal message of a node made outside a graph file.
+    static std::string ContextLine(const std::string& strPath);
     // What PyErr_Print() writes for an uncaught exception in the script at strPath, raised on
     // line nLine, whose report ends in strLastLine, with no line of the node's own (a line that
-    // begins with the class name).
+    // begins with the class name), followed by the node's context line when it is fatal.
     static testing::Matcher<const std::string&> Traceback(const std::string& strPath, int nLine,
-                                                          const std::string& strLastLine);
+                                                          const std::string& strLastLine,
+                                                          bool bFatal = true);
     // The same for a script that does not compile.
     static testing::Matcher<const std::string&> CompileError(const std::string& strPath, int nLine,
-                                                             const std::string& strLastLine);
+                                                             const std::string& strLastLine,
+                                                             bool bFatal = true);
 
 private:
     TestDirectory m_oDirectory;

@@ -1,7 +1,9 @@
 #include "DfnsphereProcess.h"
+#include "TextLines.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -16,7 +18,7 @@ struct BadInputCase {
     const char* pcName;
     // After "--offscreen --frames 3".
     std::vector<std::string> vecArgs;
-    // All of standard error.
+    // All of standard error; "@" stands for the folder the run happens in.
     const char* pcErr;
 };
 
@@ -36,7 +38,8 @@ TEST_P(BadInputE2ETest, DisplayEndsWith255AndOneLine) {
     oOptions.strWorkingDirectory = BadDirectory();
     const DfnsphereResult oResult = DfnsphereProcess::Run(vecArgs, oOptions);
     EXPECT_EQ(oResult.nExitCode, 255);
-    EXPECT_EQ(oResult.strErr, GetParam().pcErr);
+    EXPECT_EQ(oResult.strErr,
+              InFolder(GetParam().pcErr, std::filesystem::canonical(BadDirectory()).string()));
     EXPECT_EQ(oResult.strOut, "");
 }
 
@@ -115,11 +118,16 @@ INSTANTIATE_TEST_SUITE_P(
                      "it takes none\n"},
         BadInputCase{"MissingScript",
                      {"missing_script.xml"},
-                     "PyDfnNode::PyDfnNode(): Unable to open script file scripts/missing.py\n"},
+                     "PyDfnNode::PyDfnNode(): Unable to open script file scripts/missing.py\n"
+                     "  tried @ (the folder dfnsphere runs in): No such file or directory\n"
+                     "  in node 'script' (Python) at missing_script.xml:2, script "
+                     "scripts/missing.py\n"},
         // A folder opens like a file but must not run as an empty script.
         BadInputCase{"FolderAsScript",
                      {"folder_as_script.xml"},
-                     "PyDfnNode::PyDfnNode(): Unable to open script file ../bad\n"}),
+                     "PyDfnNode::PyDfnNode(): Unable to open script file ../bad\n"
+                     "  tried @ (the folder dfnsphere runs in): Is a directory\n"
+                     "  in node 'script' (Python) at folder_as_script.xml:3, script ../bad\n"}),
     CaseName);
 
 INSTANTIATE_TEST_SUITE_P(
@@ -154,5 +162,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "[input], [graphs], [system] or [cluster]\n"},
         BadInputCase{"NotKeyValue",
                      {"-c", "not_key_value.ini"},
-                     "not_key_value.ini:2: not a \"key = value\" line or a [section] header\n"}),
+                     "not_key_value.ini:2: not a \"key = value\" line or a [section] header\n"},
+        BadInputCase{
+            "NulByte", {"-c", "nul_byte.ini"}, "nul_byte.ini:2: the line holds a NUL byte\n"}),
     CaseName);

@@ -307,14 +307,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "cluster: [cluster] tiles = 3x1 needs 3 ranks, but 1 run"},
         RefusalCase{"Check",
                     {"--cluster", "--check", "offset.xml"},
-                    "option --cluster cannot be combined with --check: check the graphs on one "
-                    "machine"},
+                    "dfnsphere: option --cluster cannot be combined with --check: check the graphs "
+                    "on one machine"},
         RefusalCase{"Watch",
                     {"--cluster", "--watch", "offset.xml"},
-                    "option --cluster cannot be combined with --watch: every rank must run the "
-                    "same graphs"},
+                    "dfnsphere: option --cluster cannot be combined with --watch: every rank must "
+                    "run the same graphs"},
         RefusalCase{"UnknownDivergenceMode",
                     {"--cluster", "--cluster-divergence", "ignore", "offset.xml"},
-                    "option --cluster-divergence: \"ignore\" is not exit or warn"}),
+                    "dfnsphere: option --cluster-divergence: \"ignore\" is not exit or warn: see "
+                    "dfnsphere --help"}),
     [](const testing::TestParamInfo<RefusalCase>& rInfo) { return rInfo.param.pcName; });
 } // namespace

@@ -170,10 +170,22 @@ std::string ExampleName(const testing::TestParamInfo<ExampleCase>& rInfo) {
 
 class ExamplesE2ETest : public testing::TestWithParam<ExampleCase> {
 protected:
+    // Runs the example in strFolder, naming its files through strPrefix, and checks what it did.
+    void RunIn(const std::string& strFolder, const std::string& strPrefix);
+
     TestDirectory m_oDirectory;
 };
 
 TEST_P(ExamplesE2ETest, DisplayRunsAFewFramesOffscreen) {
+    RunIn(RepositoryRoot(), "");
+}
+
+// The scripts are found beside their graph files, wherever dfnsphere runs.
+TEST_P(ExamplesE2ETest, DisplayRunsFromAnyFolder) {
+    RunIn(m_oDirectory.GetPath(), RepositoryRoot() + "/");
+}
+
+void ExamplesE2ETest::RunIn(const std::string& strFolder, const std::string& strPrefix) {
     const ExampleCase& rCase = GetParam();
     const std::string strTrace = m_oDirectory.GetFile("trace.jsonl");
     const std::string strShot = m_oDirectory.GetFile("shot.png");
@@ -190,9 +202,10 @@ TEST_P(ExamplesE2ETest, DisplayRunsAFewFramesOffscreen) {
                     strTrace,
                     "--screenshot",
                     strShot};
-    vecArgs.insert(vecArgs.end(), rCase.vecExample.begin(), rCase.vecExample.end());
+    for (const std::string& strArg : rCase.vecExample)
+        vecArgs.push_back(strArg == "-c" ? strArg : strPrefix + strArg);
     DfnsphereOptions oOptions;
-    oOptions.strWorkingDirectory = RepositoryRoot();
+    oOptions.strWorkingDirectory = strFolder;
     const DfnsphereResult oResult = DfnsphereProcess::Run(vecArgs, oOptions);
     EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
     EXPECT_EQ(oResult.strErr, "");

@@ -108,13 +108,8 @@ std::string CaseName(const testing::TestParamInfo<RefusedCase>& oInfo) {
     return oInfo.param.pName;
 }
 
-std::string WithData(std::string strText) {
-    const std::string& strFolder = DfnsphereProcess::GetDataDirectory();
-    for (std::size_t n = strText.find('@'); n != std::string::npos; n = strText.find('@', n)) {
-        strText.replace(n, 1, strFolder);
-        n += strFolder.size();
-    }
-    return strText;
+std::string WithData(const std::string& strText) {
+    return InFolder(strText, DfnsphereProcess::GetDataDirectory());
 }
 } // namespace
 
@@ -138,15 +133,30 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UnknownOption",
                     {"--fullscreen"},
                     true,
-                    "unknown option \"--fullscreen\": see dfnsphere --help"},
+                    "dfnsphere: unknown option \"--fullscreen\": see dfnsphere --help"},
         RefusedCase{"MissingValue",
                     {"--offscreen", "--trace"},
                     true,
-                    "option --trace needs a value: see dfnsphere --help"},
+                    "dfnsphere: option --trace needs a value: see dfnsphere --help"},
         RefusedCase{"BadValue",
                     {"--frames", "many"},
                     true,
-                    "option --frames: \"many\" is not a whole number of 0 or more"},
+                    "dfnsphere: option --frames: \"many\" is not a whole number of 0 or more: "
+                    "see dfnsphere --help"},
+        RefusedCase{"EmptyTraceFile",
+                    {"--offscreen", "--trace=", "@/color_and_motion.xml"},
+                    true,
+                    "dfnsphere: option --trace: \"\" is not a file name: see dfnsphere --help"},
+        RefusedCase{"SeedBeyond64Bits",
+                    {"--seed", "18446744073709551616"},
+                    true,
+                    "dfnsphere: option --seed: \"18446744073709551616\" is out of range: the "
+                    "largest is 18446744073709551615: see dfnsphere --help"},
+        RefusedCase{"FixedStepOfCenturies",
+                    {"--fixed-step", "1e39"},
+                    true,
+                    "dfnsphere: option --fixed-step: \"1e39\" is not a number of seconds from 0 "
+                    "to 3600: see dfnsphere --help"},
         RefusedCase{"MissingConfigFile",
                     {"-c", "@/missing.ini"},
                     true,
@@ -207,6 +217,94 @@ TEST_F(KernelE2ETest, HelpAndVersionGoToStandardOutputWithStatus0) {
     EXPECT_EQ(oVersion.nExitCode, 0);
     EXPECT_EQ(oVersion.strErr, "");
     EXPECT_EQ(oVersion.strOut, "dfnsphere 0.1.0\n");
+}
+
+// The application's registrations, without a display; graph files named too are not read.
+TEST_F(KernelE2ETest, ListShowsEveryNodeTypeAndActionObjectAndEndsWith0) {
+    DfnsphereOptions oNoDisplay;
+    oNoDisplay.bDisplay = false;
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--list", Data("missing.xml")}, oNoDisplay);
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, "");
+    EXPECT_EQ(oResult.strOut,
+              "Node types:\n"
+              "  Action\n"
+              "    parameters: object (the name of a registered action object; required)\n"
+              "    ports: those of its object's properties\n"
+              "  Add\n"
+              "    parameters: none\n"
+              "    in-ports: a: float, b: float\n"
+              "    out-ports: out: float\n"
+              "  Clamp\n"
+              "    parameters: none\n"
+              "    in-ports: x: float, min: float, max: float\n"
+              "    out-ports: out: float\n"
+              "  ColorChanger\n"
+              "    parameters: none\n"
+              "    in-ports: change_red: float, change_green: float, change_blue: float\n"
+              "    out-ports: color: VistaVector3D\n"
+              "  Compose3DVector\n"
+              "    parameters: none\n"
+              "    in-ports: x: float, y: float, z: float, w: float\n"
+              "    out-ports: out: VistaVector3D\n"
+              "  Constant\n"
+              "    parameters: value (a number within float range, inf or nan; default 0)\n"
+              "    in-ports: none\n"
+              "    out-ports: out: float\n"
+              "  Decompose3DVector\n"
+              "    parameters: none\n"
+              "    in-ports: in: VistaVector3D\n"
+              "    out-ports: x: float, y: float, z: float, w: float\n"
+              "  Divide\n"
+              "    parameters: none\n"
+              "    in-ports: a: float, b: float\n"
+              "    out-ports: out: float\n"
+              "  Keyboard\n"
+              "    parameters: key (one character, or space, return, left, right, up or down; "
+              "required)\n"
+              "    ports: not known before its parameter 'key' is given\n"
+              "  Lerp\n"
+              "    parameters: none\n"
+              "    in-ports: a: float, b: float, t: float\n"
+              "    out-ports: out: float\n"
+              "  Mouse\n"
+              "    parameters: none\n"
+              "    in-ports: none\n"
+              "    out-ports: x: float, y: float, left: float, middle: float, right: float, "
+              "wheel: float\n"
+              "  Multiply\n"
+              "    parameters: none\n"
+              "    in-ports: a: float, b: float\n"
+              "    out-ports: out: float\n"
+              "  Python\n"
+              "    parameters: path (the script file; required)\n"
+              "    ports: those its script registers\n"
+              "  RandomNumber\n"
+              "    parameters: min (a finite number within float range; default 0), max (a "
+              "finite number within float range; default 1)\n"
+              "    in-ports: none\n"
+              "    out-ports: out: float\n"
+              "  Sine\n"
+              "    parameters: amplitude (a number within float range; default 1), frequency "
+              "(a number within float range, in cycles per unit of x; default 1), phase (a "
+              "number within float range, in radians; default 0), offset (a number within "
+              "float range; default 0)\n"
+              "    in-ports: x: float\n"
+              "    out-ports: out: float\n"
+              "  Subtract\n"
+              "    parameters: none\n"
+              "    in-ports: a: float, b: float\n"
+              "    out-ports: out: float\n"
+              "  Timer\n"
+              "    parameters: none\n"
+              "    in-ports: none\n"
+              "    out-ports: time: float, dt: float\n"
+              "Action objects:\n"
+              "  SphereColor\n"
+              "    color: VistaVector3D (set and get)\n"
+              "  SpherePosition\n"
+              "    position: VistaVector3D (set and get)\n");
 }
 
 TEST_F(KernelE2ETest, CheckNeedsNoDisplayAndReportsEveryProblem) {
@@ -328,8 +426,46 @@ TEST_F(KernelE2ETest, DisplayDotShowsTheBuiltGraphs) {
         {"--offscreen", "--frames", "1", "--dot", strDot, Data("color_and_motion.xml")});
     EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
     const std::string strText = m_oDirectory.Read("graphs.dot");
-    EXPECT_EQ(strText.rfind("digraph \"" + Data("color_and_motion.xml") + "\" {\n", 0), 0u)
+    EXPECT_EQ(strText.rfind("digraph dfnsphere {\n", 0), 0u) << strText;
+    EXPECT_NE(strText.find("<b>mix</b> (ColorChanger)"), std::string::npos) << strText;
+    EXPECT_NE(strText.find("<td colspan=\"2\">object = SphereColor</td>"), std::string::npos)
         << strText;
-    EXPECT_NE(strText.find("[label=\"mix (ColorChanger)\"]"), std::string::npos) << strText;
-    EXPECT_NE(strText.find("[label=\"color -> color\"]"), std::string::npos) << strText;
+}
+
+// Graphviz reads the output back and draws one picture: a cluster per graph file, every node,
+// every port (connected or not) and every edge between ports, whatever the names hold.
+TEST_F(KernelE2ETest, DotOnStandardOutputIsOneDigraphThatGraphvizDraws) {
+    DfnsphereOptions oNoDisplay;
+    oNoDisplay.bDisplay = false;
+    const DfnsphereResult oResult = DfnsphereProcess::Run(
+        {"--check", "--dot", "-", Data("color_and_motion.xml"), Data("odd_names.xml")}, oNoDisplay);
+    ASSERT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    EXPECT_EQ(oResult.strErr, "");
+    EXPECT_FALSE(std::filesystem::exists("-"));
+    m_oDirectory.Write("graphs.dot", oResult.strOut);
+
+    const std::string strCommand = "dot -Tsvg " + m_oDirectory.GetFile("graphs.dot") + " -o " +
+                                   m_oDirectory.GetFile("graphs.svg") + " 2>" +
+                                   m_oDirectory.GetFile("dot.err");
+    ASSERT_EQ(std::system(strCommand.c_str()), 0) << m_oDirectory.Read("dot.err");
+    EXPECT_EQ(m_oDirectory.Read("dot.err"), "");
+    const std::string strSvg = m_oDirectory.Read("graphs.svg");
+    std::vector<std::string> vecDrawn = {"<title>cluster_0</title>", "<title>cluster_1</title>"};
+    for (int nNode = 0; nNode < 9; ++nNode)
+        vecDrawn.push_back("<title>g0n" + std::to_string(nNode) + "</title>");
+    for (const char* pcText :
+         {">clock<", ">time: float<", ">dt: float<", ">min = 0.2<", ">change_blue: float<",
+          ">color: VistaVector3D<", ">object = SpherePosition<", ">w: float<",
+          ">out: VistaVector3D<", ">position: VistaVector3D<", "<title>g1n0</title>",
+          "<title>g1n1</title>", ">say &quot;hi&quot; &amp; &lt;go&gt;<", ">two<",
+          ">lines \xC3\xBC\xC3\x9F \xE2\x86\x92<", ">value = 0.5<"})
+        vecDrawn.push_back(pcText);
+    for (const std::string& strDrawn : vecDrawn)
+        EXPECT_NE(strSvg.find(strDrawn), std::string::npos) << strDrawn;
+    // Every edge, 8 and 4; Graphviz warned of no port it did not know (dot.err is empty).
+    std::size_t nEdges = 0;
+    for (std::size_t n = strSvg.find("class=\"edge\""); n != std::string::npos;
+         n = strSvg.find("class=\"edge\"", n + 1))
+        ++nEdges;
+    EXPECT_EQ(nEdges, 12u);
 }

@@ -1,5 +1,6 @@
 #include "DfnsphereProcess.h"
 #include "PngImage.h"
+#include "TextLines.h"
 #include "TraceLog.h"
 #include "XvfbServer.h"
 #include "common/TestDirectory.h"
@@ -45,6 +46,7 @@ struct OutputCase {
     std::vector<std::string> vecFifos;
     DfnsphereOptions oOptions;
     int nStatus;
+    // "@" stands for the folder the run happens in.
     std::string strErr;
     std::string strOut;
     // Files that must still hold what they held before the run.
@@ -93,7 +95,8 @@ TEST_P(OutputsE2ETest, EndsAsTheRulesSay) {
     ASSERT_TRUE(oProcess.WaitFor(60.0 * DfnsphereProcess::GetTimeScale(), oResult))
         << "still running";
     EXPECT_EQ(oResult.nExitCode, rCase.nStatus) << oResult.strErr;
-    EXPECT_EQ(oResult.strErr, rCase.strErr);
+    EXPECT_EQ(oResult.strErr,
+              InFolder(rCase.strErr, std::filesystem::canonical(m_oDirectory.GetPath()).string()));
     EXPECT_EQ(oResult.strOut, rCase.strOut);
     for (const std::string& strName : rCase.vecUntouched)
         EXPECT_EQ(m_oDirectory.Read(strName), mapFiles[strName]) << strName;
@@ -163,7 +166,9 @@ std::vector<OutputCase> Cases() {
     }
     OutputCase oEmptyShot = Case("ScreenshotWithAnEmptyName", {"--screenshot=", "graph.xml"});
     oEmptyShot.nStatus = 255;
-    oEmptyShot.strErr = "option --screenshot: \"\" is not an image file name such as shot.png\n";
+    oEmptyShot.strErr =
+        "dfnsphere: option --screenshot: \"\" is not a file name ending in .png, "
+        ".jpg, .jpeg, .bmp, .tga, .tif, .tiff, .rgb or .ppm: see dfnsphere --help\n";
     vecCases.push_back(oEmptyShot);
 
     OutputCase oJpeg = Case("ScreenshotAsJpeg", {"--offscreen", "--frames", "2", "--screenshot",
@@ -249,7 +254,9 @@ std::vector<OutputCase> Cases() {
     oFifoScript.vecFifos = {"fifo.py"};
     oFifoScript.oOptions.bDisplay = false;
     oFifoScript.nStatus = 255;
-    oFifoScript.strErr = "PyDfnNode::PyDfnNode(): Unable to open script file fifo.py\n";
+    oFifoScript.strErr = "PyDfnNode::PyDfnNode(): Unable to open script file fifo.py\n"
+                         "  tried @ (the folder dfnsphere runs in): it is not a regular file\n"
+                         "  in node 'fifo' (Python) at graph.xml:2, script fifo.py\n";
     vecCases.push_back(oFifoScript);
 
     // What a script wrote is kept: atexit handlers run, open files are flushed, and the real

@@ -5,7 +5,10 @@
 #include "TraceLog.h"
 #include "common/TestDirectory.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 #include <string>
 #include <vector>
@@ -76,7 +79,8 @@ namespace {
 struct FatalCase {
     const char* pcName;
     const char* pcGraph;
-    // All of standard error: the node's line, or the interpreter's report and nothing of ours.
+    // All of standard error: the node's line, or the interpreter's report, then the line naming
+    // node, graph file and script. "@" stands for the folder the run happens in.
     const char* pcErr;
     const char* pcOut;
 };
@@ -84,17 +88,34 @@ struct FatalCase {
 std::string FatalCaseName(const testing::TestParamInfo<FatalCase>& rInfo) {
     return rInfo.param.pcName;
 }
+
 } // namespace
 
 class PythonNodeFatalE2ETest : public testing::TestWithParam<FatalCase> {};
 
 TEST_P(PythonNodeFatalE2ETest, DisplayEndsWith255AndItsMessage) {
-    const DfnsphereResult oResult =
-        DfnsphereProcess::Run({"--offscreen", "--size", "64x48", "--frames", "3",
-                               PythonDirectory() + "/" + GetParam().pcGraph},
-                              InPythonDirectory());
+    const DfnsphereResult oResult = DfnsphereProcess::Run(
+        {"--offscreen", "--size", "64x48", "--frames", "3", GetParam().pcGraph},
+        InPythonDirectory());
     EXPECT_EQ(oResult.nExitCode, 255);
-    EXPECT_EQ(oResult.strErr, GetParam().pcErr);
+    EXPECT_EQ(oResult.strErr,
+              InFolder(GetParam().pcErr, std::filesystem::canonical(PythonDirectory()).string()));
+    EXPECT_EQ(oResult.strOut, GetParam().pcOut);
+}
+
+// A check that evaluates frames finds every one of these without a display, as a run would.
+TEST_P(PythonNodeFatalE2ETest, CheckWithFramesEndsWith255AndTheSameMessage) {
+    DfnsphereOptions oOptions = InPythonDirectory();
+    oOptions.bDisplay = false;
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--check", "--frames", "3", GetParam().pcGraph}, oOptions);
+    EXPECT_EQ(oResult.nExitCode, 255);
+    // The check's warnings come first.
+    std::string strErr = oResult.strErr;
+    while (strErr.rfind("warning: ", 0) == 0)
+        strErr.erase(0, strErr.find('\n') + 1);
+    EXPECT_EQ(strErr,
+              InFolder(GetParam().pcErr, std::filesystem::canonical(PythonDirectory()).string()));
     EXPECT_EQ(oResult.strOut, GetParam().pcOut);
 }
 
@@ -102,36 +123,151 @@ INSTANTIATE_TEST_SUITE_P(
     Graphs, PythonNodeFatalE2ETest,
     testing::Values(
         FatalCase{"MissingScript", "missing_script.xml",
-                  "PyDfnNode::PyDfnNode(): Unable to open script file no_such_script.py\n", ""},
+                  "PyDfnNode::PyDfnNode(): Unable to open script file no_such_script.py\n"
+                  "  tried @ (the folder dfnsphere runs in): No such file or directory\n"
+                  "  in node 'script' (Python) at missing_script.xml:3, script "
+                  "no_such_script.py\n",
+                  ""},
         FatalCase{"FolderAsScript", "directory_as_script.xml",
-                  "PyDfnNode::PyDfnNode(): Unable to open script file .\n", ""},
+                  "PyDfnNode::PyDfnNode(): Unable to open script file .\n"
+                  "  tried @ (the folder dfnsphere runs in): Is a directory\n"
+                  "  in node 'script' (Python) at directory_as_script.xml:3, script .\n",
+                  ""},
         FatalCase{"NoPath", "no_path.xml",
-                  "PyDfnNodeCreate::CreateNode(): xml-param 'path' missing!\n", ""},
+                  "PyDfnNodeCreate::CreateNode(): xml-param 'path' missing!\n"
+                  "  in node 'script' (Python) at no_path.xml:3\n",
+                  ""},
         FatalCase{"NoCallback", "no_callback.xml",
-                  "PyDfnNode::DoEvalNode(): Evaluation callback not registered!\n", ""},
+                  "PyDfnNode::DoEvalNode(): Evaluation callback not registered!\n"
+                  "  in node 'script' (Python) at no_callback.xml:3, script no_callback.py\n",
+                  ""},
         FatalCase{"UnregisteredInPort", "unregistered_in_port.xml",
-                  "PyDfnNode::pyGetInPortValue(): Port name \"speed\" not registered!\n", ""},
+                  "PyDfnNode::pyGetInPortValue(): Port name \"speed\" not registered!\n"
+                  "  in node 'script' (Python) at unregistered_in_port.xml:3, script "
+                  "unregistered_in_port.py\n",
+                  ""},
         FatalCase{"UnconnectedInPort", "unconnected_in_port.xml",
-                  "PyDfnNode::pyGetInPortValue(): Port random not found!\n", ""},
+                  "PyDfnNode::pyGetInPortValue(): Port random not found!\n"
+                  "  in node 'script' (Python) at unconnected_in_port.xml:3, script "
+                  "unconnected_in_port.py\n",
+                  ""},
         // What the script printed before arrives although the process ends.
         FatalCase{"UnregisteredOutPort", "unregistered_out_port.xml",
-                  "PyDfnNode::pySetOutPortValue(): Port name \"redd\" not registered!\n",
+                  "PyDfnNode::pySetOutPortValue(): Port name \"redd\" not registered!\n"
+                  "  in node 'script' (Python) at unregistered_out_port.xml:3, script "
+                  "unregistered_out_port.py\n",
                   "evaluating\n"},
         FatalCase{"TextValue", "text_value.xml",
-                  "PyDfnNode::pySetOutPortValue(): Unsupported python value type for port red\n",
+                  "PyDfnNode::pySetOutPortValue(): Unsupported python value type for port red\n"
+                  "  in node 'script' (Python) at text_value.xml:3, script text_value.py\n",
                   ""},
         FatalCase{"CallbackRaises", "callback_raises.xml",
                   "Traceback (most recent call last):\n"
                   "  File \"callback_raises.py\", line 6, in evaluate\n"
                   "    dfnNode.setOutPortValue(\"red\", 1 / 0)\n"
                   "                                   ~~^~~\n"
-                  "ZeroDivisionError: division by zero\n",
+                  "ZeroDivisionError: division by zero\n"
+                  "  in node 'script' (Python) at callback_raises.xml:3, script "
+                  "callback_raises.py\n",
                   ""},
         // Nothing of the script runs: not even its first line's print().
         FatalCase{"SyntaxError", "syntax_error.xml",
                   "  File \"syntax_error.py\", line 3\n"
                   "    def evaluate(:\n"
                   "                 ^\n"
-                  "SyntaxError: invalid syntax\n",
+                  "SyntaxError: invalid syntax\n"
+                  "  in node 'script' (Python) at syntax_error.xml:3, script syntax_error.py\n",
                   ""}),
     FatalCaseName);
+
+// From another folder the script is looked for there first, then beside the graph file; the
+// traceback and the context name the path that ran.
+TEST_F(PythonNodeE2ETest, ScriptsAreFoundBesideTheGraphFileFromAnotherFolder) {
+    DfnsphereOptions oOptions = InPythonDirectory();
+    oOptions.strWorkingDirectory = PythonDirectory() + "/..";
+    const std::string strHere = std::filesystem::canonical(oOptions.strWorkingDirectory).string();
+    const DfnsphereResult oMissing = DfnsphereProcess::Run(
+        {"--offscreen", "--frames", "1", "python/missing_script.xml"}, oOptions);
+    EXPECT_EQ(oMissing.nExitCode, 255);
+    EXPECT_EQ(oMissing.strErr,
+              "PyDfnNode::PyDfnNode(): Unable to open script file no_such_script.py\n"
+              "  tried " +
+                  strHere +
+                  " (the folder dfnsphere runs in): No such file or directory\n"
+                  "  tried python (the graph file's folder): No such file or directory\n"
+                  "  in node 'script' (Python) at python/missing_script.xml:3, script "
+                  "no_such_script.py\n");
+
+    const DfnsphereResult oRaises = DfnsphereProcess::Run(
+        {"--offscreen", "--frames", "1", "python/callback_raises.xml"}, oOptions);
+    EXPECT_EQ(oRaises.nExitCode, 255);
+    EXPECT_THAT(oRaises.strErr,
+                testing::AllOf(testing::HasSubstr("  File \"python/callback_raises.py\", line 6"),
+                               testing::EndsWith("\nZeroDivisionError: division by zero\n"
+                                                 "  in node 'script' (Python) at "
+                                                 "python/callback_raises.xml:3, script "
+                                                 "python/callback_raises.py\n")));
+}
+
+namespace {
+struct CheckCase {
+    const char* pcName;
+    const char* pcGraph;
+    // All of standard error; the status is 0.
+    const char* pcErr;
+};
+
+std::string CheckCaseName(const testing::TestParamInfo<CheckCase>& rInfo) {
+    return rInfo.param.pcName;
+}
+} // namespace
+
+// Without frames a check runs no callback: it warns of what it can see, and succeeds.
+class PythonNodeCheckE2ETest : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(PythonNodeCheckE2ETest, CheckWarnsAndSucceeds) {
+    DfnsphereOptions oOptions = InPythonDirectory();
+    oOptions.bDisplay = false;
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--check", GetParam().pcGraph}, oOptions);
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, GetParam().pcErr);
+    EXPECT_EQ(oResult.strOut, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, PythonNodeCheckE2ETest,
+    testing::Values(
+        CheckCase{"NoCallback", "no_callback.xml",
+                  "warning: no_callback.xml:3: node 'script' (Python): its script registered no "
+                  "evaluation callback\n"},
+        CheckCase{"UnconnectedInPort", "unconnected_in_port.xml",
+                  "warning: unconnected_in_port.xml:3: node 'script' (Python): no edge feeds its "
+                  "in-port 'random'\n"},
+        CheckCase{"BothAtOnce", "two_warnings.xml",
+                  "warning: two_warnings.xml:4: node 'idle' (Python): its script registered no "
+                  "evaluation callback\n"
+                  "warning: two_warnings.xml:4: node 'idle' (Python): no edge feeds its in-port "
+                  "'count'\n"},
+        // Seen only when the callback runs: --check --frames finds it.
+        CheckCase{"UnregisteredInPort", "unregistered_in_port.xml",
+                  "warning: unregistered_in_port.xml:3: node 'script' (Python): no edge feeds "
+                  "its in-port 'random'\n"},
+        CheckCase{"GoodGraph", "frame_time.xml", ""}),
+    CheckCaseName);
+
+// Frame F runs at F times the fixed step, or F/60 s without one, as a run would; nothing is drawn.
+TEST_F(PythonNodeE2ETest, CheckWithFramesEvaluatesAtTheFrameTimesOfARun) {
+    DfnsphereOptions oOptions = InPythonDirectory();
+    oOptions.bDisplay = false;
+    const DfnsphereResult oDefault =
+        DfnsphereProcess::Run({"--check", "--frames", "3", "frame_time.xml"}, oOptions);
+    EXPECT_EQ(oDefault.nExitCode, 0) << oDefault.strErr;
+    EXPECT_EQ(oDefault.strErr, "");
+    EXPECT_EQ(oDefault.strOut, "0\n1\n2\n");
+
+    const DfnsphereResult oFixed = DfnsphereProcess::Run(
+        {"--check", "--frames", "3", "--fixed-step", "0.25", "frame_time.xml"}, oOptions);
+    EXPECT_EQ(oFixed.nExitCode, 0) << oFixed.strErr;
+    EXPECT_EQ(oFixed.strOut, "0\n15\n30\n");
+}

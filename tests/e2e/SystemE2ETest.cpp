@@ -169,8 +169,10 @@ const std::vector<SystemCase>& GetSystemCases() {
          {}},
 
         // Fatal paths of the Python node.
+        // The context names the node whose port was asked for, not the one whose callback ran.
         Fails("CallbackReachingTheLastNodeThroughTheGlobalDfnNode", {"global_dfn_node.xml"},
-              "PyDfnNode::pySetOutPortValue(): Port name \"red\" not registered!"),
+              "PyDfnNode::pySetOutPortValue(): Port name \"red\" not registered!\n"
+              "  in node 'second' (Python) at global_dfn_node.xml:5, script float_in_port.py"),
         FailsInPython("CallbackThatIsNotCallable", {"callback_not_callable.xml"},
                       "TypeError: 'int' object is not callable"),
         FailsInPython("ScriptRaisingAfterRegisteringPorts", {"raises_after_ports.xml"},

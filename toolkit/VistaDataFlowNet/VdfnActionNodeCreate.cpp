@@ -29,3 +29,7 @@ IVdfnNode* VdfnActionNodeCreate::CreateNode(const VistaPropertyList& oParams) co
 std::optional<std::vector<VdfnParameterSpec>> VdfnActionNodeCreate::GetParameters() const {
     return std::vector<VdfnParameterSpec>{{"object", "the name of a registered action object", ""}};
 }
+
+std::string VdfnActionNodeCreate::GetPortsOrigin() const {
+    return "those of its object's properties";
+}

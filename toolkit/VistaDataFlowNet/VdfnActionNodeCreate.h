@@ -13,6 +13,7 @@ public:
 
     IVdfnNode* CreateNode(const VistaPropertyList& oParams) const override;
     std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
+    std::string GetPortsOrigin() const override;
 
 private:
     VdfnObjectRegistry* m_pRegistry;

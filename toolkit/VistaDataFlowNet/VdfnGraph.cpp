@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <chrono>
 #include <iostream>
-#include <ostream>
 
 namespace {
 unsigned int SumCounters(const IVdfnPort* const* ppPorts, unsigned int nPorts) {
@@ -15,17 +14,6 @@ unsigned int SumCounters(const IVdfnPort* const* ppPorts, unsigned int nPorts) {
     for (unsigned int n = 0; n < nPorts; ++n)
         nSum += ppPorts[n]->GetUpdateCounter();
     return nSum;
-}
-
-// Dot strings are quoted; quotes and backslashes inside must be escaped.
-std::string DotQuoted(const std::string& strText) {
-    std::string strQuoted = "\"";
-    for (char c : strText) {
-        if (c == '"' || c == '\\')
-            strQuoted += '\\';
-        strQuoted += c;
-    }
-    return strQuoted + '"';
 }
 } // namespace
 
@@ -227,18 +215,6 @@ void VdfnGraph::ReportInvalid(std::size_t nIndex) const {
     std::cerr << m_strName << ": node '" << m_vecNodes[nIndex]->GetNameForNameable() << "' ("
               << m_vecRecords[nIndex].strType << ") is not valid: " << GetInvalidReason(nIndex)
               << std::endl;
-}
-
-void VdfnGraph::WriteDot(std::ostream& os) const {
-    os << "digraph " << DotQuoted(m_strName) << " {\n";
-    for (std::size_t n = 0; n < m_vecRunStates.size(); ++n)
-        os << "  n" << n << " [label="
-           << DotQuoted(m_vecNodes[n]->GetNameForNameable() + " (" + m_vecRecords[n].strType + ")")
-           << "];\n";
-    for (const Edge& oEdge : m_vecEdges)
-        os << "  n" << oEdge.nFromNode << " -> n" << oEdge.nToNode
-           << " [label=" << DotQuoted(oEdge.strFromPort + " -> " + oEdge.strToPort) << "];\n";
-    os << "}\n";
 }
 
 std::size_t VdfnGraph::GetNumNodes() const {

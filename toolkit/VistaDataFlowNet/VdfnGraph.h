@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <iosfwd>
 #include <memory>
 #include <string>
 #include <vector>
@@ -80,8 +79,8 @@ public:
     // which are not valid are reported at once (--check shows them this way).
     void PrepareNodes();
 
-    // Graphviz dot: each node labelled with name and type, each edge with "fromport -> toport".
-    void WriteDot(std::ostream& os) const;
+    // In file order, as handed over (VdfnDotWriter draws them).
+    const std::vector<Edge>& GetEdges() const { return m_vecEdges; }
 
     std::size_t GetNumNodes() const;
     std::size_t GetNumEdges() const { return m_vecEdges.size(); }

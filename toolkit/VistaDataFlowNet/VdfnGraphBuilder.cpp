@@ -1,6 +1,7 @@
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 
 #include <VistaAspects/VistaPropertyList.h>
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnNode.h>
@@ -25,35 +26,31 @@ template <class Container> std::string Joined(const Container& oNames) {
 // errors in evaluation order); collected, they are handed out in line order.
 class ErrorSink {
 public:
-    ErrorSink(const std::string& strFile, std::vector<std::string>* pvecErrors)
-        : m_strFile(strFile), m_pvecErrors(pvecErrors) {}
+    ErrorSink(const std::string& strFile, std::vector<VistaDiagnostic>* pvecProblems)
+        : m_strFile(strFile), m_pvecProblems(pvecProblems) {}
 
     void Report(int nLine, const std::string& strMessage) {
-        if (m_pvecErrors == nullptr)
-            VISTA_THROW(m_strFile + ":" + std::to_string(nLine) + ": " + strMessage);
-        m_vecCollected.push_back({nLine, strMessage});
+        if (m_pvecProblems == nullptr)
+            VISTA_THROW_DIAGNOSTIC(m_strFile, nLine, strMessage);
+        m_vecCollected.push_back({m_strFile, nLine, strMessage});
     }
 
     // Hands the collected errors out and forgets them; true when there were any.
     bool Flush() {
-        std::stable_sort(m_vecCollected.begin(), m_vecCollected.end(),
-                         [](const Collected& a, const Collected& b) { return a.nLine < b.nLine; });
-        for (const Collected& oError : m_vecCollected)
-            m_pvecErrors->push_back(m_strFile + ":" + std::to_string(oError.nLine) + ": " +
-                                    oError.strMessage);
-        const bool bAny = !m_vecCollected.empty();
+        if (m_vecCollected.empty())
+            return false;
+        std::stable_sort(
+            m_vecCollected.begin(), m_vecCollected.end(),
+            [](const VistaDiagnostic& a, const VistaDiagnostic& b) { return a.nLine < b.nLine; });
+        m_pvecProblems->insert(m_pvecProblems->end(), m_vecCollected.begin(), m_vecCollected.end());
         m_vecCollected.clear();
-        return bAny;
+        return true;
     }
 
 private:
-    struct Collected {
-        int nLine;
-        std::string strMessage;
-    };
     const std::string& m_strFile;
-    std::vector<std::string>* m_pvecErrors;
-    std::vector<Collected> m_vecCollected;
+    std::vector<VistaDiagnostic>* m_pvecProblems;
+    std::vector<VistaDiagnostic> m_vecCollected;
 };
 
 constexpr std::size_t SnNone = static_cast<std::size_t>(-1);
@@ -231,7 +228,8 @@ private:
         std::string strProblem;
         try {
             IVdfnNode* pNode = m_pFactory->CreateNode(
-                oNode.strType, VdfnGraphBuilder::GetCreatorProperties(oNode));
+                oNode.strType,
+                VdfnGraphBuilder::GetCreatorProperties(oNode, m_oDescription.strFile));
             if (pNode != nullptr)
                 return pNode;
             strProblem = "its creator made no node";
@@ -558,20 +556,37 @@ std::unique_ptr<VdfnGraph> VdfnGraphBuilder::Build(const VdfnGraphDescription& o
 }
 
 std::unique_ptr<VdfnGraph> VdfnGraphBuilder::Build(const VdfnGraphDescription& oDescription,
-                                                   std::vector<std::string>& rvecErrors) const {
-    return BuildGraph(oDescription, nullptr, &rvecErrors);
+                                                   std::vector<VistaDiagnostic>& rvecProblems,
+                                                   eStop eWhen) const {
+    if (eWhen == eStop::NEVER)
+        return BuildGraph(oDescription, nullptr, &rvecProblems);
+    try {
+        return BuildGraph(oDescription, nullptr, nullptr);
+    } catch (const VistaDiagnosticException& oException) {
+        rvecProblems.push_back(oException.GetDiagnostic());
+        return nullptr;
+    }
 }
 
 std::unique_ptr<VdfnGraph> VdfnGraphBuilder::Build(const VdfnGraphDescription& oDescription,
                                                    const std::vector<IVdfnNode*>& rvecKept,
                                                    std::vector<std::string>& rvecErrors) const {
-    return BuildGraph(oDescription, &rvecKept, &rvecErrors);
+    std::vector<VistaDiagnostic> vecProblems;
+    std::unique_ptr<VdfnGraph> pGraph = BuildGraph(oDescription, &rvecKept, &vecProblems);
+    for (const VistaDiagnostic& oProblem : vecProblems)
+        rvecErrors.push_back(oProblem.Format());
+    return pGraph;
 }
 
-VistaPropertyList VdfnGraphBuilder::GetCreatorProperties(const VdfnGraphDescription::Node& oNode) {
+VistaPropertyList VdfnGraphBuilder::GetCreatorProperties(const VdfnGraphDescription::Node& oNode,
+                                                         const std::string& strFile) {
     VistaPropertyList oProperties;
     oProperties.SetValue("name", oNode.strName);
     oProperties.SetValue("type", oNode.strType);
+    if (!strFile.empty()) {
+        oProperties.SetValue("file", strFile);
+        oProperties.SetValue("line", std::to_string(oNode.nLine));
+    }
     if (oNode.bHasParam) {
         VistaPropertyList oParams;
         for (const auto& [strKey, strValue] : oNode.vecParams)
@@ -584,7 +599,7 @@ VistaPropertyList VdfnGraphBuilder::GetCreatorProperties(const VdfnGraphDescript
 std::unique_ptr<VdfnGraph>
 VdfnGraphBuilder::BuildGraph(const VdfnGraphDescription& oDescription,
                              const std::vector<IVdfnNode*>* pvecKept,
-                             std::vector<std::string>* pvecErrors) const {
-    ErrorSink oErrors(oDescription.strFile, pvecErrors);
+                             std::vector<VistaDiagnostic>* pvecProblems) const {
+    ErrorSink oErrors(oDescription.strFile, pvecProblems);
     return Assembly(oDescription, m_pFactory, pvecKept, oErrors).Run();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
 
@@ -14,40 +15,46 @@ class VistaPropertyList;
 // Turns a description into a graph: creates the nodes through the factory (in file order, each
 // named after creation), orders them for evaluation, and connects the edges. A node's in-ports are
 // bound before its PreparePorts() runs and before its own out-ports are connected, so out-ports
-// that depend on in-ports exist in time. Every error is a VistaExceptionBase whose message begins
-// with "FILE:LINE: ".
+// that depend on in-ports exist in time. Every problem is a VistaDiagnostic of the description's
+// file.
 class VdfnGraphBuilder {
 public:
+    enum class eStop { AT_FIRST_ERROR, NEVER };
+
     explicit VdfnGraphBuilder(VdfnNodeFactory* pFactory);
 
-    // Throws at the first problem.
+    // Throws the first problem as a VistaDiagnosticException.
     std::unique_ptr<VdfnGraph> Build(const VdfnGraphDescription& oDescription) const;
 
-    // Reports every problem instead: the messages go to rvecErrors in line order, a node that
-    // failed causes no follow-on errors for its edges, and the result is null when anything was
-    // reported.
+    // Appends the problems to rvecProblems instead; the result is null when there was an error.
+    // With eStop::NEVER every problem is reported, in line order, and a node that failed causes
+    // no follow-on errors for its edges; with eStop::AT_FIRST_ERROR only the first found, the one
+    // the throwing Build() throws.
     std::unique_ptr<VdfnGraph> Build(const VdfnGraphDescription& oDescription,
-                                     std::vector<std::string>& rvecErrors) const;
+                                     std::vector<VistaDiagnostic>& rvecProblems,
+                                     eStop eWhen = eStop::NEVER) const;
 
-    // Reports every problem, as above, and builds with nodes of an earlier graph: where
-    // rvecKept[n] (by the description's node index) is not null, that node stands for the
-    // description's node n instead of a new one. Kept nodes are bound to their new in-ports only
-    // once everything else was built without a problem, and their ports are not prepared again;
-    // when anything failed they are left as they were. The new graph owns the kept nodes: the
-    // caller releases them from the earlier graph (VdfnGraph::ReleaseNode()) at once.
+    // Reports every problem as its formatted line, in line order, and builds with nodes of an
+    // earlier graph: where rvecKept[n] (by the description's node index) is not null, that node
+    // stands for the description's node n instead of a new one. Kept nodes are bound to their new
+    // in-ports only once everything else was built without a problem, and their ports are not
+    // prepared again; when anything failed they are left as they were. The new graph owns the kept
+    // nodes: the caller releases them from the earlier graph (VdfnGraph::ReleaseNode()) at once.
     std::unique_ptr<VdfnGraph> Build(const VdfnGraphDescription& oDescription,
                                      const std::vector<IVdfnNode*>& rvecKept,
                                      std::vector<std::string>& rvecErrors) const;
 
-    // What the creator of a described node receives: "name", "type" and, when the node has a
-    // <param> element, the sub-list "param" with that element's attributes.
-    static VistaPropertyList GetCreatorProperties(const VdfnGraphDescription::Node& oNode);
+    // What the creator of a described node receives: "name", "type", with a file also where the
+    // node stands ("file" and "line"), and, when the node has a <param> element, the sub-list
+    // "param" with that element's attributes.
+    static VistaPropertyList GetCreatorProperties(const VdfnGraphDescription::Node& oNode,
+                                                  const std::string& strFile = std::string());
 
 private:
-    // With a null pvecErrors the first error is thrown; a null pvecKept keeps nothing.
+    // With a null pvecProblems the first error is thrown; a null pvecKept keeps nothing.
     std::unique_ptr<VdfnGraph> BuildGraph(const VdfnGraphDescription& oDescription,
                                           const std::vector<IVdfnNode*>* pvecKept,
-                                          std::vector<std::string>* pvecErrors) const;
+                                          std::vector<VistaDiagnostic>* pvecProblems) const;
 
     VdfnNodeFactory* m_pFactory;
 };

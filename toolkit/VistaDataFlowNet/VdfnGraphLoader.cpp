@@ -1,6 +1,6 @@
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
 
-#include <VistaBase/VistaExceptionBase.h>
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaFileReader.h>
 
 #include <pugixml.hpp>
@@ -210,7 +210,7 @@ private:
     }
 
     [[noreturn]] void Fail(int nLine, const std::string& strMessage) const {
-        VISTA_THROW(m_strFile + ":" + std::to_string(nLine) + ": " + strMessage);
+        VISTA_THROW_DIAGNOSTIC(m_strFile, nLine, strMessage);
     }
 
     const std::string& m_strXml;
@@ -225,14 +225,15 @@ VdfnGraphDescription VdfnGraphLoader::ParseFile(const std::string& strFile) {
     std::string strProblem;
     const VistaFileReader::FilePtr pFile = VistaFileReader::Open(strFile, strProblem);
     if (pFile == nullptr)
-        VISTA_THROW(strFile + ":0: cannot read the file: " + strProblem);
+        VISTA_THROW_DIAGNOSTIC(strFile, 0, "cannot read the file: " + strProblem);
     std::string strXml;
     char acBuffer[65536];
     std::size_t nRead = 0;
     while ((nRead = std::fread(acBuffer, 1, sizeof acBuffer, pFile.get())) > 0)
         strXml.append(acBuffer, nRead);
     if (std::ferror(pFile.get()))
-        VISTA_THROW(strFile + ":0: cannot read the file: " + std::strerror(errno));
+        VISTA_THROW_DIAGNOSTIC(strFile, 0,
+                               std::string("cannot read the file: ") + std::strerror(errno));
     return ParseString(strXml, strFile);
 }
 

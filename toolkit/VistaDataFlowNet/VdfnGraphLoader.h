@@ -7,7 +7,7 @@
 // Reads graph files (XML) into descriptions. Reading checks the file itself: that it can be read,
 // that it is well-formed, and that it holds only the elements and attributes of the format. Whether
 // node types, ports and objects exist is for VdfnGraphBuilder. Every error is a
-// VistaExceptionBase whose message begins with "FILE:LINE: ".
+// VistaDiagnosticException (line 0 when the file cannot be read at all).
 class VdfnGraphLoader {
 public:
     static VdfnGraphDescription ParseFile(const std::string& strFile);

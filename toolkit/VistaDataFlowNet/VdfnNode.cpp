@@ -206,6 +206,10 @@ unsigned int IVdfnNode::CalcUpdateNeededScore() const {
     return nScore;
 }
 
+std::vector<std::string> IVdfnNode::GetCheckWarnings() const {
+    return {};
+}
+
 bool IVdfnNode::RegisterOutPort(const std::string& strName, IVdfnPort* pPort) {
     std::unique_ptr<IVdfnPort> pOwned(pPort);
     if (pOwned == nullptr || GetOutPort(strName) != nullptr)

@@ -60,6 +60,9 @@ public:
     virtual bool DoEvalNode() = 0;
     // Changes whenever the update counter of a bound in-port changes (the sum of the counters).
     virtual unsigned int CalcUpdateNeededScore() const;
+    // What a check of the graph should warn about although the node can run, one sentence per
+    // problem, naming no node (the caller does); none by default.
+    virtual std::vector<std::string> GetCheckWarnings() const;
 
     // Registration hands the object over. A name registered already keeps its first object: the
     // call returns false and frees the object just handed over, so the port the node writes is

@@ -47,6 +47,11 @@ std::list<std::string> VdfnNodeFactory::GetNodeCreatorNames() const {
     return liNames;
 }
 
+std::string VdfnNodeFactory::GetPortsOrigin(const std::string& strTypeName) const {
+    auto it = m_mapCreators.find(strTypeName);
+    return it == m_mapCreators.end() ? std::string() : it->second->GetPortsOrigin();
+}
+
 std::vector<std::string>
 VdfnNodeFactory::IVdfnNodeCreator::GetSourceFiles(const VistaPropertyList&) const {
     return {};

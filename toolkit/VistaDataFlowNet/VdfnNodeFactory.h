@@ -28,6 +28,10 @@ public:
         virtual std::optional<std::vector<VdfnParameterSpec>> GetParameters() const {
             return std::nullopt;
         }
+        // For a listing of the type: where its ports come from when its parameters decide them,
+        // such as "those its script registers"; empty when a node made with the parameters'
+        // defaults shows them.
+        virtual std::string GetPortsOrigin() const { return std::string(); }
         // The files besides the graph file that a node made from these parameters reads (such
         // as a script), so that they can be watched; none by default.
         virtual std::vector<std::string> GetSourceFiles(const VistaPropertyList& oParams) const;
@@ -58,6 +62,9 @@ public:
     // unknown type.
     std::optional<std::vector<VdfnParameterSpec>>
     GetParameters(const std::string& strTypeName) const;
+    // What the type's creator says of its ports (see IVdfnNodeCreator::GetPortsOrigin()); empty
+    // for an unknown type.
+    std::string GetPortsOrigin(const std::string& strTypeName) const;
     // In name order.
     std::list<std::string> GetNodeCreatorNames() const;
     // The creator's answer; none for an unknown type.

@@ -50,7 +50,7 @@ std::string VistaInspectorLayout::LayOut(const std::string& strDot,
     // Room below the last nodes for the values the page writes under each node.
     Set(pGraph.get(), "pad", "0.3");
     for (std::size_t n = 0; n < vecMarks.size(); ++n) {
-        const std::string strName = "n" + std::to_string(n);
+        const std::string strName = "g0n" + std::to_string(n);
         Agnode_t* pNode = agnode(pGraph.get(), const_cast<char*>(strName.c_str()), 0);
         if (pNode == nullptr)
             continue;

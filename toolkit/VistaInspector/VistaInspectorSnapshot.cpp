@@ -2,6 +2,7 @@
 
 #include <VistaInspector/VistaInspectorLayout.h>
 
+#include <VistaDataFlowNet/VdfnDotWriter.h>
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnValueType.h>
@@ -19,7 +20,7 @@ VistaInspectorGraphs::Describe(const std::vector<VdfnGraph*>& vecGraphs, unsigne
         pGraph->PrepareNodes();
         Graph oGraph{pGraph, pGraph->GetName(), std::string(), {}};
         std::ostringstream oDot;
-        pGraph->WriteDot(oDot);
+        VdfnDotWriter::Write({{pGraph, nullptr}}, oDot);
         oGraph.strDot = oDot.str();
         for (std::size_t n = 0; n < pGraph->GetNumNodes(); ++n) {
             const IVdfnNode* pNode = pGraph->GetNode(n);

@@ -41,7 +41,14 @@ struct Reading {
     std::string strFile;
     std::filesystem::path oFolder;
     VistaSystemConfig* pConfig;
-    std::string strError;
+    // The first problem; the reading stops there.
+    bool bFailed = false;
+    VistaDiagnostic oProblem;
+
+    void Fail(const std::string& strMessage) {
+        bFailed = true;
+        oProblem = {strFile, nLine, strMessage};
+    }
 };
 
 const std::vector<Section>& GetSections() {
@@ -165,17 +172,13 @@ std::string ListKeys(const Section& oSection) {
     return strList;
 }
 
-std::string Where(const Reading& oReading) {
-    return oReading.strFile + ":" + std::to_string(oReading.nLine) + ": ";
-}
-
 // Hands inih the text piece by piece as fgets would, counting lines, and checks section headers
 // as they pass: inih calls the key handler only for keys, so an empty unknown section would
 // otherwise go unnoticed. Returning null ends the reading.
 char* ReadLine(char* pBuffer, int nSize, void* pStream) {
     auto& oReading = *static_cast<Reading*>(pStream);
     const std::string& strText = *oReading.pText;
-    if (oReading.nPos >= strText.size() || !oReading.strError.empty())
+    if (oReading.nPos >= strText.size() || oReading.bFailed)
         return nullptr;
     if (oReading.bAtLineStart)
         ++oReading.nLine;
@@ -185,8 +188,13 @@ char* ReadLine(char* pBuffer, int nSize, void* pStream) {
     const std::string strLine = strText.substr(oReading.nPos, nLineEnd - oReading.nPos);
     // inih would read the rest of a longer line as a line of its own.
     if (strLine.size() > static_cast<std::size_t>(nSize - 1)) {
-        oReading.strError =
-            Where(oReading) + "line is longer than " + std::to_string(nSize - 2) + " characters";
+        oReading.Fail("line is longer than " + std::to_string(nSize - 2) + " characters");
+        return nullptr;
+    }
+
+    // inih reads lines as C strings and would end this one at the NUL, dropping what follows.
+    if (strLine.find('\0') != std::string::npos) {
+        oReading.Fail("the line holds a NUL byte");
         return nullptr;
     }
 
@@ -196,8 +204,7 @@ char* ReadLine(char* pBuffer, int nSize, void* pStream) {
         if (nClose != std::string::npos) {
             const std::string strSection = strLine.substr(nStart + 1, nClose - nStart - 1);
             if (FindSection(GetSections(), strSection) == nullptr) {
-                oReading.strError =
-                    Where(oReading) + "unknown section [" + strSection + "]: use " + SsSectionList;
+                oReading.Fail("unknown section [" + strSection + "]: use " + SsSectionList);
                 return nullptr;
             }
         }
@@ -216,53 +223,52 @@ int HandleKey(void* pUser, const char* pSection, const char* pName, const char* 
     const std::string strName = pName;
     const Section* pFound = FindSection(GetSections(), strSection);
     if (pFound == nullptr) {
-        oReading.strError = Where(oReading) + "key \"" + strName +
-                            "\" stands outside any section: put it under " + SsSectionList;
+        oReading.Fail("key \"" + strName + "\" stands outside any section: put it under " +
+                      SsSectionList);
         return 0;
     }
     for (const Key& oKey : pFound->vecKeys) {
         if (strName != oKey.pName)
             continue;
         if (!oKey.pfSet(pValue, oReading.oFolder, *oReading.pConfig)) {
-            oReading.strError = Where(oReading) + "[" + strSection + "] " + strName + ": \"" +
-                                pValue + "\" is not " + oKey.pRule;
+            oReading.Fail("[" + strSection + "] " + strName + ": " +
+                          VistaConfigValue::DescribeRefusal(oKey.pRule, pValue));
             return 0;
         }
         return 1;
     }
-    oReading.strError = Where(oReading) + "unknown key \"" + strName + "\" in [" + strSection +
-                        "]: use " + ListKeys(*pFound);
+    oReading.Fail("unknown key \"" + strName + "\" in [" + strSection + "]: use " +
+                  ListKeys(*pFound));
     return 0;
 }
 } // namespace
 
 bool VistaConfigFile::Read(const std::string& strFile, VistaSystemConfig& rConfig,
-                           std::string& rstrError) {
-    const auto fnFail = [&](int nError) {
-        rstrError = "cannot read configuration file \"" + strFile + "\": " + std::strerror(nError);
+                           VistaDiagnostic& rProblem) {
+    // About the file as a whole, so the message names it itself.
+    const auto fnFail = [&](const std::string& strWhy) {
+        rProblem = {"", 0, "cannot read configuration file \"" + strFile + "\": " + strWhy};
         return false;
     };
     std::error_code oError;
     const std::filesystem::file_status oStatus = std::filesystem::status(strFile, oError);
     if (std::filesystem::is_directory(oStatus))
-        return fnFail(EISDIR);
+        return fnFail(std::strerror(EISDIR));
     // A device or pipe (/dev/zero, a FIFO) could be read without end.
-    if (std::filesystem::exists(oStatus) && !std::filesystem::is_regular_file(oStatus)) {
-        rstrError = "cannot read configuration file \"" + strFile + "\": it is not a regular file";
-        return false;
-    }
+    if (std::filesystem::exists(oStatus) && !std::filesystem::is_regular_file(oStatus))
+        return fnFail("it is not a regular file");
     std::ifstream oFile(strFile, std::ios::binary);
     if (!oFile)
-        return fnFail(errno);
+        return fnFail(std::strerror(errno));
     std::ostringstream oText;
     oText << oFile.rdbuf();
     if (oFile.bad())
-        return fnFail(EIO);
-    return ReadString(oText.str(), strFile, rConfig, rstrError);
+        return fnFail(std::strerror(EIO));
+    return ReadString(oText.str(), strFile, rConfig, rProblem);
 }
 
 bool VistaConfigFile::ReadString(const std::string& strText, const std::string& strFile,
-                                 VistaSystemConfig& rConfig, std::string& rstrError) {
+                                 VistaSystemConfig& rConfig, VistaDiagnostic& rProblem) {
     Reading oReading;
     oReading.pText = &strText;
     oReading.strFile = strFile;
@@ -273,13 +279,12 @@ bool VistaConfigFile::ReadString(const std::string& strText, const std::string& 
     ini_allow_multiline = false;
     ini_stop_on_first_error = true;
     const int nResult = ini_parse_stream(&ReadLine, &oReading, &HandleKey, &oReading);
-    if (!oReading.strError.empty()) {
-        rstrError = oReading.strError;
+    if (oReading.bFailed) {
+        rProblem = oReading.oProblem;
         return false;
     }
     if (nResult != 0) {
-        rstrError = strFile + ":" + std::to_string(nResult) +
-                    ": not a \"key = value\" line or a [section] header";
+        rProblem = {strFile, nResult, "not a \"key = value\" line or a [section] header"};
         return false;
     }
     return true;

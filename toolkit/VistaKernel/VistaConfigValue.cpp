@@ -48,6 +48,23 @@ bool VistaConfigValue::ParseNumber(const std::string& strText, double& rdNumber)
     return true;
 }
 
+std::string VistaConfigValue::DescribeRefusal(const char* pRule, const std::string& strText) {
+    const std::string strQuoted = "\"" + strText + "\"";
+    const bool bDigitsOnly =
+        !strText.empty() && strText.find_first_not_of("0123456789") == std::string::npos;
+    if (std::string(pRule) == SsCountRule && bDigitsOnly)
+        return strQuoted + " is out of range: the largest is " +
+               std::to_string(std::numeric_limits<std::uint64_t>::max());
+    return strQuoted + " is not " + pRule;
+}
+
+bool VistaConfigValue::ParseFileName(const std::string& strText, std::string& rstrFile) {
+    if (strText.empty())
+        return false;
+    rstrFile = strText;
+    return true;
+}
+
 bool VistaConfigValue::ParseCount(const std::string& strText, std::uint64_t& rnCount) {
     const char* pBegin = strText.data();
     const char* pEnd = pBegin + strText.size();
@@ -83,7 +100,7 @@ bool VistaConfigValue::ParseViewport(const std::string& strText, int& rnWidth, i
 
 bool VistaConfigValue::ParseSeconds(const std::string& strText, double& rdSeconds) {
     double dValue = 0.0;
-    if (!ParseNumber(strText, dValue) || dValue < 0.0)
+    if (!ParseNumber(strText, dValue) || dValue < 0.0 || dValue > SdMaxSeconds)
         return false;
     // -0 reads as 0 and is written back as 0.
     rdSeconds = dValue + 0.0;

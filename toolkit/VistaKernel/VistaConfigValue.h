@@ -16,7 +16,8 @@ public:
     static constexpr const char* SsViewportRule =
         "WIDTHxHEIGHT, two whole numbers from 1 to 16384 such as 800x600";
     static constexpr const char* SsCountRule = "a whole number of 0 or more";
-    static constexpr const char* SsSecondsRule = "a number of seconds of 0 or more";
+    static constexpr const char* SsSecondsRule = "a number of seconds from 0 to 3600";
+    static constexpr const char* SsFileRule = "a file name";
     static constexpr const char* SsTimeLimitRule = "a number of seconds above 0";
     static constexpr const char* SsTilesRule =
         "COLUMNSxROWS, two whole numbers from 1 to 16384 such as 3x1";
@@ -33,6 +34,12 @@ public:
     static constexpr const char* SsCameraRule = "trackball or fixed";
 
     static constexpr int SnMaxSize = 16384;
+    // A longer step is no frame rate any more; far larger ones overflow the scene's matrices.
+    static constexpr double SdMaxSeconds = 3600.0;
+
+    // What follows the option or key in an error message: "\"TEXT\" is not RULE", or, for a
+    // count whose digits do not fit 64 bits, that it is out of range.
+    static std::string DescribeRefusal(const char* pRule, const std::string& strText);
 
     // 1 to SnMaxSize.
     static bool ParseSize(const std::string& strText, int& rnSize);
@@ -40,7 +47,7 @@ public:
     static bool ParseViewport(const std::string& strText, int& rnWidth, int& rnHeight);
     // Digits only, up to the largest 64-bit unsigned value.
     static bool ParseCount(const std::string& strText, std::uint64_t& rnCount);
-    // Finite and not negative.
+    // Finite, from 0 to SdMaxSeconds.
     static bool ParseSeconds(const std::string& strText, double& rdSeconds);
     // Strictly between 0 and 180.
     static bool ParseAngle(const std::string& strText, double& rdDegrees);
@@ -62,4 +69,6 @@ public:
 
     // A finite number, the whole text.
     static bool ParseNumber(const std::string& strText, double& rdNumber);
+    // Not empty.
+    static bool ParseFileName(const std::string& strText, std::string& rstrFile);
 };

@@ -29,7 +29,8 @@ std::vector<std::string> VistaLiveReload::GetFiles(const VdfnGraphDescription& o
     std::vector<std::string> vecFiles{oDescription.strFile};
     for (const VdfnGraphDescription::Node& oNode : oDescription.vecNodes)
         for (std::string& strFile : m_pFactory->GetSourceFiles(
-                 oNode.strType, VdfnGraphBuilder::GetCreatorProperties(oNode)))
+                 oNode.strType,
+                 VdfnGraphBuilder::GetCreatorProperties(oNode, oDescription.strFile)))
             vecFiles.push_back(std::move(strFile));
     return vecFiles;
 }

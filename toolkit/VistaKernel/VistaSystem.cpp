@@ -16,10 +16,13 @@
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaRandomNumberGenerator.h>
 #include <VistaCluster/VistaClusterComm.h>
+#include <VistaDataFlowNet/VdfnDotWriter.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
 #include <VistaDataFlowNet/VdfnInputState.h>
+#include <VistaDataFlowNet/VdfnListing.h>
+#include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
 #include <VistaDataFlowNet/VdfnStandardNodes.h>
@@ -36,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <unordered_map>
 
 namespace {
 // Writes to standard output and ends the process when that fails (a full disk, a closed pipe):
@@ -114,27 +118,49 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
         PrintAndExit("dfnsphere " DFNSPHERE_VERSION "\n");
 
     VistaSystemConfig oConfig;
+    VistaDiagnostic oConfigProblem;
     if (!oCommandLine.GetConfigFile().empty() &&
-        !VistaConfigFile::Read(oCommandLine.GetConfigFile(), oConfig, rstrError))
+        !VistaConfigFile::Read(oCommandLine.GetConfigFile(), oConfig, oConfigProblem)) {
+        rstrError = oConfigProblem.Format();
         return false;
+    }
     oCommandLine.ApplyTo(oConfig);
+    // A check evaluates the frames the command line gives, not the configuration file's.
+    VistaSystemConfig oCommandLineOnly;
+    oCommandLine.ApplyTo(oCommandLineOnly);
+    oConfig.nCheckFrames = oConfig.bCheck ? oCommandLineOnly.nFrames : 0;
     m_oConfig = oConfig;
     m_strConfigFile = oCommandLine.GetConfigFile();
     if (m_oConfig.bCluster && !StartCluster(argc, argv, rstrError))
         return false;
 
+    // A listing reads no graph file and opens neither outputs nor display.
+    if (!m_oConfig.bList && !ReadGraphFilesAndOpen(rstrError))
+        return false;
+    if (!m_oConfig.bCheck && !StartInspector(rstrError))
+        return false;
+
+    if (m_oConfig.oSeed)
+        VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
+    VdfnRegisterStandardNodes(VdfnNodeFactory::GetSingleton(), m_pObjectRegistry.get());
+    VdfnRegisterInputNodes(VdfnNodeFactory::GetSingleton(), m_pInputState.get());
+    m_bInitialised = true;
+    return true;
+}
+
+bool VistaSystem::ReadGraphFilesAndOpen(std::string& rstrError) {
     // Every graph file is read before anything starts; with --check a file that cannot be read
     // is one of the problems to report, in file order, together with those of building.
     for (const std::string& strFile : m_oConfig.vecGraphFiles) {
         GraphFile oFile;
         try {
             oFile.oDescription = VdfnGraphLoader::ParseFile(strFile);
-        } catch (const VistaExceptionBase& e) {
+        } catch (const VistaDiagnosticException& e) {
             if (!m_oConfig.bCheck) {
                 rstrError = e.what();
                 return false;
             }
-            oFile.strError = e.what();
+            oFile.oReadProblem = e.GetDiagnostic();
         }
         m_vecGraphFiles.push_back(std::move(oFile));
     }
@@ -148,26 +174,20 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
         return false;
     if (m_pCluster != nullptr)
         m_pCluster->AttachViewer(m_pGraphicsManager->GetViewer(), m_oConfig);
-    if (!m_oConfig.bCheck && !StartInspector(rstrError))
-        return false;
-
-    if (m_oConfig.oSeed)
-        VistaRandomNumberGenerator::GetSingleton()->SetSeed(*m_oConfig.oSeed);
-    VdfnRegisterStandardNodes(VdfnNodeFactory::GetSingleton(), m_pObjectRegistry.get());
-    VdfnRegisterInputNodes(VdfnNodeFactory::GetSingleton(), m_pInputState.get());
-    m_bInitialised = true;
     return true;
 }
 
 bool VistaSystem::StartCluster(int argc, char** argv, std::string& rstrError) {
     if (m_oConfig.bCheck) {
-        rstrError = "option --cluster cannot be combined with --check: check the graphs on one "
+        rstrError = "dfnsphere: option --cluster cannot be combined with --check: check the graphs "
+                    "on one "
                     "machine";
         return false;
     }
     // A reload on one rank would leave the others with other graphs.
     if (m_oConfig.bWatch) {
-        rstrError = "option --cluster cannot be combined with --watch: every rank must run the "
+        rstrError = "dfnsphere: option --cluster cannot be combined with --watch: every rank must "
+                    "run the "
                     "same graphs";
         return false;
     }
@@ -186,10 +206,13 @@ VistaSystemConfig::eCamera VistaSystem::ChooseCamera() const {
 bool VistaSystem::OpenOutputs(std::string& rstrError) {
     if (!RefuseOutputsThatAreInputs(rstrError))
         return false;
-    if (!m_oConfig.strDotFile.empty()) {
+    if (m_oConfig.strDotFile == "-") {
+        m_pDotStream = &std::cout;
+    } else if (!m_oConfig.strDotFile.empty()) {
         m_pDotFile = std::make_unique<VistaOutputFile>();
         if (!m_pDotFile->Open(m_oConfig.strDotFile, "dot file", rstrError))
             return false;
+        m_pDotStream = &m_pDotFile->GetStream();
     }
     // A check runs no frame, so it has neither trace nor screenshot.
     if (m_oConfig.bCheck)
@@ -271,6 +294,8 @@ bool VistaSystem::Run() {
     if (!m_bInitialised)
         return false;
     try {
+        if (m_oConfig.bList)
+            return WriteListing();
         if (m_oConfig.bCheck)
             return RunCheck();
         RunLoop();
@@ -294,36 +319,82 @@ void VistaSystem::EndIfSignalled() const {
         throw VistaRunEnd::Interrupted();
 }
 
-bool VistaSystem::RunCheck() {
-    VdfnGraphBuilder oBuilder(VdfnNodeFactory::GetSingleton());
+bool VistaSystem::BuildGraphs() {
+    const VdfnGraphBuilder oBuilder(VdfnNodeFactory::GetSingleton());
+    const auto eStop =
+        m_oConfig.bCheck ? VdfnGraphBuilder::eStop::NEVER : VdfnGraphBuilder::eStop::AT_FIRST_ERROR;
     bool bAllBuilt = true;
     for (const GraphFile& oFile : m_vecGraphFiles) {
         EndIfSignalled();
-        if (!oFile.strError.empty()) {
-            std::cerr << oFile.strError << '\n';
+        std::vector<VistaDiagnostic> vecProblems;
+        std::unique_ptr<VdfnGraph> pGraph;
+        if (oFile.oReadProblem)
+            vecProblems.push_back(*oFile.oReadProblem);
+        else
+            pGraph = oBuilder.Build(oFile.oDescription, vecProblems, eStop);
+        for (const VistaDiagnostic& oProblem : vecProblems) {
+            if (oProblem.IsError() && !m_oConfig.bCheck)
+                Fail(oProblem.Format());
+            std::cerr << oProblem.Format() << '\n';
+        }
+        if (pGraph == nullptr) {
             bAllBuilt = false;
             continue;
         }
-        std::vector<std::string> vecErrors;
-        std::unique_ptr<VdfnGraph> pGraph = oBuilder.Build(oFile.oDescription, vecErrors);
-        for (const std::string& strError : vecErrors)
-            std::cerr << strError << '\n';
-        if (pGraph == nullptr) {
-            bAllBuilt = false;
-        } else {
-            // Not an error, but a node that would never run is worth knowing about.
+        // Not errors, but a node that would never run or fail when it runs is worth knowing
+        // about, beside the graph's other problems.
+        if (m_oConfig.bCheck) {
             pGraph->PrepareNodes();
-            m_vecGraphs.push_back(std::move(pGraph));
+            WriteCheckWarnings(*pGraph, oFile.oDescription);
         }
+        m_vecGraphs.push_back(std::move(pGraph));
     }
     EndIfSignalled();
     std::cerr << std::flush;
-    if (!bAllBuilt) {
+    return bAllBuilt;
+}
+
+bool VistaSystem::RunCheck() {
+    if (!BuildGraphs()) {
         Shutdown();
         std::exit(-1);
     }
     WriteDot();
+    EvaluateWithoutDisplay();
     return true;
+}
+
+void VistaSystem::WriteCheckWarnings(const VdfnGraph& rGraph,
+                                     const VdfnGraphDescription& rDescription) const {
+    std::unordered_map<std::string, int> mapLines;
+    for (std::size_t n = 0; n < rGraph.GetNumNodes(); ++n) {
+        const IVdfnNode* pNode = rGraph.GetNode(n);
+        const std::vector<std::string> vecWarnings = pNode->GetCheckWarnings();
+        if (vecWarnings.empty())
+            continue;
+        if (mapLines.empty())
+            for (const VdfnGraphDescription::Node& rNode : rDescription.vecNodes)
+                mapLines.emplace(rNode.strName, rNode.nLine);
+        for (const std::string& strWarning : vecWarnings)
+            std::cerr << VistaDiagnostic{rGraph.GetName(), mapLines[pNode->GetNameForNameable()],
+                                         "node '" + pNode->GetNameForNameable() + "' (" +
+                                             rGraph.GetNodeType(n) + "): " + strWarning,
+                                         VistaDiagnostic::eSeverity::WARNING}
+                             .Format()
+                      << '\n';
+    }
+}
+
+void VistaSystem::EvaluateWithoutDisplay() {
+    // Frame times as a run with a fixed step has them; 60 frames a second without one. A signal
+    // ends the check as unfinished.
+    VistaFrameClock oClock(m_oConfig.dFixedStep > 0.0 ? m_oConfig.dFixedStep : 1.0 / 60.0);
+    for (std::uint64_t nFrame = 0; nFrame < m_oConfig.nCheckFrames; ++nFrame) {
+        EndIfSignalled();
+        const double dTime = oClock.GetFrameTime(nFrame);
+        for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
+            pGraph->EvaluateGraph(dTime);
+    }
 }
 
 void VistaSystem::RunLoop() {
@@ -335,16 +406,7 @@ void VistaSystem::RunLoop() {
     // A signal or a script's exit while the graphs are built ends the run before any frame;
     // nothing was drawn, so there is no screenshot, and that is no error.
     try {
-        VdfnGraphBuilder oBuilder(VdfnNodeFactory::GetSingleton());
-        for (const GraphFile& oFile : m_vecGraphFiles) {
-            EndIfSignalled();
-            try {
-                m_vecGraphs.push_back(oBuilder.Build(oFile.oDescription));
-            } catch (const VistaExceptionBase& e) {
-                Fail(e.what());
-            }
-        }
-        EndIfSignalled();
+        BuildGraphs();
     } catch (const VistaRunEnd& oEnd) {
         m_nExitStatus = oEnd.GetIsInterrupted() ? 0 : oEnd.GetStatus();
         return;
@@ -493,11 +555,29 @@ void VistaSystem::WriteStatistics() {
     }
 }
 
+bool VistaSystem::WriteListing() {
+    errno = 0;
+    VdfnListing::Write(*VdfnNodeFactory::GetSingleton(), *m_pObjectRegistry, std::cout);
+    std::cout.flush();
+    if (!std::cout)
+        Fail(GetStandardOutputError(errno));
+    return true;
+}
+
 void VistaSystem::WriteDot() {
-    if (m_pDotFile == nullptr)
+    if (m_pDotStream == nullptr)
         return;
-    for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
-        pGraph->WriteDot(m_pDotFile->GetStream());
+    // Every graph is built here, so graphs and files stand at the same index.
+    std::vector<VdfnDotWriter::Graph> vecGraphs;
+    for (std::size_t n = 0; n < m_vecGraphs.size(); ++n)
+        vecGraphs.push_back({m_vecGraphs[n].get(), &m_vecGraphFiles[n].oDescription});
+    VdfnDotWriter::Write(vecGraphs, *m_pDotStream);
+    if (m_pDotFile == nullptr) {
+        m_pDotStream->flush();
+        if (!*m_pDotStream)
+            Fail(GetStandardOutputError(errno));
+        return;
+    }
     std::string strError;
     if (!m_pDotFile->Close(strError) || !m_pDotFile->Commit(strError))
         Fail(strError);
@@ -559,6 +639,7 @@ void VistaSystem::ReleaseRun() {
     m_pTraceFile.reset();
     m_pTraceStream = nullptr;
     m_pDotFile.reset();
+    m_pDotStream = nullptr;
     m_pStatistics.reset();
     m_pStatsJsonFile.reset();
     m_pStatsJsonStream = nullptr;

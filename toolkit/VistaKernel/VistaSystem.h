@@ -3,11 +3,13 @@
 #include <VistaKernel/VistaLiveReload.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
 
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,8 +34,11 @@ class VistaSystemCluster;
 //
 // Fatal problems after Init() (a graph that cannot be built, an output that cannot be written)
 // are one line on standard error and exit status 255. With --check, Init() opens no display and
-// Run() builds the graphs, reports every problem and returns true only when all of them built;
-// otherwise it ends the process with status 255.
+// Run() builds the graphs, reports every problem, warns of what would fail or be lost at run time
+// and, with --frames N, evaluates every graph N times without drawing; it returns true when all
+// graphs built, and otherwise ends the process with status 255.
+// With --list, Init() reads no graph file and opens nothing, and Run() lists the registered node
+// types and action objects on standard output.
 class VistaSystem {
 public:
     VistaSystem();
@@ -78,12 +83,14 @@ private:
     // A graph file as Init() read it: its description, or, with --check, why it could not be read.
     struct GraphFile {
         VdfnGraphDescription oDescription;
-        std::string strError;
+        std::optional<VistaDiagnostic> oReadProblem;
     };
 
     bool InitFromArgs(int argc, char** argv, std::string& rstrError);
     // --cluster: MPI, this rank's outputs and tile.
     bool StartCluster(int argc, char** argv, std::string& rstrError);
+    // Reads every graph file, opens the outputs and, unless checking, the display.
+    bool ReadGraphFilesAndOpen(std::string& rstrError);
     // The camera's mode when the configuration leaves it open: fixed when a graph has a "Mouse"
     // node.
     VistaSystemConfig::eCamera ChooseCamera() const;
@@ -91,7 +98,15 @@ private:
     bool RefuseOutputsThatAreInputs(std::string& rstrError) const;
     // Throws VistaRunEnd::Interrupted() once a signal arrived.
     void EndIfSignalled() const;
+    // Builds every graph file, for --check and a run alike: a run ends at the first error, a
+    // check reports every problem. True when every graph was built.
+    bool BuildGraphs();
     bool RunCheck();
+    // "warning: FILE:LINE: node 'NAME' (TYPE): ..." for each warning a node of the graph has.
+    void WriteCheckWarnings(const VdfnGraph& rGraph,
+                            const VdfnGraphDescription& rDescription) const;
+    // With --check --frames N: N runs of every graph at the frame times of a run, drawing nothing.
+    void EvaluateWithoutDisplay();
     bool StartInspector(std::string& rstrError);
     // The frame's graph runs: timed with statistics, and as the inspector asks.
     // False when the inspector holds the graphs paused.
@@ -101,6 +116,8 @@ private:
     void WriteTraceFrame(std::uint64_t nFrame, double dTime);
     void WriteScreenshot();
     void WriteDot();
+    // --list: the node types and action objects on standard output.
+    bool WriteListing();
     // With --watch: starts watching the graphs' files; the descriptions move over to the watch.
     void StartWatching();
     // Between two frames: rebuilds the graphs whose files changed, and shows the inspector the
@@ -130,6 +147,8 @@ private:
     std::ostream* m_pTraceStream = nullptr;
     std::unique_ptr<VistaPropertyTrace> m_pTrace;
     std::unique_ptr<VistaOutputFile> m_pDotFile;
+    // The dot file, or standard output for "-".
+    std::ostream* m_pDotStream = nullptr;
     // From construction on, so that a signal at any moment of start-up is noted.
     std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
     // Only with --cluster.

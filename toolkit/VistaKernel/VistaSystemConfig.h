@@ -66,6 +66,12 @@ struct VistaSystemConfig {
     std::string strTraceFile;
     std::string strDotFile;
     bool bCheck = false;
+    // --list: Run() lists node types and action objects instead of running anything.
+    bool bList = false;
+    // With --check: how many frames to evaluate without display; the kernel takes them from
+    // --frames on the command line only, so that a configuration file's frames do not turn a
+    // check into a run.
+    std::uint64_t nCheckFrames = 0;
     // Reload graphs whose files change (not with bCheck).
     bool bWatch = false;
     // --stats; a run with statistics times every node's evaluations.

@@ -9,3 +9,10 @@ std::vector<std::string> SplitLines(const std::string& strText) {
         vecLines.push_back(strLine);
     return vecLines;
 }
+
+std::string InFolder(const std::string& strText, const std::string& strFolder) {
+    std::string strResult;
+    for (const char c : strText)
+        strResult += c == '@' ? strFolder : std::string(1, c);
+    return strResult;
+}

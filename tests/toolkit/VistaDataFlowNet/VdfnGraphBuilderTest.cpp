@@ -118,13 +118,23 @@ std::string BuildError(const std::string& strXml) {
     return "(no error)";
 }
 
-std::vector<std::string> CollectErrors(const std::string& strXml, bool* pbGraphMade = nullptr) {
-    std::vector<std::string> vecErrors;
-    const auto pGraph = VdfnGraphBuilder(VdfnNodeFactory::GetSingleton())
-                            .Build(VdfnGraphLoader::ParseString(strXml, "bad.xml"), vecErrors);
+std::vector<std::string> Formatted(const std::vector<VistaDiagnostic>& vecProblems) {
+    std::vector<std::string> vecLines;
+    for (const VistaDiagnostic& oProblem : vecProblems)
+        vecLines.push_back(oProblem.Format());
+    return vecLines;
+}
+
+std::vector<std::string>
+CollectErrors(const std::string& strXml, bool* pbGraphMade = nullptr,
+              VdfnGraphBuilder::eStop eWhen = VdfnGraphBuilder::eStop::NEVER) {
+    std::vector<VistaDiagnostic> vecProblems;
+    const auto pGraph =
+        VdfnGraphBuilder(VdfnNodeFactory::GetSingleton())
+            .Build(VdfnGraphLoader::ParseString(strXml, "bad.xml"), vecProblems, eWhen);
     if (pbGraphMade != nullptr)
         *pbGraphMade = pGraph != nullptr;
-    return vecErrors;
+    return Formatted(vecProblems);
 }
 
 std::vector<std::string> EvaluationOrder(const VdfnGraph& oGraph) {
@@ -405,6 +415,14 @@ TEST_P(VdfnGraphBuilderBadGraphTest, CollectsTheSameProblemAndMakesNoGraph) {
     EXPECT_FALSE(bGraphMade);
 }
 
+TEST_P(VdfnGraphBuilderBadGraphTest, StoppingAtTheFirstErrorReportsTheOneThrown) {
+    bool bGraphMade = true;
+    EXPECT_EQ(
+        CollectErrors(GetParam().strXml, &bGraphMade, VdfnGraphBuilder::eStop::AT_FIRST_ERROR),
+        Names{GetParam().pcMessage});
+    EXPECT_FALSE(bGraphMade);
+}
+
 INSTANTIATE_TEST_SUITE_P(Graphs, VdfnGraphBuilderBadGraphTest, testing::ValuesIn(SaBadGraphs),
                          [](const testing::TestParamInfo<BadGraphCase>& oInfo) {
                              return std::string(oInfo.param.pcName);
@@ -481,9 +499,9 @@ TEST_F(VdfnGraphBuilderTest, ADescriptionMadeByHandIsCheckedForNamesAndTypes) {
     oDescription.vecNodes[0].nLine = 1;
     oDescription.vecNodes[1].strName = "t";
     oDescription.vecNodes[1].nLine = 2;
-    std::vector<std::string> vecErrors;
-    EXPECT_EQ(VdfnGraphBuilder(VdfnNodeFactory::GetSingleton()).Build(oDescription, vecErrors),
+    std::vector<VistaDiagnostic> vecProblems;
+    EXPECT_EQ(VdfnGraphBuilder(VdfnNodeFactory::GetSingleton()).Build(oDescription, vecProblems),
               nullptr);
-    EXPECT_EQ(vecErrors,
+    EXPECT_EQ(Formatted(vecProblems),
               (Names{"hand:1: a node without a name", "hand:2: node 't' without a type"}));
 }

@@ -5,8 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 namespace {
 // A node that writes down what the graph does with it. In-ports "a" and "b" (float) are optional
 // unless required; out "out" (float).
@@ -337,25 +335,6 @@ TEST_F(VdfnGraphTest, AnswersForItsNodes) {
     EXPECT_EQ(m_pGraph->GetNodeByName("b"), pB);
     EXPECT_EQ(m_pGraph->GetNodeByName("c"), nullptr);
     EXPECT_EQ(m_pGraph->GetNodeType(1), "Probe");
-}
-
-TEST(VdfnGraphDotTest, LabelsNodesWithNameAndTypeAndEdgesWithTheirPorts) {
-    std::vector<VdfnGraph::Node> vecNodes;
-    auto* pSource = new TestSourceNode;
-    pSource->SetNameForNameable("rng");
-    auto* pSink = new TestSinkNode;
-    pSink->SetNameForNameable("say \"hi\"\\");
-    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pSource), "RandomNumber"});
-    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pSink), "Sink"});
-    std::vector<VdfnGraph::Edge> vecEdges = {{0, "out", 1, "in"}};
-    const VdfnGraph oGraph("dir/g.xml", std::move(vecNodes), std::move(vecEdges));
-    std::ostringstream oDot;
-    oGraph.WriteDot(oDot);
-    EXPECT_EQ(oDot.str(), "digraph \"dir/g.xml\" {\n"
-                          "  n0 [label=\"rng (RandomNumber)\"];\n"
-                          "  n1 [label=\"say \\\"hi\\\"\\\\ (Sink)\"];\n"
-                          "  n0 -> n1 [label=\"out -> in\"];\n"
-                          "}\n");
 }
 
 namespace {

@@ -6,8 +6,8 @@
 
 TEST(VistaInspectorLayoutTest, GivesEachNodeItsIdAndDrawsInvalidNodesRedWithTheirReport) {
     const std::string strSvg = VistaInspectorLayout::LayOut(
-        "digraph \"g.xml\" {\n  n0 [label=\"a (Timer)\"];\n  n1 [label=\"b (Sink)\"];\n"
-        "  n0 -> n1 [label=\"out -> in\"];\n}\n",
+        "digraph \"g.xml\" {\n  g0n0 [label=\"a (Timer)\"];\n  g0n1 [label=\"b (Sink)\"];\n"
+        "  g0n0 -> g0n1 [label=\"out -> in\"];\n}\n",
         {{"g0n0", ""}, {"g0n1", "in-port 'in' is not connected"}});
     ASSERT_NE(strSvg.find("<svg"), std::string::npos) << strSvg;
     EXPECT_NE(strSvg.find("id=\"g0n0\""), std::string::npos);
@@ -24,7 +24,7 @@ TEST(VistaInspectorLayoutTest, LeavesOutWhatItCannotDraw) {
     std::string strDot = "digraph g {\n";
     std::vector<VistaInspectorLayout::NodeMark> vecMarks;
     for (std::size_t n = 0; n <= VistaInspectorLayout::SnMaxNodes; ++n) {
-        strDot += "n" + std::to_string(n) + ";\n";
+        strDot += "g0n" + std::to_string(n) + ";\n";
         vecMarks.push_back({"g0n" + std::to_string(n), ""});
     }
     EXPECT_EQ(VistaInspectorLayout::LayOut(strDot + "}\n", vecMarks), "");

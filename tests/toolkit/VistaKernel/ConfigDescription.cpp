@@ -34,7 +34,8 @@ std::string DescribeConfig(const VistaSystemConfig& oConfig) {
         oText << "none";
     oText << " fixed_step=" << oConfig.dFixedStep << " screenshot=" << oConfig.strScreenshotFile
           << " trace=" << oConfig.strTraceFile << " dot=" << oConfig.strDotFile
-          << " check=" << oConfig.bCheck << " stats=" << oConfig.bStats
+          << " check=" << oConfig.bCheck << " check_frames=" << oConfig.nCheckFrames
+          << " list=" << oConfig.bList << " stats=" << oConfig.bStats
           << " stats_json=" << oConfig.strStatsJsonFile << " inspect=" << oConfig.strInspectAddress
           << ':' << oConfig.nInspectPort;
     return oText.str();

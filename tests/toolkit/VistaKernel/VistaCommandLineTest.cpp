@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -96,6 +100,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {"--fixed-step", "0.011"},
                      [](VistaSystemConfig& c) { c.dFixedStep = 0.011; }},
         AcceptedCase{"Check", {"--check"}, [](VistaSystemConfig& c) { c.bCheck = true; }},
+        AcceptedCase{"List", {"--list"}, [](VistaSystemConfig& c) { c.bList = true; }},
+        AcceptedCase{"CheckWithFrames",
+                     {"--frames", "5", "--check"},
+                     [](VistaSystemConfig& c) {
+                         c.bCheck = true;
+                         c.nFrames = 5;
+                     }},
+        AcceptedCase{"FixedStepOfAnHour",
+                     {"--fixed-step", "3600"},
+                     [](VistaSystemConfig& c) { c.dFixedStep = 3600.0; }},
         AcceptedCase{"Watch", {"--watch"}, [](VistaSystemConfig& c) { c.bWatch = true; }},
         AcceptedCase{
             "Stereo",
@@ -143,102 +157,153 @@ TEST_P(VistaCommandLineRefusedTest, NamesTheProblemInOneLine) {
 INSTANTIATE_TEST_SUITE_P(
     Options, VistaCommandLineRefusedTest,
     testing::Values(
+        RefusedCase{"UnknownLongOption",
+                    {"--bogus"},
+                    "dfnsphere: unknown option \"--bogus\": see dfnsphere --help"},
         RefusedCase{
-            "UnknownLongOption", {"--bogus"}, "unknown option \"--bogus\": see dfnsphere --help"},
-        RefusedCase{"UnknownShortOption", {"-x"}, "unknown option \"-x\": see dfnsphere --help"},
+            "UnknownShortOption", {"-x"}, "dfnsphere: unknown option \"-x\": see dfnsphere --help"},
         RefusedCase{"UnknownOptionWithValue",
                     {"--bogus=1"},
-                    "unknown option \"--bogus\": see dfnsphere --help"},
+                    "dfnsphere: unknown option \"--bogus\": see dfnsphere --help"},
         RefusedCase{"ShortOptionsTakeNoEquals",
                     {"-c=x.ini"},
-                    "unknown option \"-c=x.ini\": see dfnsphere --help"},
+                    "dfnsphere: unknown option \"-c=x.ini\": see dfnsphere --help"},
         RefusedCase{"UnknownAfterGoodOnes",
                     {"a.xml", "--frames", "3", "--frame", "3"},
-                    "unknown option \"--frame\": see dfnsphere --help"},
-        RefusedCase{
-            "MissingValue", {"--frames"}, "option --frames needs a value: see dfnsphere --help"},
-        RefusedCase{"MissingConfigFile", {"-c"}, "option -c needs a value: see dfnsphere --help"},
-        RefusedCase{
-            "MissingGraphFile", {"--graph"}, "option --graph needs a value: see dfnsphere --help"},
+                    "dfnsphere: unknown option \"--frame\": see dfnsphere --help"},
+        RefusedCase{"MissingValue",
+                    {"--frames"},
+                    "dfnsphere: option --frames needs a value: see dfnsphere --help"},
+        RefusedCase{"MissingConfigFile",
+                    {"-c"},
+                    "dfnsphere: option -c needs a value: see dfnsphere --help"},
+        RefusedCase{"MissingGraphFile",
+                    {"--graph"},
+                    "dfnsphere: option --graph needs a value: see dfnsphere --help"},
         RefusedCase{"FlagWithValue",
                     {"--offscreen=yes"},
-                    "option --offscreen takes no value: see dfnsphere --help"},
+                    "dfnsphere: option --offscreen takes no value: see dfnsphere --help"},
         RefusedCase{"FramesNotANumber",
                     {"--frames", "ten"},
-                    "option --frames: \"ten\" is not a whole number of 0 or more"},
+                    "dfnsphere: option --frames: \"ten\" is not a whole number of 0 or more: see "
+                    "dfnsphere --help"},
         RefusedCase{"FramesNegative",
                     {"--frames", "-1"},
-                    "option --frames: \"-1\" is not a whole number of 0 or more"},
-        RefusedCase{"FramesTooMany",
+                    "dfnsphere: option --frames: \"-1\" is not a whole number of 0 or more: see "
+                    "dfnsphere --help"},
+        RefusedCase{"FramesBeyond64Bits",
                     {"--frames=18446744073709551616"},
-                    "option --frames: \"18446744073709551616\" is not a whole number of 0 or "
-                    "more"},
+                    "dfnsphere: option --frames: \"18446744073709551616\" is out of range: the "
+                    "largest is 18446744073709551615: see dfnsphere --help"},
         RefusedCase{"FramesTakeTheNextOptionAsValue",
                     {"--frames", "--offscreen"},
-                    "option --frames: \"--offscreen\" is not a whole number of 0 or more"},
+                    "dfnsphere: option --frames: \"--offscreen\" is not a whole number of 0 or "
+                    "more: see dfnsphere --help"},
         RefusedCase{"SizeWithoutCross",
                     {"--size", "800"},
-                    "option --size: \"800\" is not WIDTHxHEIGHT, two whole numbers from 1 to "
-                    "16384 such as 800x600"},
+                    "dfnsphere: option --size: \"800\" is not WIDTHxHEIGHT, two whole numbers from "
+                    "1 to 16384 such as 800x600: see dfnsphere --help"},
         RefusedCase{"SizeZero",
                     {"--size", "0x600"},
-                    "option --size: \"0x600\" is not WIDTHxHEIGHT, two whole numbers from 1 to "
-                    "16384 such as 800x600"},
+                    "dfnsphere: option --size: \"0x600\" is not WIDTHxHEIGHT, two whole numbers "
+                    "from 1 to 16384 such as 800x600: see dfnsphere --help"},
         RefusedCase{"SeedNotANumber",
                     {"--seed", "abc"},
-                    "option --seed: \"abc\" is not a whole number of 0 or more"},
+                    "dfnsphere: option --seed: \"abc\" is not a whole number of 0 or more: see "
+                    "dfnsphere --help"},
+        RefusedCase{"SeedBeyond64Bits",
+                    {"--seed", "99999999999999999999"},
+                    "dfnsphere: option --seed: \"99999999999999999999\" is out of range: the "
+                    "largest is 18446744073709551615: see dfnsphere --help"},
+        RefusedCase{"SeedNegativeIsNoRangeProblem",
+                    {"--seed=-1"},
+                    "dfnsphere: option --seed: \"-1\" is not a whole number of 0 or more: see "
+                    "dfnsphere --help"},
         RefusedCase{"FixedStepNegative",
                     {"--fixed-step", "-0.5"},
-                    "option --fixed-step: \"-0.5\" is not a number of seconds of 0 or more"},
+                    "dfnsphere: option --fixed-step: \"-0.5\" is not a number of seconds from 0 to "
+                    "3600: see dfnsphere --help"},
         RefusedCase{"FixedStepEmpty",
                     {"--fixed-step="},
-                    "option --fixed-step: \"\" is not a number of seconds of 0 or more"},
+                    "dfnsphere: option --fixed-step: \"\" is not a number of seconds from 0 to "
+                    "3600: see dfnsphere --help"},
         RefusedCase{"StereoMode",
                     {"--stereo", "3d"},
-                    "option --stereo: \"3d\" is not off, anaglyph, side_by_side, top_bottom or "
-                    "quad_buffer"},
+                    "dfnsphere: option --stereo: \"3d\" is not off, anaglyph, side_by_side, "
+                    "top_bottom or quad_buffer: see dfnsphere --help"},
         RefusedCase{"StereoWithoutMode",
                     {"--stereo"},
-                    "option --stereo needs a value: see dfnsphere --help"},
+                    "dfnsphere: option --stereo needs a value: see dfnsphere --help"},
         RefusedCase{"FixedStepNaN",
                     {"--fixed-step", "nan"},
-                    "option --fixed-step: \"nan\" is not a number of seconds of 0 or more"},
-        RefusedCase{"InspectPortTooLarge",
-                    {"--inspect=65536"},
-                    "option --inspect: \"65536\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
-                    "after an optional IPv4 address"},
+                    "dfnsphere: option --fixed-step: \"nan\" is not a number of seconds from 0 to "
+                    "3600: see dfnsphere --help"},
+        RefusedCase{"FixedStepAboveAnHour",
+                    {"--fixed-step", "3600.5"},
+                    "dfnsphere: option --fixed-step: \"3600.5\" is not a number of seconds from 0 "
+                    "to 3600: see dfnsphere --help"},
+        RefusedCase{"FixedStepHuge",
+                    {"--fixed-step", "1e39"},
+                    "dfnsphere: option --fixed-step: \"1e39\" is not a number of seconds from 0 to "
+                    "3600: see dfnsphere --help"},
+        RefusedCase{"TraceEmpty",
+                    {"--trace="},
+                    "dfnsphere: option --trace: \"\" is not a file name: see dfnsphere --help"},
+        RefusedCase{"DotEmpty",
+                    {"--dot", ""},
+                    "dfnsphere: option --dot: \"\" is not a file name: see dfnsphere --help"},
         RefusedCase{
-            "InspectNoPort",
-            {"--inspect=127.0.0.1:"},
-            "option --inspect: \"127.0.0.1:\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
-            "after an optional IPv4 address"},
+            "ScreenshotEmpty",
+            {"--screenshot="},
+            "dfnsphere: option --screenshot: \"\" is not a file name ending in .png, .jpg, .jpeg, "
+            ".bmp, .tga, .tif, .tiff, .rgb or .ppm: see dfnsphere --help"},
+        RefusedCase{"ConfigEmpty",
+                    {"-c", ""},
+                    "dfnsphere: option -c: \"\" is not a file name: see dfnsphere --help"},
+        RefusedCase{"ConfigEmptyLongForm",
+                    {"--config="},
+                    "dfnsphere: option --config: \"\" is not a file name: see dfnsphere --help"},
         RefusedCase{
-            "InspectNotAnAddress",
-            {"--inspect=localhost:80"},
-            "option --inspect: \"localhost:80\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
-            "after an optional IPv4 address"},
-        RefusedCase{"InspectEmpty",
-                    {"--inspect="},
-                    "option --inspect: \"\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
-                    "after an optional IPv4 address"},
-        RefusedCase{"InspectNegativePort",
-                    {"--inspect=-1"},
-                    "option --inspect: \"-1\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
-                    "after an optional IPv4 address"},
-        RefusedCase{"InspectSignedPort",
-                    {"--inspect=+80"},
-                    "option --inspect: \"+80\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
-                    "after an optional IPv4 address"},
-        RefusedCase{"InspectIPv6",
-                    {"--inspect=:::80"},
-                    "option --inspect: \":::80\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
-                    "after an optional IPv4 address"},
+            "InspectPortTooLarge",
+            {"--inspect=65536"},
+            "dfnsphere: option --inspect: \"65536\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+            "after an optional IPv4 address: see dfnsphere --help"},
+        RefusedCase{"InspectNoPort",
+                    {"--inspect=127.0.0.1:"},
+                    "dfnsphere: option --inspect: \"127.0.0.1:\" is not [ADDRESS:]PORT, a port "
+                    "from 0 to 65535 "
+                    "after an optional IPv4 address: see dfnsphere --help"},
+        RefusedCase{"InspectNotAnAddress",
+                    {"--inspect=localhost:80"},
+                    "dfnsphere: option --inspect: \"localhost:80\" is not [ADDRESS:]PORT, a port "
+                    "from 0 to 65535 "
+                    "after an optional IPv4 address: see dfnsphere --help"},
+        RefusedCase{
+            "InspectEmpty",
+            {"--inspect="},
+            "dfnsphere: option --inspect: \"\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+            "after an optional IPv4 address: see dfnsphere --help"},
+        RefusedCase{
+            "InspectNegativePort",
+            {"--inspect=-1"},
+            "dfnsphere: option --inspect: \"-1\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+            "after an optional IPv4 address: see dfnsphere --help"},
+        RefusedCase{
+            "InspectSignedPort",
+            {"--inspect=+80"},
+            "dfnsphere: option --inspect: \"+80\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+            "after an optional IPv4 address: see dfnsphere --help"},
+        RefusedCase{
+            "InspectIPv6",
+            {"--inspect=:::80"},
+            "dfnsphere: option --inspect: \":::80\" is not [ADDRESS:]PORT, a port from 0 to 65535 "
+            "after an optional IPv4 address: see dfnsphere --help"},
         RefusedCase{"StatsJsonNeedsAFile",
                     {"--stats-json"},
-                    "option --stats-json needs a value: see dfnsphere --help"},
+                    "dfnsphere: option --stats-json needs a value: see dfnsphere --help"},
         RefusedCase{"HelpAfterAnError",
                     {"--bogus", "--help"},
-                    "unknown option \"--bogus\": see dfnsphere --help"}),
+                    "dfnsphere: unknown option \"--bogus\": see dfnsphere --help"}),
     CaseName<RefusedCase>);
 
 TEST(VistaCommandLineTest, HelpAndVersionEndTheReading) {
@@ -316,6 +381,85 @@ TEST(VistaCommandLineTest, UsageNamesEveryOption) {
     for (const char* pOption :
          {"-c, --config FILE", "-g, --graph FILE", "--frames N", "--offscreen", "--size WxH",
           "--screenshot FILE", "--trace FILE", "--dot FILE", "--seed N", "--fixed-step S",
-          "--check", "--watch", "--stereo MODE", "-h, --help", "--version"})
+          "--check", "--watch", "--stereo MODE", "--stats", "--stats-json FILE",
+          "--inspect [ADDRESS:]PORT", "--list", "-h, --help", "--version"})
         EXPECT_NE(strUsage.find(pOption), std::string::npos) << pOption;
+}
+
+namespace {
+// Option names and text, as "-c, --config FILE" and the text in one line.
+using OptionList = std::vector<std::pair<std::string, std::string>>;
+
+std::string Trimmed(const std::string& strText) {
+    const std::size_t nFirst = strText.find_first_not_of(' ');
+    if (nFirst == std::string::npos)
+        return "";
+    return strText.substr(nFirst, strText.find_last_not_of(' ') - nFirst + 1);
+}
+
+// The option entries of --help: an entry's names stand before column 25, its text from there on,
+// continued on lines that are blank up to that column.
+OptionList HelpOptions(const std::string& strUsage) {
+    OptionList vecOptions;
+    std::istringstream oLines(strUsage.substr(strUsage.find("Options:\n") + 9));
+    for (std::string strLine; std::getline(oLines, strLine) && !strLine.empty();) {
+        if (strLine.find_first_not_of(' ') >= 25) {
+            std::string& rstrText = vecOptions.back().second;
+            rstrText += (rstrText.empty() ? "" : " ") + Trimmed(strLine);
+        } else if (strLine.size() > 25 && strLine.compare(23, 2, "  ") == 0) {
+            vecOptions.emplace_back(Trimmed(strLine.substr(0, 25)), Trimmed(strLine.substr(25)));
+        } else {
+            vecOptions.emplace_back(Trimmed(strLine), "");
+        }
+    }
+    return vecOptions;
+}
+
+std::string WithoutBackticks(std::string strText) {
+    strText.erase(std::remove(strText.begin(), strText.end(), '`'), strText.end());
+    return strText;
+}
+
+// The rows of the table under "## Options" in docs/command-line.md, named as --help names them:
+// "`-c FILE`, `--config FILE`" is "-c, --config FILE".
+OptionList DocumentedOptions() {
+    std::ifstream oFile(DFNSPHERE_DOCS_DIR "/command-line.md");
+    std::string strLine;
+    while (std::getline(oFile, strLine) && strLine != "## Options") {
+    }
+    while (std::getline(oFile, strLine) && strLine.rfind("|---", 0) != 0) {
+    }
+    OptionList vecOptions;
+    while (std::getline(oFile, strLine) && strLine.rfind("| ", 0) == 0) {
+        const std::size_t nSplit = strLine.find(" | ");
+        std::string strNames = WithoutBackticks(strLine.substr(2, nSplit - 2));
+        const std::string strText =
+            WithoutBackticks(strLine.substr(nSplit + 3, strLine.size() - nSplit - 5));
+        const std::size_t nComma = strNames.find(", ");
+        if (nComma != std::string::npos) {
+            const std::string strShort = strNames.substr(0, strNames.find_first_of(" ,"));
+            strNames = strShort + ", " + strNames.substr(nComma + 2);
+        }
+        vecOptions.emplace_back(strNames, strText);
+    }
+    return vecOptions;
+}
+} // namespace
+
+TEST(VistaCommandLineTest, TheDocumentedTableSaysWhatHelpSays) {
+    const OptionList vecHelp = HelpOptions(VistaCommandLine::GetUsage());
+    EXPECT_EQ(vecHelp.size(), VistaCommandLine::GetOptions().size());
+    EXPECT_EQ(DocumentedOptions(), vecHelp);
+}
+
+TEST(VistaCommandLineTest, HelpWrapsEachOptionsTextBelowItsColumn) {
+    const std::string strUsage = VistaCommandLine::GetUsage();
+    std::istringstream oLines(strUsage);
+    for (std::string strLine; std::getline(oLines, strLine);)
+        EXPECT_LE(strLine.size(), 88u) << strLine;
+    EXPECT_NE(strUsage.find("  -c, --config FILE      INI configuration file (below); the graph "
+                            "files it names are\n"
+                            "                         relative to its folder\n"),
+              std::string::npos)
+        << strUsage;
 }

@@ -54,11 +54,11 @@ class VistaConfigFileAcceptedTest : public testing::TestWithParam<AcceptedCase> 
 
 TEST_P(VistaConfigFileAcceptedTest, SetsWhatTheFileSays) {
     VistaSystemConfig oConfig;
-    std::string strError;
+    VistaDiagnostic oProblem;
     ASSERT_TRUE(
-        VistaConfigFile::ReadString(GetParam().strText, GetParam().strFile, oConfig, strError))
-        << strError;
-    EXPECT_EQ(strError, "");
+        VistaConfigFile::ReadString(GetParam().strText, GetParam().strFile, oConfig, oProblem))
+        << oProblem.Format();
+    EXPECT_EQ(oProblem.Format(), "");
     VistaSystemConfig oExpected;
     GetParam().pfExpect(oExpected);
     EXPECT_EQ(DescribeConfig(oConfig), DescribeConfig(oExpected));
@@ -145,10 +145,12 @@ class VistaConfigFileRefusedTest : public testing::TestWithParam<RefusedCase> {}
 
 TEST_P(VistaConfigFileRefusedTest, NamesFileAndLine) {
     VistaSystemConfig oConfig;
-    std::string strError;
+    VistaDiagnostic oProblem;
     EXPECT_FALSE(
-        VistaConfigFile::ReadString(GetParam().strText, "conf/demo.ini", oConfig, strError));
-    EXPECT_EQ(strError, GetParam().strMessage);
+        VistaConfigFile::ReadString(GetParam().strText, "conf/demo.ini", oConfig, oProblem));
+    EXPECT_EQ(oProblem.Format(), GetParam().strMessage);
+    EXPECT_EQ(oProblem.strFile, "conf/demo.ini");
+    EXPECT_TRUE(oProblem.IsError());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -226,7 +228,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "more"},
         RefusedCase{"FixedStepNegative", "[system]\nfixed_step = -0.01\n",
                     "conf/demo.ini:2: [system] fixed_step: \"-0.01\" is not a number of "
-                    "seconds of 0 or more"},
+                    "seconds from 0 to 3600"},
+        RefusedCase{"FixedStepHuge", "[system]\nfixed_step = 1e39\n",
+                    "conf/demo.ini:2: [system] fixed_step: \"1e39\" is not a number of "
+                    "seconds from 0 to 3600"},
+        RefusedCase{"SeedBeyond64Bits", "[system]\nseed = 18446744073709551616\n",
+                    "conf/demo.ini:2: [system] seed: \"18446744073709551616\" is out of range: "
+                    "the largest is 18446744073709551615"},
+        RefusedCase{"NulByteHidesNothing",
+                    std::string("[system]\nframes = 1\0garbage\nseed = 2\n", 37),
+                    "conf/demo.ini:2: the line holds a NUL byte"},
         RefusedCase{"ValueWithCommentStillChecked", "[display]\nwidth = 640px ; wide\n",
                     "conf/demo.ini:2: [display] width: \"640px\" is not a whole number from 1 "
                     "to 16384"},
@@ -253,8 +264,8 @@ TEST(VistaConfigFileTest, ReadsAFileAndTakesGraphFilesBesideIt) {
     const std::string strFile =
         oDirectory.Write("conf/demo.ini", "[graphs]\nfiles = g.xml\n[system]\nframes = 3\n");
     VistaSystemConfig oConfig;
-    std::string strError;
-    ASSERT_TRUE(VistaConfigFile::Read(strFile, oConfig, strError)) << strError;
+    VistaDiagnostic oProblem;
+    ASSERT_TRUE(VistaConfigFile::Read(strFile, oConfig, oProblem)) << oProblem.Format();
     VistaSystemConfig oExpected;
     oExpected.vecGraphFiles = {oDirectory.GetFile("conf/g.xml")};
     oExpected.nFrames = 3;
@@ -276,8 +287,8 @@ TEST(VistaConfigFileTest, ReportsAFileItCannotRead) {
     };
     for (const auto& oCase : aCases) {
         VistaSystemConfig oConfig;
-        std::string strError;
-        EXPECT_FALSE(VistaConfigFile::Read(oCase.strFile, oConfig, strError));
-        EXPECT_EQ(strError, oCase.strMessage);
+        VistaDiagnostic oProblem;
+        EXPECT_FALSE(VistaConfigFile::Read(oCase.strFile, oConfig, oProblem));
+        EXPECT_EQ(oProblem.Format(), oCase.strMessage);
     }
 }

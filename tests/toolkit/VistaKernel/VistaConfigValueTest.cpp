@@ -140,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueViewportTest,
 
 class VistaConfigValueSecondsTest : public testing::TestWithParam<ParseCase> {};
 
-TEST_P(VistaConfigValueSecondsTest, TakesFiniteNumbersOf0OrMore) {
+TEST_P(VistaConfigValueSecondsTest, TakesFiniteNumbersFrom0To3600) {
     Expect(GetParam(),
            Attempt<double>(GetParam().strText, 3.0, &VistaConfigValue::ParseSeconds, &ShowDouble));
 }
@@ -149,6 +149,9 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueSecondsTest,
                          testing::Values(ParseCase{"Step", "0.011", true, "0.011000"},
                                          ParseCase{"Zero", "0", true, "0.000000"},
                                          ParseCase{"MinusZeroIsZero", "-0", true, "0.000000"},
+                                         ParseCase{"AnHour", "3600", true, "3600.000000"},
+                                         ParseCase{"AboveAnHour", "3600.001", false, ""},
+                                         ParseCase{"BeyondFloat", "1e39", false, ""},
                                          ParseCase{"Negative", "-0.5", false, ""},
                                          ParseCase{"Infinity", "inf", false, ""}),
                          CaseName);
@@ -239,3 +242,30 @@ INSTANTIATE_TEST_SUITE_P(Texts, VistaConfigValueColorTest,
                                          ParseCase{"BelowZero", "0 -0.1 0", false, ""},
                                          ParseCase{"TwoChannels", "1 1", false, ""}),
                          CaseName);
+
+TEST(VistaConfigValueTest, DescribesARefusalAsOutOfRangeOnlyForCountsOfDigits) {
+    const struct {
+        const char* pRule;
+        const char* pText;
+        const char* pExpected;
+    } aCases[] = {
+        {VistaConfigValue::SsCountRule, "18446744073709551616",
+         "\"18446744073709551616\" is out of range: the largest is 18446744073709551615"},
+        {VistaConfigValue::SsCountRule, "-5", "\"-5\" is not a whole number of 0 or more"},
+        {VistaConfigValue::SsCountRule, "", "\"\" is not a whole number of 0 or more"},
+        {VistaConfigValue::SsSizeRule, "99999999999999999999",
+         "\"99999999999999999999\" is not a whole number from 1 to 16384"},
+        {VistaConfigValue::SsFileRule, "", "\"\" is not a file name"},
+    };
+    for (const auto& oCase : aCases)
+        EXPECT_EQ(VistaConfigValue::DescribeRefusal(oCase.pRule, oCase.pText), oCase.pExpected)
+            << oCase.pText;
+}
+
+TEST(VistaConfigValueTest, TakesAnyFileNameButTheEmptyOne) {
+    std::string strFile = "kept";
+    EXPECT_FALSE(VistaConfigValue::ParseFileName("", strFile));
+    EXPECT_EQ(strFile, "kept");
+    EXPECT_TRUE(VistaConfigValue::ParseFileName("-", strFile));
+    EXPECT_EQ(strFile, "-");
+}

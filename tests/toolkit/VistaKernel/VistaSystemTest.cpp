@@ -107,12 +107,13 @@ TEST_P(VistaSystemRefusedTest, InitWritesOneLineAndReturnsFalse) {
 INSTANTIATE_TEST_SUITE_P(
     CommandLines, VistaSystemRefusedTest,
     testing::Values(
-        RefusedCase{
-            "UnknownOption", {"--bogus"}, "unknown option \"--bogus\": see dfnsphere --help"},
+        RefusedCase{"UnknownOption",
+                    {"--bogus"},
+                    "dfnsphere: unknown option \"--bogus\": see dfnsphere --help"},
         RefusedCase{"BadValue",
                     {"--size", "big"},
-                    "option --size: \"big\" is not WIDTHxHEIGHT, two whole numbers from 1 to "
-                    "16384 such as 800x600"},
+                    "dfnsphere: option --size: \"big\" is not WIDTHxHEIGHT, two whole numbers "
+                    "from 1 to 16384 such as 800x600: see dfnsphere --help"},
         RefusedCase{"MissingConfigFile",
                     {"-c", "@/none.ini"},
                     "cannot read configuration file \"@/none.ini\": No such file or directory"},
@@ -164,10 +165,20 @@ TEST_F(VistaSystemTest, CommandLineWinsOverTheConfigurationFile) {
     oExpected.nFrames = 7;
     oExpected.oSeed = 5;
     oExpected.bCheck = true;
+    // The frames of the command line, not the file's, are evaluated by the check.
+    oExpected.nCheckFrames = 7;
     // Settled by Init(): no graph uses the mouse.
     oExpected.oCamera = VistaSystemConfig::CAMERA_TRACKBALL;
     EXPECT_EQ(DescribeConfig(oSystem.GetConfig()), DescribeConfig(oExpected));
     EXPECT_TRUE(oSystem.Run());
+}
+
+TEST_F(VistaSystemTest, CheckEvaluatesNoFramesOfTheConfigurationFile) {
+    m_oDirectory.Write("demo.ini", "[system]\nframes = 3\n");
+    VistaSystem oSystem;
+    ASSERT_TRUE(InitWith(oSystem, {"--check", "-c", m_oDirectory.GetFile("demo.ini")}).bReady);
+    EXPECT_EQ(oSystem.GetConfig().nFrames, 3u);
+    EXPECT_EQ(oSystem.GetConfig().nCheckFrames, 0u);
 }
 
 TEST_F(VistaSystemTest, AGraphWithAMouseFixesTheCameraUnlessTheFileChoosesIt) {
@@ -201,8 +212,9 @@ TEST_F(VistaSystemTest, CheckBuildsWithoutADisplayAndWritesDot) {
     EXPECT_TRUE(oSystem.Run());
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     const std::string strText = m_oDirectory.Read("good.dot");
-    EXPECT_EQ(strText.rfind("digraph \"" + strGraph + "\" {\n", 0), 0u) << strText;
-    EXPECT_NE(strText.find("label=\"time -> x\""), std::string::npos) << strText;
+    EXPECT_EQ(strText.rfind("digraph dfnsphere {\n", 0), 0u) << strText;
+    EXPECT_NE(strText.find("label=<" + strGraph + ">;\n"), std::string::npos) << strText;
+    EXPECT_NE(strText.find("g0n0:o0:e -> g0n1:i0:w;\n"), std::string::npos) << strText;
 }
 
 TEST_F(VistaSystemTest, CheckWithoutGraphsSucceeds) {

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <VistaBase/VistaExceptionBase.h>
+
+#include <string>
+
+// One problem found in an input (a graph file, a configuration file): where it is, what it is,
+// and whether it is only a warning. Format() is the one line a user sees:
+// "FILE:LINE: MESSAGE", or "warning: FILE:LINE: MESSAGE"; a problem with the file as a whole has
+// line 0, and one that belongs to no file is its message alone.
+struct VistaDiagnostic {
+    enum class eSeverity { ERROR, WARNING };
+
+    std::string strFile;
+    int nLine = 0;
+    std::string strMessage;
+    eSeverity eKind = eSeverity::ERROR;
+
+    bool IsError() const { return eKind == eSeverity::ERROR; }
+    std::string Format() const;
+};
+
+// A diagnostic thrown: what() is its formatted line.
+class VistaDiagnosticException : public VistaExceptionBase {
+public:
+    VistaDiagnosticException(VistaDiagnostic oDiagnostic, std::string strSourceFile,
+                             int nSourceLine);
+
+    const VistaDiagnostic& GetDiagnostic() const { return m_oDiagnostic; }
+
+private:
+    VistaDiagnostic m_oDiagnostic;
+};
+
+#define VISTA_THROW_DIAGNOSTIC(file, line, message)                                                \
+    throw VistaDiagnosticException(VistaDiagnostic{(file), (line), (message)}, __FILE__, __LINE__)
