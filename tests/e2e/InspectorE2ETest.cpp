@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -285,4 +287,26 @@ TEST(InspectorE2ETest, HostileClientsChangeNothingInTheRunAndSigtermStillEndsIt)
     const DfnsphereResult oPlain = DfnsphereProcess::Run(vecArgs, oOptions);
     ASSERT_EQ(oPlain.nExitCode, 0) << oPlain.strErr;
     EXPECT_EQ(vecInspected, TraceLines(oDirectory, "plain.jsonl"));
+}
+
+TEST(InspectorE2ETest, APortThatIsTakenEndsStartUpWith255AndOneLine) {
+    // A listening socket of this test holds the port.
+    const int nSocket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in oAddress{};
+    oAddress.sin_family = AF_INET;
+    oAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(nSocket, reinterpret_cast<const sockaddr*>(&oAddress), sizeof oAddress), 0);
+    ASSERT_EQ(listen(nSocket, 1), 0);
+    socklen_t nLength = sizeof oAddress;
+    getsockname(nSocket, reinterpret_cast<sockaddr*>(&oAddress), &nLength);
+    const std::string strPort = std::to_string(ntohs(oAddress.sin_port));
+
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--offscreen", "--frames", "1", "--inspect", strPort,
+                               DfnsphereProcess::GetDataDirectory() + "/color_and_motion.xml"});
+    close(nSocket);
+    EXPECT_EQ(oResult.nExitCode, 255);
+    EXPECT_EQ(oResult.strErr, "cannot serve the inspector on 127.0.0.1:" + strPort +
+                                  ": the port is taken or the address is not one of this "
+                                  "machine\n");
 }

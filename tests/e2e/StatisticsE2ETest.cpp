@@ -142,3 +142,53 @@ INSTANTIATE_TEST_SUITE_P(Options, StatisticsE2ETest,
                          [](const testing::TestParamInfo<StatisticsCase>& oInfo) {
                              return std::string(oInfo.param.pcName);
                          });
+
+namespace {
+struct RefusedStatisticsCase {
+    const char* pcName;
+    // The --stats-json value; "@GRAPH@" is the graph file's path.
+    std::string strJson;
+    // Standard error, exactly; "@GRAPH@" as above.
+    std::string strErr;
+};
+
+void PrintTo(const RefusedStatisticsCase& oCase, std::ostream* pStream) {
+    *pStream << oCase.pcName;
+}
+
+class StatisticsRefusedE2ETest : public testing::TestWithParam<RefusedStatisticsCase> {};
+
+std::string WithGraph(std::string strText, const std::string& strGraph) {
+    for (std::size_t nAt = strText.find("@GRAPH@"); nAt != std::string::npos;
+         nAt = strText.find("@GRAPH@", nAt + strGraph.size()))
+        strText.replace(nAt, 7, strGraph);
+    return strText;
+}
+} // namespace
+
+TEST_P(StatisticsRefusedE2ETest, EndsBeforeTheFirstFrameWith255AndOneLine) {
+    TestDirectory oDirectory;
+    const std::string strGraph =
+        oDirectory.Write("g.xml", "<graph>\n  <node name=\"clock\" type=\"Timer\"/>\n</graph>\n");
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--offscreen", "--frames", "1", "--stats-json",
+                               WithGraph(GetParam().strJson, strGraph), strGraph});
+    EXPECT_EQ(oResult.nExitCode, 255);
+    EXPECT_EQ(oResult.strErr, WithGraph(GetParam().strErr, strGraph));
+    // The graph file is left as it was.
+    EXPECT_EQ(oDirectory.Read("g.xml"),
+              "<graph>\n  <node name=\"clock\" type=\"Timer\"/>\n</graph>\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, StatisticsRefusedE2ETest,
+    testing::Values(
+        RefusedStatisticsCase{"TheGraphFile", "@GRAPH@",
+                              "cannot write statistics file \"@GRAPH@\": it is the graph file "
+                              "\"@GRAPH@\", an input of the run\n"},
+        RefusedStatisticsCase{"AMissingFolder", "/nonexistent/folder/stats.json",
+                              "cannot write statistics file \"/nonexistent/folder/stats.json\": "
+                              "No such file or directory\n"}),
+    [](const testing::TestParamInfo<RefusedStatisticsCase>& oInfo) {
+        return std::string(oInfo.param.pcName);
+    });

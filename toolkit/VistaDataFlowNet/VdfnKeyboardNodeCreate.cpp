@@ -20,3 +20,7 @@ std::optional<std::vector<VdfnParameterSpec>> VdfnKeyboardNodeCreate::GetParamet
     return std::vector<VdfnParameterSpec>{
         {"key", "one character, or space, return, left, right, up or down", ""}};
 }
+
+std::string VdfnKeyboardNodeCreate::GetPortsOrigin() const {
+    return "the same for every key: no in-ports; out-ports down: float, presses: int";
+}

@@ -13,6 +13,8 @@ public:
 
     IVdfnNode* CreateNode(const VistaPropertyList& oParams) const override;
     std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
+    // The key is required, yet the ports are the same for every key.
+    std::string GetPortsOrigin() const override;
 
 private:
     const VdfnInputState* m_pInput;

@@ -3,15 +3,18 @@
 #include <VistaInspector/VistaInspectorServer.h>
 #include <VistaInspector/VistaInspectorSnapshot.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 
 namespace {
 // Snapshots are taken at most this often, which keeps the page at twenty updates a second.
 constexpr std::chrono::milliseconds SoSampleInterval(50);
-// The frame times kept for the page's plot.
+// The frame times kept for the page's plot: the last ten seconds in stretches of 10 ms, so that
+// a fast run keeps as little as a slow one.
 constexpr double SdFrameHistorySeconds = 10.0;
-constexpr std::size_t SnMaxFrameTimes = 16384;
+constexpr double SdFrameStretchSeconds = 0.01;
+constexpr std::size_t SnMaxFrameTimes = 1000;
 
 std::string MakeToken() {
     std::random_device oRandom;
@@ -91,11 +94,22 @@ VistaInspector::eProbe VistaInspector::GetFrameProbe() {
 void VistaInspector::EndFrame(std::uint64_t nFrame, double dTime, double dFrameSeconds) {
     const double dWall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - m_tStart).count();
-    if (m_vecFrameTimes.size() < SnMaxFrameTimes)
-        m_vecFrameTimes.push_back({dWall, dFrameSeconds});
-    else
-        m_vecFrameTimes[m_nNextFrameTime] = {dWall, dFrameSeconds};
-    m_nNextFrameTime = (m_nNextFrameTime + 1) % SnMaxFrameTimes;
+    const auto nStretch = static_cast<std::int64_t>(dWall / SdFrameStretchSeconds);
+    if (!m_vecFrameTimes.empty() && nStretch == m_nLastStretch) {
+        VistaInspectorSnapshot::FrameTime& rLast =
+            m_vecFrameTimes[(m_nNextFrameTime + SnMaxFrameTimes - 1) % SnMaxFrameTimes];
+        rLast.dWallSeconds = dWall;
+        rLast.dLongestSeconds = std::max(rLast.dLongestSeconds, dFrameSeconds);
+        rLast.dSumSeconds += dFrameSeconds;
+    } else {
+        const VistaInspectorSnapshot::FrameTime oFrames{dWall, dFrameSeconds, dFrameSeconds};
+        if (m_vecFrameTimes.size() < SnMaxFrameTimes)
+            m_vecFrameTimes.push_back(oFrames);
+        else
+            m_vecFrameTimes[m_nNextFrameTime] = oFrames;
+        m_nNextFrameTime = (m_nNextFrameTime + 1) % SnMaxFrameTimes;
+        m_nLastStretch = nStretch;
+    }
     if (m_bSampleFrame && m_pGraphs != nullptr)
         Publish(nFrame, dTime, dWall);
 }

@@ -77,4 +77,5 @@ private:
     // A ring of the latest frames' times.
     std::vector<VistaInspectorSnapshot::FrameTime> m_vecFrameTimes;
     std::size_t m_nNextFrameTime = 0;
+    std::int64_t m_nLastStretch = 0;
 };

@@ -3,10 +3,9 @@
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnValueType.h>
 
-#include <nlohmann/json.hpp>
-
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 namespace {
 const VdfnGraph::NodeStatistics& At(const VistaInspectorSnapshot& rSnapshot, std::size_t nGraph,
@@ -16,8 +15,15 @@ const VdfnGraph::NodeStatistics& At(const VistaInspectorSnapshot& rSnapshot, std
     return nNode < vecStatistics.size() ? vecStatistics[nNode] : SoNone;
 }
 
-double Micro(double dNanoseconds) {
-    return dNanoseconds / 1e3;
+// Six digits are all a page shows; non-finite numbers, which JSON cannot hold, are null.
+void AppendNumber(std::string& rstrJson, double dValue) {
+    if (!std::isfinite(dValue)) {
+        rstrJson += "null";
+        return;
+    }
+    char acText[32];
+    const int nLength = std::snprintf(acText, sizeof acText, "%.6g", dValue);
+    rstrJson.append(acText, static_cast<std::size_t>(nLength));
 }
 } // namespace
 
@@ -45,29 +51,37 @@ VistaInspectorEvents::MakeEvent(const std::shared_ptr<const VistaInspectorSnapsh
     while (m_dqHistory.size() > 2 &&
            pSnapshot->dWallSeconds - m_dqHistory[1]->dWallSeconds >= SdWindowSeconds)
         m_dqHistory.pop_front();
+    const bool bFromStart = m_dqHistory.size() == 1;
     const VistaInspectorSnapshot& rBase = *m_dqHistory.front();
     const VistaInspectorSnapshot& rNow = *pSnapshot;
     const VistaInspectorGraphs& rGraphs = *rNow.pGraphs;
 
+    // Written by hand: an event of 10,000 nodes twenty times a second is worth the care.
+    std::string strEvent = "{\"frame\":" + std::to_string(rNow.nFrame) + ",\"time\":";
+    AppendNumber(strEvent, rNow.dTime);
+    strEvent += std::string(",\"paused\":") + (rNow.bPaused ? "true" : "false") +
+                ",\"revision\":" + std::to_string(rGraphs.nRevision) + ",\"frames\":[";
     double dFrameSeconds = 0.0;
-    nlohmann::json oFrames = nlohmann::json::array();
-    for (const VistaInspectorSnapshot::FrameTime& rFrame : rNow.vecFrameTimes) {
-        if (rFrame.dWallSeconds > rBase.dWallSeconds || m_dqHistory.size() == 1)
-            dFrameSeconds += rFrame.dFrameSeconds;
-        // Milliseconds and microseconds are all a plot can show.
-        oFrames.push_back({std::round((rFrame.dWallSeconds - rNow.dWallSeconds) * 1e3) / 1e3,
-                           std::round(rFrame.dFrameSeconds * 1e6) / 1e3});
+    for (std::size_t n = 0; n < rNow.vecFrameTimes.size(); ++n) {
+        const VistaInspectorSnapshot::FrameTime& rFrames = rNow.vecFrameTimes[n];
+        if (bFromStart || rFrames.dWallSeconds > rBase.dWallSeconds)
+            dFrameSeconds += rFrames.dSumSeconds;
+        strEvent += n == 0 ? "[" : ",[";
+        AppendNumber(strEvent, std::round((rFrames.dWallSeconds - rNow.dWallSeconds) * 1e3) / 1e3);
+        strEvent += ',';
+        AppendNumber(strEvent, std::round(rFrames.dLongestSeconds * 1e6) / 1e3);
+        strEvent += ']';
     }
+    strEvent += "],\"nodes\":[";
 
-    nlohmann::json oNodes = nlohmann::json::array();
+    const VdfnGraph::NodeStatistics oNone;
     std::size_t nNode = 0;
     for (std::size_t nGraph = 0; nGraph < rGraphs.vecGraphs.size(); ++nGraph) {
         const VistaInspectorGraphs::Graph& rGraph = rGraphs.vecGraphs[nGraph];
         for (std::size_t n = 0; n < rGraph.vecNodes.size(); ++n, ++nNode) {
             const VdfnGraph::NodeStatistics& rNew = At(rNow, nGraph, n);
-            const VdfnGraph::NodeStatistics& rOld =
-                m_dqHistory.size() == 1 ? VdfnGraph::NodeStatistics() : At(rBase, nGraph, n);
-            const double dEvaluations = static_cast<double>(rNew.nEvaluations - rOld.nEvaluations);
+            const VdfnGraph::NodeStatistics& rOld = bFromStart ? oNone : At(rBase, nGraph, n);
+            const std::uint64_t nEvaluations = rNew.nEvaluations - rOld.nEvaluations;
             const double dTimed =
                 static_cast<double>(rNew.nTimedEvaluations - rOld.nTimedEvaluations);
             const double dMean =
@@ -75,47 +89,41 @@ VistaInspectorEvents::MakeEvent(const std::shared_ptr<const VistaInspectorSnapsh
                     ? static_cast<double>(rNew.nTimedNanoseconds - rOld.nTimedNanoseconds) / dTimed
                     : 0.0;
             std::uint64_t nLongest = 0;
-            for (std::size_t nEntry = m_dqHistory.size() == 1 ? 0 : 1; nEntry < m_dqHistory.size();
-                 ++nEntry)
+            for (std::size_t nEntry = bFromStart ? 0 : 1; nEntry < m_dqHistory.size(); ++nEntry)
                 nLongest = std::max(nLongest,
                                     At(*m_dqHistory[nEntry], nGraph, n).nRecentLongestNanoseconds);
-            const double dWait =
-                dTimed > 0
-                    ? static_cast<double>(rNew.nWaitNanoseconds - rOld.nWaitNanoseconds) / dTimed
-                    : 0.0;
-            nlohmann::json oNode = {
-                {"valid", rNow.vecValid[nNode] != 0},
-                {"evaluations", rNew.nEvaluations - rOld.nEvaluations},
-                {"meanUs", Micro(dMean)},
-                {"longestUs", Micro(static_cast<double>(nLongest))},
-                {"share", dFrameSeconds > 0 ? dMean * dEvaluations / (dFrameSeconds * 1e9) : 0.0},
-            };
-            if (rGraph.vecNodes[n].strType == "Python")
-                oNode["waitUs"] = Micro(dWait);
-            oNodes.push_back(std::move(oNode));
+            strEvent += nNode == 0 ? "{\"valid\":" : ",{\"valid\":";
+            strEvent += rNow.vecValid[nNode] != 0 ? "true" : "false";
+            strEvent += ",\"evaluations\":" + std::to_string(nEvaluations) + ",\"meanUs\":";
+            AppendNumber(strEvent, dMean / 1e3);
+            strEvent += ",\"longestUs\":";
+            AppendNumber(strEvent, static_cast<double>(nLongest) / 1e3);
+            strEvent += ",\"share\":";
+            AppendNumber(strEvent, dFrameSeconds > 0 ? dMean * static_cast<double>(nEvaluations) /
+                                                           (dFrameSeconds * 1e9)
+                                                     : 0.0);
+            if (rGraph.vecNodes[n].strType == "Python") {
+                strEvent += ",\"waitUs\":";
+                AppendNumber(strEvent, dTimed > 0 ? static_cast<double>(rNew.nWaitNanoseconds -
+                                                                        rOld.nWaitNanoseconds) /
+                                                        dTimed / 1e3
+                                                  : 0.0);
+            }
+            strEvent += '}';
         }
     }
 
-    std::string strValues = "[";
+    strEvent += "],\"values\":[";
     std::size_t nCell = 0;
     for (const VistaInspectorGraphs::Graph& rGraph : rGraphs.vecGraphs)
         for (const VistaInspectorGraphs::Node& rNode : rGraph.vecNodes)
             for (const VistaInspectorGraphs::Port& rPort : rNode.vecPorts) {
-                strValues += (nCell == 0 ? "[" : ",[") +
-                             std::to_string(rNow.vecCells[nCell].nCounter) + "," +
-                             FormatValue(rNow, nCell, rPort.pType) + "]";
+                strEvent += (nCell == 0 ? "[" : ",[") +
+                            std::to_string(rNow.vecCells[nCell].nCounter) + "," +
+                            FormatValue(rNow, nCell, rPort.pType) + "]";
                 ++nCell;
             }
-    strValues += "]";
-
-    const nlohmann::json oHead = {{"frame", rNow.nFrame},   {"time", rNow.dTime},
-                                  {"paused", rNow.bPaused}, {"revision", rGraphs.nRevision},
-                                  {"frames", oFrames},      {"nodes", oNodes}};
-    std::string strEvent = oHead.dump();
-    // The values and objects are JSON text already.
-    strEvent.pop_back();
-    strEvent += ",\"values\":" + strValues +
-                ",\"objects\":" + (rNow.strObjects.empty() ? std::string("[]") : rNow.strObjects) +
-                "}";
+    strEvent +=
+        "],\"objects\":" + (rNow.strObjects.empty() ? std::string("[]") : rNow.strObjects) + "}";
     return strEvent;
 }

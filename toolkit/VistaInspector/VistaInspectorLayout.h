@@ -4,7 +4,7 @@
 #include <vector>
 
 // Lays a graph's dot text out as SVG with Graphviz (libgvc). Nodes are named "g0n0", "g0n1", ...
-// in evaluation order, as VdfnDotWriter writes a graph on its own; each gets the id of its mark
+// in evaluation order, as the inspector's snapshot writes them; each gets the id of its mark
 // in the SVG, and one with a reason is drawn red with the reason as its tooltip. Graphviz is not
 // thread-safe: calls are serialised.
 class VistaInspectorLayout {

@@ -2,7 +2,6 @@
 
 #include <VistaInspector/VistaInspectorLayout.h>
 
-#include <VistaDataFlowNet/VdfnDotWriter.h>
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnValueType.h>
@@ -12,6 +11,35 @@
 
 #include <sstream>
 
+namespace {
+std::string DotQuoted(const std::string& strText) {
+    std::string strQuoted = "\"";
+    for (char c : strText) {
+        if (c == '"' || c == '\\')
+            strQuoted += '\\';
+        strQuoted += c;
+    }
+    return strQuoted + '"';
+}
+
+// The graph for the page's picture: nodes "g0n0", "g0n1", ... in evaluation order, as
+// VistaInspectorLayout expects, labelled with name and type, and edges with their ports. Plain
+// labels, not the tables of VdfnDotWriter: Graphviz's parser of HTML-like labels leaks, and the
+// page lays graphs out again and again.
+void WriteLayoutDot(const VdfnGraph& rGraph, std::ostream& os) {
+    os << "digraph " << DotQuoted(rGraph.GetName()) << " {\n";
+    for (std::size_t n = 0; n < rGraph.GetNumNodes(); ++n)
+        os << "  g0n" << n << " [label="
+           << DotQuoted(rGraph.GetNode(n)->GetNameForNameable() + " (" + rGraph.GetNodeType(n) +
+                        ")")
+           << "];\n";
+    for (const VdfnGraph::Edge& rEdge : rGraph.GetEdges())
+        os << "  g0n" << rEdge.nFromNode << " -> g0n" << rEdge.nToNode
+           << " [label=" << DotQuoted(rEdge.strFromPort + " -> " + rEdge.strToPort) << "];\n";
+    os << "}\n";
+}
+} // namespace
+
 std::shared_ptr<VistaInspectorGraphs>
 VistaInspectorGraphs::Describe(const std::vector<VdfnGraph*>& vecGraphs, unsigned int nRevision) {
     auto pDescribed = std::make_shared<VistaInspectorGraphs>();
@@ -20,7 +48,7 @@ VistaInspectorGraphs::Describe(const std::vector<VdfnGraph*>& vecGraphs, unsigne
         pGraph->PrepareNodes();
         Graph oGraph{pGraph, pGraph->GetName(), std::string(), {}};
         std::ostringstream oDot;
-        VdfnDotWriter::Write({{pGraph, nullptr}}, oDot);
+        WriteLayoutDot(*pGraph, oDot);
         oGraph.strDot = oDot.str();
         for (std::size_t n = 0; n < pGraph->GetNumNodes(); ++n) {
             const IVdfnNode* pNode = pGraph->GetNode(n);

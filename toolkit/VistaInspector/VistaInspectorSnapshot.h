@@ -65,9 +65,12 @@ struct VistaInspectorSnapshot {
         unsigned int nCounter;
         std::uint32_t nFirstByte;
     };
+    // The frames that ended in one 10 ms stretch of the wall clock.
     struct FrameTime {
+        // When the stretch's last frame ended.
         double dWallSeconds;
-        double dFrameSeconds;
+        double dLongestSeconds;
+        double dSumSeconds;
     };
 
     // Copies what the graphs hold now; the cells and statistics keep their room between calls.
@@ -78,6 +81,7 @@ struct VistaInspectorSnapshot {
     double dTime = 0.0;
     double dWallSeconds = 0.0;
     bool bPaused = false;
+    // The last ten seconds, oldest first.
     std::vector<FrameTime> vecFrameTimes;
     // Per graph, per node.
     std::vector<std::vector<VdfnGraph::NodeStatistics>> vecStatistics;

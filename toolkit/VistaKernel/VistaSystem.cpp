@@ -217,24 +217,14 @@ bool VistaSystem::OpenOutputs(std::string& rstrError) {
     // A check runs no frame, so it has neither trace nor screenshot.
     if (m_oConfig.bCheck)
         return true;
-    if (m_oConfig.strTraceFile == "-") {
-        m_pTraceStream = &std::cout;
-    } else if (!m_oConfig.strTraceFile.empty()) {
-        m_pTraceFile = std::make_unique<VistaOutputFile>();
-        if (!m_pTraceFile->Open(m_oConfig.strTraceFile, "trace file", rstrError))
-            return false;
-        m_pTraceStream = &m_pTraceFile->GetStream();
-    }
+    if (!OpenStreamOutput(m_oConfig.strTraceFile, "trace file", m_pTraceFile, m_pTraceStream,
+                          rstrError))
+        return false;
     if (m_pTraceStream != nullptr)
         m_pTrace = std::make_unique<VistaPropertyTrace>(m_pObjectRegistry.get(), m_pTraceStream);
-    if (m_oConfig.strStatsJsonFile == "-") {
-        m_pStatsJsonStream = &std::cout;
-    } else if (!m_oConfig.strStatsJsonFile.empty()) {
-        m_pStatsJsonFile = std::make_unique<VistaOutputFile>();
-        if (!m_pStatsJsonFile->Open(m_oConfig.strStatsJsonFile, "statistics file", rstrError))
-            return false;
-        m_pStatsJsonStream = &m_pStatsJsonFile->GetStream();
-    }
+    if (!OpenStreamOutput(m_oConfig.strStatsJsonFile, "statistics file", m_pStatsJsonFile,
+                          m_pStatsJsonStream, rstrError))
+        return false;
     if (m_oConfig.bStats || m_pStatsJsonStream != nullptr)
         m_pStatistics = std::make_unique<VistaRunStatistics>();
     // The image is written only at the end; its name and folder are checked now, so that a long
@@ -245,6 +235,20 @@ bool VistaSystem::OpenOutputs(std::string& rstrError) {
         VistaOutputFile oProbe;
         if (!oProbe.Open(m_oConfig.strScreenshotFile, "screenshot", rstrError))
             return false;
+    }
+    return true;
+}
+
+bool VistaSystem::OpenStreamOutput(const std::string& strFile, const char* pcWhat,
+                                   std::unique_ptr<VistaOutputFile>& rpFile,
+                                   std::ostream*& rpStream, std::string& rstrError) {
+    if (strFile == "-") {
+        rpStream = &std::cout;
+    } else if (!strFile.empty()) {
+        rpFile = std::make_unique<VistaOutputFile>();
+        if (!rpFile->Open(strFile, pcWhat, rstrError))
+            return false;
+        rpStream = &rpFile->GetStream();
     }
     return true;
 }

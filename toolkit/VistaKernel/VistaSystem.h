@@ -96,6 +96,11 @@ private:
     VistaSystemConfig::eCamera ChooseCamera() const;
     bool OpenOutputs(std::string& rstrError);
     bool RefuseOutputsThatAreInputs(std::string& rstrError) const;
+    // An output that "-" sends to standard output: opens the file, if one is named, and points
+    // the stream at it.
+    static bool OpenStreamOutput(const std::string& strFile, const char* pcWhat,
+                                 std::unique_ptr<VistaOutputFile>& rpFile, std::ostream*& rpStream,
+                                 std::string& rstrError);
     // Throws VistaRunEnd::Interrupted() once a signal arrived.
     void EndIfSignalled() const;
     // Builds every graph file, for --check and a run alike: a run ends at the first error, a

@@ -150,6 +150,9 @@ TEST(VdfnInputNodeCreateTest, DeclareTheirParameters) {
     ASSERT_EQ(oKeyboard->size(), 1u);
     EXPECT_EQ(oKeyboard->front().strName, "key");
     EXPECT_EQ(oKeyboard->front().strDefault, "");
+    // Listings show the ports of a node made without parameters; a Keyboard needs its key.
+    EXPECT_EQ(VdfnKeyboardNodeCreate(&oState).GetPortsOrigin(),
+              "the same for every key: no in-ports; out-ports down: float, presses: int");
     const auto oMouse = VdfnMouseNodeCreate(&oState).GetParameters();
     ASSERT_TRUE(oMouse.has_value());
     EXPECT_TRUE(oMouse->empty());

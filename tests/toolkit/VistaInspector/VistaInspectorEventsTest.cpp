@@ -47,7 +47,7 @@ Snapshot(const std::shared_ptr<const VistaInspectorGraphs>& pGraphs, double dWal
     }
     // A frame of 10 ms every 10 ms up to now.
     for (int n = 0; n < static_cast<int>(dWall * 100 + 0.5); ++n)
-        pSnapshot->vecFrameTimes.push_back({(n + 1) / 100.0, 0.01});
+        pSnapshot->vecFrameTimes.push_back({(n + 1) / 100.0, 0.01, 0.01});
     pSnapshot->strObjects = "[{\"object\":\"O\",\"properties\":{}}]";
     return pSnapshot;
 }

@@ -136,8 +136,7 @@ function showPlot(frames) {
     if (i === 0) context.moveTo(x, y); else context.lineTo(x, y);
   });
   context.stroke();
-  $('plot-range').textContent = 'top of the plot: ' + largest.toFixed(2) + ' ms; ' +
-    frames.length + ' frames';
+  $('plot-range').textContent = 'top of the plot: ' + largest.toFixed(2) + ' ms';
 }
 
 function showEvent(event) {
