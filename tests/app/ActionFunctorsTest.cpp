@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <ActionFunctors.h>
 #include <ApplyColorActionObject.h>
 #include <SetPositionActionObject.h>
@@ -48,8 +50,8 @@ struct CountingObserver : IVistaObserver {
     int m_nUpdates = 0;
 };
 
-struct ClassCase {
-    const char* pcClass;
+// Named after the class.
+struct ClassCase : NamedCase {
     const char* pcRegisteredAs;
     const char* pcProperty;
     const char* pcSetDescription;
@@ -58,10 +60,6 @@ struct ClassCase {
     // A value the property takes and reads back unchanged.
     VistaVector3D v3Sample;
 };
-
-void PrintTo(const ClassCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcClass;
-}
 
 IVdfnActionObject* MakePosition(Scene& rScene) {
     return new SetPositionActionObject(rScene.m_pTransform);
@@ -95,14 +93,14 @@ protected:
 } // namespace
 
 TEST_P(ActionFunctorsTest, ReflectionNameIsTheClassName) {
-    EXPECT_EQ(m_pObject->GetReflectionableType(), GetParam().pcClass);
+    EXPECT_EQ(m_pObject->GetReflectionableType(), GetParam().pcName);
 }
 
 TEST_P(ActionFunctorsTest, BaseTypeListKeepsEntriesAndAppendsTwoNames) {
     std::list<std::string> liTypes{"earlier", "entries"};
     EXPECT_EQ(m_pObject->AddToBaseTypeList(liTypes), 1 + 2);
     EXPECT_EQ(liTypes, (std::list<std::string>{"earlier", "entries", "IVistaReflectionable",
-                                               "IVdfnActionObject", GetParam().pcClass}));
+                                               "IVdfnActionObject", GetParam().pcName}));
     std::list<std::string> liEmpty;
     EXPECT_EQ(m_pObject->AddToBaseTypeList(liEmpty), 3);
     EXPECT_EQ(liEmpty.back(), m_pObject->GetReflectionableType());
@@ -110,13 +108,13 @@ TEST_P(ActionFunctorsTest, BaseTypeListKeepsEntriesAndAppendsTwoNames) {
 
 TEST_P(ActionFunctorsTest, FunctorsAreRegisteredForTheClassWithTheirDescriptions) {
     auto* pRegistry = VistaPropertyFunctorRegistry::GetSingleton();
-    EXPECT_EQ(pRegistry->GetSetFunctor(GetParam().pcClass, GetParam().pcProperty), m_pSetter);
-    EXPECT_EQ(pRegistry->GetGetFunctor(GetParam().pcClass, GetParam().pcProperty), m_pGetter);
+    EXPECT_EQ(pRegistry->GetSetFunctor(GetParam().pcName, GetParam().pcProperty), m_pSetter);
+    EXPECT_EQ(pRegistry->GetGetFunctor(GetParam().pcName, GetParam().pcProperty), m_pGetter);
     EXPECT_EQ(m_pSetter->GetNameForNameable(), GetParam().pcProperty);
-    EXPECT_EQ(m_pSetter->GetPropertyClassName(), GetParam().pcClass);
+    EXPECT_EQ(m_pSetter->GetPropertyClassName(), GetParam().pcName);
     EXPECT_EQ(m_pSetter->GetPropertyDescription(), GetParam().pcSetDescription);
     EXPECT_EQ(m_pGetter->GetNameForNameable(), GetParam().pcProperty);
-    EXPECT_EQ(m_pGetter->GetPropertyClassName(), GetParam().pcClass);
+    EXPECT_EQ(m_pGetter->GetPropertyClassName(), GetParam().pcName);
     EXPECT_EQ(m_pGetter->GetPropertyDescription(), GetParam().pcGetDescription);
     EXPECT_EQ(m_pSetter->GetSetterType(), typeid(VistaVector3D));
     EXPECT_EQ(m_pGetter->GetGetterType(), typeid(VistaVector3D));
@@ -207,4 +205,4 @@ INSTANTIATE_TEST_SUITE_P(
                               VistaVector3D(0.25f, -0.5f, 2.0f, 1.0f)},
                     ClassCase{"ApplyColorActionObject", "SphereColor", "color", "sets color",
                               "returns color", MakeColor, VistaVector3D(0.25f, 0.5f, 0.75f, 0.5f)}),
-    [](const testing::TestParamInfo<ClassCase>& oInfo) { return oInfo.param.pcClass; });
+    CaseName());

@@ -1,4 +1,5 @@
 #include "app/SameFloats.h"
+#include "common/TestCases.h"
 
 #include <ApplyColorActionObject.h>
 
@@ -48,14 +49,9 @@ struct Write {
     bool bApplied; // whether this write counts as a change
 };
 
-struct ShortCutCase {
-    const char* pcName;
+struct ShortCutCase : NamedCase {
     std::vector<Write> vecWrites;
 };
-
-void PrintTo(const ShortCutCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcName;
-}
 
 class ApplyColorShortCutTest : public testing::TestWithParam<ShortCutCase> {
 protected:
@@ -120,7 +116,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {VistaVector3D(0, 1, 0, 1), true},
                       {VistaVector3D(1, 0, 0, 1), true}}},
         ShortCutCase{"OutOfRangeUnclamped", {{VistaVector3D(1.5f, -0.25f, 2.0f, -3.0f), true}}}),
-    [](const testing::TestParamInfo<ShortCutCase>& oInfo) { return oInfo.param.pcName; });
+    CaseName());
 
 TEST(ApplyColorActionObjectTest, RecoloursTheSceneSphere) {
     // The sphere as start-up makes it.

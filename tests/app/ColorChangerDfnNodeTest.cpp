@@ -1,4 +1,5 @@
 #include "app/SameFloats.h"
+#include "common/TestCases.h"
 
 #include <ColorChangerDfnNode.h>
 
@@ -68,15 +69,10 @@ TEST_F(ColorChangerDfnNodeTest, NewNodeHasItsPortsIsInvalidAndShowsOriginColour)
 }
 
 namespace {
-struct ClampCase {
-    const char* pcName;
+struct ClampCase : NamedCase {
     float aIn[3];
     float aOut[3];
 };
-
-void PrintTo(const ClampCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcName;
-}
 
 class ColorChangerClampTest : public ColorChangerDfnNodeTest,
                               public testing::WithParamInterface<ClampCase> {};
@@ -106,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                     ClampCase{"JustOutside",
                               {-std::numeric_limits<float>::denorm_min(), 1.0000001f, 0.5f},
                               {0.0f, 1.0f, 0.5f}}),
-    [](const testing::TestParamInfo<ClampCase>& oInfo) { return oInfo.param.pcName; });
+    CaseName());
 
 namespace {
 class ColorChangerMissingChannelTest : public ColorChangerDfnNodeTest,

@@ -1,4 +1,5 @@
 #include "PyScriptFixture.h"
+#include "common/TestCases.h"
 
 #include "common/RebuiltGraph.h"
 
@@ -85,8 +86,7 @@ TEST_F(PyDfnNodeReloadTest, ExceptionAtTheTopLevelThrowsTheTraceback) {
     EXPECT_EQ(Repr("'dfnNode' in globals()"), "False");
 }
 
-struct TopLevelFailureCase {
-    const char* pcName;
+struct TopLevelFailureCase : NamedCase {
     const char* pcScript;
     const char* pcMessage;
 };
@@ -117,7 +117,7 @@ INSTANTIATE_TEST_SUITE_P(
                             "dfnNode.setOutPortValue('x', 'text')\n",
                             "PyDfnNode::pySetOutPortValue(): Unsupported python value type for "
                             "port x"}),
-    [](const testing::TestParamInfo<TopLevelFailureCase>& oInfo) { return oInfo.param.pcName; });
+    CaseName());
 
 TEST_F(PyDfnNodeReloadTest, FailingCallbackPrintsOnceAndStopsTheNode) {
     const std::string strPath = WriteScript("dfnNode.registerOutPortFloat('out')\n"

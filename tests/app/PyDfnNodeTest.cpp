@@ -1,4 +1,5 @@
 #include "PyScriptFixture.h"
+#include "common/TestCases.h"
 
 #include "PyDfnNode.h"
 
@@ -32,10 +33,6 @@ std::size_t CountOpenFiles() {
     const std::filesystem::directory_iterator itFiles("/proc/self/fd");
     return static_cast<std::size_t>(std::distance(begin(itFiles), end(itFiles)));
 }
-
-template <class T> std::string CaseName(const testing::TestParamInfo<T>& rInfo) {
-    return rInfo.param.pcName;
-}
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -64,8 +61,7 @@ TEST_F(PyDfnNodeDeathTest, PathThatNamesNoReadableFileEndsTheProcess) {
     }
 }
 
-struct NoCallbackCase {
-    const char* pcName;
+struct NoCallbackCase : NamedCase {
     const char* pcScript;
     int nEvaluations;
 };
@@ -105,10 +101,9 @@ INSTANTIATE_TEST_SUITE_P(
                                    "dfnNode.registerEvalCallback(\n"
                                    "    lambda: dfnNode.registerEvalCallback(None))\n",
                                    2}),
-    CaseName<NoCallbackCase>);
+    CaseName());
 
-struct MisuseCase {
-    const char* pcName;
+struct MisuseCase : NamedCase {
     const char* pcScript;
     const char* pcLine;
 };
@@ -169,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "dfnNode.registerOutPortFloat('out')\n"
                    "dfnNode.registerEvalCallback(lambda: dfnNode.setOutPortValue('out', []))\n",
                    "PyDfnNode::pySetOutPortValue(): Unsupported python value type for port out"}),
-    CaseName<MisuseCase>);
+    CaseName());
 
 // Only a prototype that the toolkit received under the name before the script's own can let a
 // port of a third type through.
@@ -192,8 +187,7 @@ TEST_F(PyDfnNodeDeathTest, ReadOfPortOfAnotherTypeEndsTheProcess) {
                     ContextLine(strPath)));
 }
 
-struct PythonErrorCase {
-    const char* pcName;
+struct PythonErrorCase : NamedCase {
     const char* pcScript;
     int nLine;
     const char* pcLastLine;
@@ -230,7 +224,7 @@ INSTANTIATE_TEST_SUITE_P(
                                     "std::allocator<char> >)"},
                     PythonErrorCase{"CallingTheClass", "DfnNode()\n", 1,
                                     "RuntimeError: This class cannot be instantiated from Python"}),
-    CaseName<PythonErrorCase>);
+    CaseName());
 
 TEST_F(PyDfnNodeDeathTest, CallbackThatIsNotCallableFailsAtTheFirstEvaluation) {
     const std::string strPath = WriteScript("dfnNode.registerEvalCallback(5)\n");
@@ -278,8 +272,7 @@ TEST_F(PyDfnNodeDeathTest, ScriptOutputArrivesWhenTheProcessEnds) {
 // sys.exit() ends the run, not the process from inside the node: the kernel then ends it with
 // the status, after the end-of-run work (atexit handlers, flushing). A status that does not fit
 // in 0..255 would be cut to 8 bits, so that a failure could pass as success: it becomes 255.
-struct SystemExitCase {
-    const char* pcName;
+struct SystemExitCase : NamedCase {
     const char* pcCall;
     // The status in the VistaRunEnd.
     int nStatus;
@@ -328,7 +321,7 @@ INSTANTIATE_TEST_SUITE_P(
                     SystemExitCase{"Negative", "sys.exit(-1)", 255, ""},
                     SystemExitCase{"Text", "sys.exit('giving up')", 1, "giving up\n"},
                     SystemExitCase{"RaisedDirectly", "raise SystemExit(4)", 4, ""}),
-    CaseName<SystemExitCase>);
+    CaseName());
 
 // Without a signal, KeyboardInterrupt is a script's error like any other.
 TEST_F(PyDfnNodeDeathTest, KeyboardInterruptWithoutASignalIsAnError) {
@@ -365,8 +358,7 @@ PyDfnNode::Context GraphContext(const std::string& strRoot) {
     return oContext;
 }
 
-struct LookupCase {
-    const char* pcName;
+struct LookupCase : NamedCase {
     bool bInWorkingFolder;
     bool bBesideGraphFile;
     const char* pcFound;
@@ -393,7 +385,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(LookupCase{"WorkingFolderOnly", true, false, "'working folder'"},
                     LookupCase{"GraphFolderOnly", false, true, "'graph folder'"},
                     LookupCase{"WorkingFolderWins", true, true, "'working folder'"}),
-    CaseName<LookupCase>);
+    CaseName());
 
 TEST_F(PyDfnNodeDeathTest, ScriptFoundNowhereNamesEveryFolderTriedAndTheNode) {
     const std::string strRoot = MakeDirectory();
@@ -531,8 +523,7 @@ TEST_F(PyDfnNodeTest, NodeHoldsOneReferenceToItsCallback) {
     EXPECT_EQ(Repr("secondRef() is None"), "True");
 }
 
-struct InPortCase {
-    const char* pcName;
+struct InPortCase : NamedCase {
     const char* pcRegister;
     IVdfnPort* (*pfMakePort)();
     const char* pcRepr;
@@ -572,7 +563,7 @@ INSTANTIATE_TEST_SUITE_P(
                     InPortCase{"LargestInt", "registerInPortInt",
                                []() -> IVdfnPort* { return new TVdfnPort<int>(2147483647); },
                                "2147483647", "'int'"}),
-    CaseName<InPortCase>);
+    CaseName());
 
 TEST_F(PyDfnNodeTest, EachReadCopiesTheCurrentValue) {
     const std::string strPath =
@@ -635,8 +626,7 @@ TEST_F(PyDfnNodeTest, OutPortRegisteredTwiceKeepsTheFirstPort) {
     EXPECT_EQ(FloatOutPort(oNode, "out")->GetUpdateCounter(), 1u);
 }
 
-struct OutPortValueCase {
-    const char* pcName;
+struct OutPortValueCase : NamedCase {
     const char* pcValue;
     float fExpected;
 };
@@ -660,7 +650,7 @@ INSTANTIATE_TEST_SUITE_P(Values, PyDfnNodeOutPortValueTest,
                                          OutPortValueCase{"NegativeTenth", "-0.1", -0.1f},
                                          OutPortValueCase{"LargeInt", "2 ** 40", 1099511627776.0f},
                                          OutPortValueCase{"Bool", "True", 1.0f}),
-                         CaseName<OutPortValueCase>);
+                         CaseName());
 
 TEST_F(PyDfnNodeTest, EveryWriteStampsThePortAndRaisesItsCounter) {
     const std::string strPath = WriteScript("dfnNode.registerOutPortFloat('out')\n"
@@ -726,8 +716,7 @@ TEST_F(PyDfnNodeTest, ScriptSeesTheGlobalsOfEarlierScriptsAfterTheirNodeIsGone) 
     EXPECT_EQ(Repr("dfnNode is first"), "False");
 }
 
-struct BadCallCase {
-    const char* pcName;
+struct BadCallCase : NamedCase {
     const char* pcCall;
     const char* pcException;
 };
@@ -758,10 +747,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadCallCase{"KeywordArgument", "dfnNode.registerOutPortFloat(name='a')", "'ArgumentError'"},
         BadCallCase{"NoInstance", "DfnNode.registerOutPortFloat('a', 'b')", "'ArgumentError'"},
         BadCallCase{"CallingTheClass", "DfnNode()", "'RuntimeError'"}),
-    CaseName<BadCallCase>);
+    CaseName());
 
-struct DeadNodeCase {
-    const char* pcName;
+struct DeadNodeCase : NamedCase {
     const char* pcCall;
 };
 
@@ -796,4 +784,4 @@ INSTANTIATE_TEST_SUITE_P(
                     DeadNodeCase{"RegisterInPortFloat", "registerInPortFloat('x')"},
                     DeadNodeCase{"RegisterInPortInt", "registerInPortInt('x')"},
                     DeadNodeCase{"GetInPortValue", "getInPortValue('x')"}),
-    CaseName<DeadNodeCase>);
+    CaseName());

@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <RandomNumberDfnNode.h>
 #include <RandomNumberDfnNodeCreate.h>
 
@@ -60,17 +62,12 @@ protected:
     VistaRandomNumberGenerator* m_pPrevious = nullptr;
 };
 
-struct BoundsCase {
-    const char* pcName;
+struct BoundsCase : NamedCase {
     const char* pcMin; // null: not configured
     const char* pcMax;
     double dDraw;
     float fExpected;
 };
-
-void PrintTo(const BoundsCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcName;
-}
 
 class RandomNumberBoundsTest : public RandomNumberDfnNodeTest,
                                public testing::WithParamInterface<BoundsCase> {};
@@ -111,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                     // The largest float as the trace writes it; its text lies just above it.
                     BoundsCase{"LargestFloatAsTraced", "0", "3.40282347e+38", 1.0, 0x1.fffffep127f},
                     BoundsCase{"WidestFiniteRange", "-1.7e38", "1.7e38", 0.0, -1.7e38f}),
-    [](const testing::TestParamInfo<BoundsCase>& oInfo) { return oInfo.param.pcName; });
+    CaseName());
 
 TEST_F(RandomNumberDfnNodeTest, WithoutParamSubListTakesTheDefaults) {
     std::unique_ptr<IVdfnNode> pNode(RandomNumberDfnNodeCreate().CreateNode(VistaPropertyList()));
@@ -186,16 +183,11 @@ TEST_F(RandomNumberDfnNodeTest, NodesShareTheOneSequenceInEvaluationOrder) {
 }
 
 namespace {
-struct BadBoundCase {
-    const char* pcName;
+struct BadBoundCase : NamedCase {
     const char* pcMin;
     const char* pcMax;
     const char* pcMessage;
 };
-
-void PrintTo(const BadBoundCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcName;
-}
 
 class RandomNumberBadBoundTest : public RandomNumberDfnNodeTest,
                                  public testing::WithParamInterface<BadBoundCase> {};
@@ -236,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadBoundCase{"RangeBeyondFloatDownwards", "3e38", "-3e38",
                      "parameters 'min' and 'max': the range from '3e38' to '-3e38' exceeds float "
                      "range"}),
-    [](const testing::TestParamInfo<BadBoundCase>& oInfo) { return oInfo.param.pcName; });
+    CaseName());
 
 TEST_F(RandomNumberDfnNodeTest, GraphBuildNamesFileLineNodeAndParameter) {
     VdfnNodeFactory::GetSingleton()->SetNodeCreator("RandomNumber", new RandomNumberDfnNodeCreate);

@@ -1,4 +1,5 @@
 #include "app/SameFloats.h"
+#include "common/TestCases.h"
 
 #include <SetPositionActionObject.h>
 
@@ -33,14 +34,9 @@ public:
     bool m_bSilentGetter = false;
 };
 
-struct PositionCase {
-    const char* pcName;
+struct PositionCase : NamedCase {
     VistaVector3D v3Position;
 };
-
-void PrintTo(const PositionCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcName;
-}
 
 class SetPositionActionObjectTest : public testing::TestWithParam<PositionCase> {
 protected:
@@ -67,7 +63,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PositionCase{"SignedZeros", VistaVector3D(-0.0f, 0.0f, -0.0f, 7.0f)},
                     PositionCase{"NaNs", VistaVector3D(SfNaN, 1, SfNaN, SfNaN)},
                     PositionCase{"ExtremeMagnitudes", VistaVector3D(1e30f, -1e-30f, 0.1f, 1.0f)}),
-    [](const testing::TestParamInfo<PositionCase>& oInfo) { return oInfo.param.pcName; });
+    CaseName());
 
 TEST(SetPositionActionObjectSetTest, EqualWritesAllReachTheNode) {
     RecordingTransformNode oNode;

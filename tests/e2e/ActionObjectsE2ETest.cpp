@@ -2,6 +2,7 @@
 #include "PngImage.h"
 #include "TextLines.h"
 #include "TraceLog.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -77,8 +78,7 @@ protected:
     TestDirectory m_oDirectory;
 };
 
-struct PositionCase {
-    const char* pcName;
+struct PositionCase : NamedCase {
     const char* pcGraph;
     float fX;
     float fY;
@@ -86,10 +86,6 @@ struct PositionCase {
     // As the trace writes the position.
     const char* pcTraced;
 };
-
-void PrintTo(const PositionCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcName;
-}
 
 class ActionObjectsPositionE2ETest : public ActionObjectsE2ETest,
                                      public testing::WithParamInterface<PositionCase> {};
@@ -128,13 +124,13 @@ TEST_P(ActionObjectsPositionE2ETest, DisplayPositionMovesTheSphereWhereTheCamera
     EXPECT_EQ(oMiddle.nRed, oMiddle.nBlue);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Graphs, ActionObjectsPositionE2ETest,
-    testing::Values(PositionCase{"RightAndUp", "sphere_offset.xml", 0.2f, 0.1f, 0.0f,
-                                 "[0.200000003,0.100000001,0,1]"},
-                    PositionCase{"CloserLeftAndDown", "sphere_closer.xml", -0.1f, -0.05f, 0.5f,
-                                 "[-0.100000001,-0.0500000007,0.5,1]"}),
-    [](const testing::TestParamInfo<PositionCase>& oInfo) { return oInfo.param.pcName; });
+INSTANTIATE_TEST_SUITE_P(Graphs, ActionObjectsPositionE2ETest,
+                         testing::Values(PositionCase{"RightAndUp", "sphere_offset.xml", 0.2f, 0.1f,
+                                                      0.0f, "[0.200000003,0.100000001,0,1]"},
+                                         PositionCase{"CloserLeftAndDown", "sphere_closer.xml",
+                                                      -0.1f, -0.05f, 0.5f,
+                                                      "[-0.100000001,-0.0500000007,0.5,1]"}),
+                         CaseName());
 
 TEST_F(ActionObjectsE2ETest, DisplayColorTintsEverySpherePixel) {
     const DfnsphereResult oResult = RunGraph("sphere_tint.xml");

@@ -1,5 +1,6 @@
 #include "DfnsphereProcess.h"
 #include "TextLines.h"
+#include "common/TestCases.h"
 
 #include <gtest/gtest.h>
 
@@ -14,17 +15,12 @@ std::string BadDirectory() {
     return DfnsphereProcess::GetDataDirectory() + "/../bad";
 }
 
-struct BadInputCase {
-    const char* pcName;
+struct BadInputCase : NamedCase {
     // After "--offscreen --frames 3".
     std::vector<std::string> vecArgs;
     // All of standard error; "@" stands for the folder the run happens in.
     const char* pcErr;
 };
-
-std::string CaseName(const testing::TestParamInfo<BadInputCase>& rInfo) {
-    return rInfo.param.pcName;
-}
 } // namespace
 
 // Whatever is wrong with a file, the run ends before its first frame with one line that names
@@ -128,7 +124,7 @@ INSTANTIATE_TEST_SUITE_P(
                      "PyDfnNode::PyDfnNode(): Unable to open script file ../bad\n"
                      "  tried @ (the folder dfnsphere runs in): Is a directory\n"
                      "  in node 'script' (Python) at folder_as_script.xml:3, script ../bad\n"}),
-    CaseName);
+    CaseName());
 
 INSTANTIATE_TEST_SUITE_P(
     ConfigurationFiles, BadInputE2ETest,
@@ -165,4 +161,4 @@ INSTANTIATE_TEST_SUITE_P(
                      "not_key_value.ini:2: not a \"key = value\" line or a [section] header\n"},
         BadInputCase{
             "NulByte", {"-c", "nul_byte.ini"}, "nul_byte.ini:2: the line holds a NUL byte\n"}),
-    CaseName);
+    CaseName());

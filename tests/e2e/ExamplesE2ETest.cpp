@@ -2,6 +2,7 @@
 #include "PngImage.h"
 #include "ScreenshotProbe.h"
 #include "TraceLog.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +62,7 @@ void CheckDemoColor(const TraceLog& rTrace) {
     ExpectPureHue(rTrace, 0);
 }
 
-struct ExampleCase {
-    const char* pcName;
+struct ExampleCase : NamedCase {
     // The example, relative to the repository root: a graph file, or "-c" and an INI file.
     Args vecExample;
     int nFrames;
@@ -159,13 +159,6 @@ std::vector<ExampleCase> GetExampleCases() {
 }
 
 // Failure messages name the case, not its bytes.
-void PrintTo(const ExampleCase& rCase, std::ostream* pStream) {
-    *pStream << rCase.pcName;
-}
-
-std::string ExampleName(const testing::TestParamInfo<ExampleCase>& rInfo) {
-    return rInfo.param.pcName;
-}
 } // namespace
 
 class ExamplesE2ETest : public testing::TestWithParam<ExampleCase> {
@@ -233,7 +226,7 @@ void ExamplesE2ETest::RunIn(const std::string& strFolder, const std::string& str
 }
 
 INSTANTIATE_TEST_SUITE_P(Examples, ExamplesE2ETest, testing::ValuesIn(GetExampleCases()),
-                         ExampleName);
+                         CaseName());
 
 // A new example must join the table above, so that it runs in every test run and cannot rot.
 TEST(ExamplesE2ETableTest, EveryExampleGraphAndConfigurationIsRun) {

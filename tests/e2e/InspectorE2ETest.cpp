@@ -1,6 +1,7 @@
 #include "DfnsphereProcess.h"
 #include "HttpExchange.h"
 #include "TextLines.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -78,18 +79,13 @@ private:
     int m_nPort = -1;
 };
 
-struct RequestCase {
-    const char* pcName;
+struct RequestCase : NamedCase {
     // "@HOST@" is replaced with the address served, "@TOKEN@" with the run's token.
     std::string strRequest;
     int nStatus;
     // The body exactly; "@HOST@" replaced as above. Empty: not compared.
     std::string strBody;
 };
-
-void PrintTo(const RequestCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcName;
-}
 
 std::string Replaced(std::string strText, const std::string& strMark, const std::string& strBy) {
     for (std::size_t nAt = strText.find(strMark); nAt != std::string::npos;
@@ -200,9 +196,7 @@ INSTANTIATE_TEST_SUITE_P(
                     413, ""},
         RequestCase{"NotHttp", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), 0,
                     ""}),
-    [](const testing::TestParamInfo<RequestCase>& oInfo) {
-        return std::string(oInfo.param.pcName);
-    });
+    CaseName());
 
 namespace {
 std::vector<std::string> TraceLines(const TestDirectory& oDirectory, const std::string& strName) {

@@ -3,6 +3,7 @@
 #include "TextLines.h"
 #include "TraceLog.h"
 #include "XvfbServer.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -36,8 +37,7 @@ const char* const SpcSupported =
 // leaves them so.
 const char* const SpcOld = "from an earlier run\n";
 
-struct OutputCase {
-    const char* pcName;
+struct OutputCase : NamedCase {
     std::vector<std::string> vecArgs;
     // Files written before the run, name to text; "graph.xml", "script.py" and "run.ini" exist
     // unless listed here with other text.
@@ -62,10 +62,6 @@ OutputCase Case(const char* pcName, std::vector<std::string> vecArgs,
     oCase.vecArgs = std::move(vecArgs);
     oCase.oOptions = std::move(oOptions);
     return oCase;
-}
-
-std::string CaseName(const testing::TestParamInfo<OutputCase>& rInfo) {
-    return rInfo.param.pcName;
 }
 } // namespace
 
@@ -339,7 +335,7 @@ std::vector<OutputCase> Cases() {
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Rules, OutputsE2ETest, testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Rules, OutputsE2ETest, testing::ValuesIn(Cases()), CaseName());
 
 TEST(OutputsE2ETest, HelpWorksWithABrokenPython) {
     DfnsphereOptions oOptions;

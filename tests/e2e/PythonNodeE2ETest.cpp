@@ -3,6 +3,7 @@
 #include "ScreenshotProbe.h"
 #include "TextLines.h"
 #include "TraceLog.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <gmock/gmock.h>
@@ -28,7 +29,6 @@ DfnsphereOptions InPythonDirectory() {
     oOptions.vecEnvironment = {"PYTHONUNBUFFERED="};
     return oOptions;
 }
-
 } // namespace
 
 class PythonNodeE2ETest : public testing::Test {
@@ -76,19 +76,13 @@ TEST_F(PythonNodeE2ETest, DisplayRedChannelFollowsTheScript) {
 }
 
 namespace {
-struct FatalCase {
-    const char* pcName;
+struct FatalCase : NamedCase {
     const char* pcGraph;
     // All of standard error: the node's line, or the interpreter's report, then the line naming
     // node, graph file and script. "@" stands for the folder the run happens in.
     const char* pcErr;
     const char* pcOut;
 };
-
-std::string FatalCaseName(const testing::TestParamInfo<FatalCase>& rInfo) {
-    return rInfo.param.pcName;
-}
-
 } // namespace
 
 class PythonNodeFatalE2ETest : public testing::TestWithParam<FatalCase> {};
@@ -178,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "SyntaxError: invalid syntax\n"
                   "  in node 'script' (Python) at syntax_error.xml:3, script syntax_error.py\n",
                   ""}),
-    FatalCaseName);
+    CaseName());
 
 // From another folder the script is looked for there first, then beside the graph file; the
 // traceback and the context name the path that ran.
@@ -210,16 +204,11 @@ TEST_F(PythonNodeE2ETest, ScriptsAreFoundBesideTheGraphFileFromAnotherFolder) {
 }
 
 namespace {
-struct CheckCase {
-    const char* pcName;
+struct CheckCase : NamedCase {
     const char* pcGraph;
     // All of standard error; the status is 0.
     const char* pcErr;
 };
-
-std::string CheckCaseName(const testing::TestParamInfo<CheckCase>& rInfo) {
-    return rInfo.param.pcName;
-}
 } // namespace
 
 // Without frames a check runs no callback: it warns of what it can see, and succeeds.
@@ -254,7 +243,7 @@ INSTANTIATE_TEST_SUITE_P(
                   "warning: unregistered_in_port.xml:3: node 'script' (Python): no edge feeds "
                   "its in-port 'random'\n"},
         CheckCase{"GoodGraph", "frame_time.xml", ""}),
-    CheckCaseName);
+    CaseName());
 
 // Frame F runs at F times the fixed step, or F/60 s without one, as a run would; nothing is drawn.
 TEST_F(PythonNodeE2ETest, CheckWithFramesEvaluatesAtTheFrameTimesOfARun) {

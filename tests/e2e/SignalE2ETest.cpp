@@ -1,6 +1,7 @@
 #include "DfnsphereProcess.h"
 #include "PngImage.h"
 #include "TraceLog.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -71,8 +72,7 @@ const char* const SpcOldTrace = "an older trace\n";
 // The trace's last frame when the run left the old trace alone.
 constexpr int SnUntouched = -1;
 
-struct SignalCase {
-    const char* pcName;
+struct SignalCase : NamedCase {
     std::string strTopLevel;
     std::string strInFrame3;
     bool bCheck;
@@ -96,10 +96,6 @@ struct SignalCase {
     // More environment for dfnsphere, "NAME=value" each.
     std::vector<std::string> vecEnvironment;
 };
-
-std::string CaseName(const testing::TestParamInfo<SignalCase>& rInfo) {
-    return rInfo.param.pcName;
-}
 
 SignalCase Case(const char* pcName) {
     SignalCase oCase{};
@@ -323,4 +319,4 @@ std::vector<SignalCase> Cases() {
 }
 } // namespace
 
-INSTANTIATE_TEST_SUITE_P(Moments, SignalE2ETest, testing::ValuesIn(Cases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Moments, SignalE2ETest, testing::ValuesIn(Cases()), CaseName());

@@ -1,5 +1,6 @@
 #include "DfnsphereProcess.h"
 #include "TextLines.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -20,17 +21,12 @@ constexpr int SnFrames = 12;
 // The demo's two graphs have nine nodes.
 constexpr std::size_t SnNodes = 9;
 
-struct StatisticsCase {
-    const char* pcName;
+struct StatisticsCase : NamedCase {
     Args vecOptions;
     bool bSummary;
     // "" none, "-" standard output, otherwise a file in the test's folder.
     std::string strJson;
 };
-
-void PrintTo(const StatisticsCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcName;
-}
 
 class StatisticsE2ETest : public testing::TestWithParam<StatisticsCase> {};
 
@@ -139,22 +135,15 @@ INSTANTIATE_TEST_SUITE_P(Options, StatisticsE2ETest,
                                          StatisticsCase{"JsonOnStandardOutput", {}, false, "-"},
                                          StatisticsCase{
                                              "SummaryAndJson", {"--stats"}, true, "stats.json"}),
-                         [](const testing::TestParamInfo<StatisticsCase>& oInfo) {
-                             return std::string(oInfo.param.pcName);
-                         });
+                         CaseName());
 
 namespace {
-struct RefusedStatisticsCase {
-    const char* pcName;
+struct RefusedStatisticsCase : NamedCase {
     // The --stats-json value; "@GRAPH@" is the graph file's path.
     std::string strJson;
     // Standard error, exactly; "@GRAPH@" as above.
     std::string strErr;
 };
-
-void PrintTo(const RefusedStatisticsCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcName;
-}
 
 class StatisticsRefusedE2ETest : public testing::TestWithParam<RefusedStatisticsCase> {};
 
@@ -189,6 +178,4 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedStatisticsCase{"AMissingFolder", "/nonexistent/folder/stats.json",
                               "cannot write statistics file \"/nonexistent/folder/stats.json\": "
                               "No such file or directory\n"}),
-    [](const testing::TestParamInfo<RefusedStatisticsCase>& oInfo) {
-        return std::string(oInfo.param.pcName);
-    });
+    CaseName());

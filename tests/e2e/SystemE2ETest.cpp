@@ -1,6 +1,7 @@
 #include "DfnsphereProcess.h"
 #include "PngImage.h"
 #include "ScreenshotProbe.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <gmock/gmock.h>
@@ -43,8 +44,7 @@ std::string Position(int nFrame, const std::string& strTime, const std::string& 
            ",\"object\":\"SpherePosition\",\"property\":\"position\",\"value\":" + strValue + "}";
 }
 
-struct SystemCase {
-    const char* pcName;
+struct SystemCase : NamedCase {
     // Graph files, an INI file and options, relative to tests/e2e/system. Runs with a display
     // also get --offscreen, the size, a trace file and a screenshot; --check runs get none.
     Args vecArgs;
@@ -194,14 +194,6 @@ const std::vector<SystemCase>& GetSystemCases() {
 }
 
 // Failure messages name the case, not its bytes.
-void PrintTo(const SystemCase& rCase, std::ostream* pStream) {
-    *pStream << rCase.pcName;
-}
-
-std::string CaseName(const testing::TestParamInfo<SystemCase>& rInfo) {
-    return rInfo.param.pcName;
-}
-
 bool IsCheck(const Args& rvecArgs) {
     return std::find(rvecArgs.begin(), rvecArgs.end(), "--check") != rvecArgs.end();
 }
@@ -261,4 +253,4 @@ TEST_P(SystemE2ETest, DisplayRunShowsWhatTheTableSays) {
         EXPECT_EQ(rProbe.Check(oImage), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, SystemE2ETest, testing::ValuesIn(GetSystemCases()), CaseName);
+INSTANTIATE_TEST_SUITE_P(Cases, SystemE2ETest, testing::ValuesIn(GetSystemCases()), CaseName());

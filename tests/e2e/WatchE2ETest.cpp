@@ -1,6 +1,7 @@
 #include "DfnsphereProcess.h"
 #include "HttpExchange.h"
 #include "TraceLog.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <gmock/gmock.h>
@@ -192,8 +193,7 @@ TEST_F(WatchE2ETest, GraphFromTheConfigurationFileIsWatched) {
     ExpectPositions(oResult, 0.25, 0.75);
 }
 
-struct SaveCase {
-    const char* pcName;
+struct SaveCase : NamedCase {
     void (*pfSave)(const std::string& strFile, const std::string& strText);
 };
 
@@ -240,10 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
                      std::filesystem::remove(strFile);
                      std::ofstream(strFile) << strText;
                  }}),
-    [](const testing::TestParamInfo<SaveCase>& oInfo) { return oInfo.param.pcName; });
+    CaseName());
 
-struct BrokenCase {
-    const char* pcName;
+struct BrokenCase : NamedCase {
     const char* pcFile;
     std::string strBroken;
     // What follows "reload failed: ", line by line; a line ending in "..." is compared up to
@@ -339,7 +338,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "dfnNode.setOutPortValue('y', 1.0)\n",
                    {"graph.xml:3: node 'offset' (Python): PyDfnNode::pySetOutPortValue(): Port "
                     "name \"y\" not registered!"}}),
-    [](const testing::TestParamInfo<BrokenCase>& oInfo) { return oInfo.param.pcName; });
+    CaseName());
 
 TEST_F(WatchE2ETest, InspectorShowsTheNewGraphsAndTheLastReloadsResult) {
     Start({"--inspect", "0", "graph.xml"});

@@ -8,17 +8,6 @@
 #include <string_view>
 
 namespace {
-std::string_view Trimmed(const std::string& strText) {
-    std::string_view sv(strText);
-    while (!sv.empty() && std::isspace(static_cast<unsigned char>(sv.front())))
-        sv.remove_prefix(1);
-    while (!sv.empty() && std::isspace(static_cast<unsigned char>(sv.back())))
-        sv.remove_suffix(1);
-    // from_chars takes no plus sign; a leading one is still an ordinary way to write a number.
-    if (sv.size() > 1 && sv.front() == '+' && sv[1] != '-' && sv[1] != '+')
-        sv.remove_prefix(1);
-    return sv;
-}
 
 [[noreturn]] void ThrowBadValue(const std::string& strKey, const std::string& strText,
                                 const char* pcWhat) {
@@ -27,7 +16,7 @@ std::string_view Trimmed(const std::string& strText) {
 
 template <typename T>
 T ParseNumber(const std::string& strKey, const std::string& strText, const char* pcNotA) {
-    const std::string_view sv = Trimmed(strText);
+    const std::string_view sv = VistaPropertyList::TrimNumber(strText);
     T value{};
     const auto [pEnd, eError] = std::from_chars(sv.data(), sv.data() + sv.size(), value);
     if (eError == std::errc::result_out_of_range)
@@ -70,15 +59,15 @@ std::string VistaPropertyList::GetStringValue(const std::string& strKey) const {
 }
 
 double VistaPropertyList::GetDoubleValue(const std::string& strKey) const {
-    return ParseDouble(strKey, GetSetText(strKey));
+    return ParseDouble(strKey, GetRequiredText(strKey));
 }
 
 int VistaPropertyList::GetIntValue(const std::string& strKey) const {
-    return ParseInt(strKey, GetSetText(strKey));
+    return ParseInt(strKey, GetRequiredText(strKey));
 }
 
 bool VistaPropertyList::GetBoolValue(const std::string& strKey) const {
-    return ParseBool(strKey, GetSetText(strKey));
+    return ParseBool(strKey, GetRequiredText(strKey));
 }
 
 double VistaPropertyList::ParseDouble(const std::string& strKey, const std::string& strText) {
@@ -90,7 +79,7 @@ int VistaPropertyList::ParseInt(const std::string& strKey, const std::string& st
 }
 
 bool VistaPropertyList::ParseBool(const std::string& strKey, const std::string& strText) {
-    std::string strLower(Trimmed(strText));
+    std::string strLower(VistaPropertyList::TrimNumber(strText));
     std::transform(strLower.begin(), strLower.end(), strLower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (strLower == "true" || strLower == "yes" || strLower == "on" || strLower == "1")
@@ -100,9 +89,21 @@ bool VistaPropertyList::ParseBool(const std::string& strKey, const std::string& 
     ThrowBadValue(strKey, strText, "is not a boolean (true/false, yes/no, on/off, 1/0)");
 }
 
-const std::string& VistaPropertyList::GetSetText(const std::string& strKey) const {
+const std::string& VistaPropertyList::GetRequiredText(const std::string& strKey) const {
     auto it = m_mapProperties.find(strKey);
     if (it == m_mapProperties.end())
         VISTA_THROW("property '" + strKey + "' is not set");
     return it->second.GetValue();
+}
+
+std::string_view VistaPropertyList::TrimNumber(const std::string& strText) {
+    std::string_view sv(strText);
+    while (!sv.empty() && std::isspace(static_cast<unsigned char>(sv.front())))
+        sv.remove_prefix(1);
+    while (!sv.empty() && std::isspace(static_cast<unsigned char>(sv.back())))
+        sv.remove_suffix(1);
+    // A leading plus sign is still an ordinary way to write a number.
+    if (sv.size() > 1 && sv.front() == '+' && sv[1] != '-' && sv[1] != '+')
+        sv.remove_prefix(1);
+    return sv;
 }

@@ -4,6 +4,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 // A key/value list with exact (case-sensitive) keys, kept in key order. Values are text or nested
 // lists; the typed reads parse the text and throw a VistaExceptionBase naming the key and the
@@ -33,6 +34,9 @@ public:
     static double ParseDouble(const std::string& strKey, const std::string& strText);
     static int ParseInt(const std::string& strKey, const std::string& strText);
     static bool ParseBool(const std::string& strKey, const std::string& strText);
+    // The text of a number without the blanks around it and without a leading plus sign, which
+    // std::from_chars does not take (a view into strText).
+    static std::string_view TrimNumber(const std::string& strText);
 
     std::size_t size() const { return m_mapProperties.size(); }
     bool empty() const { return m_mapProperties.empty(); }
@@ -40,7 +44,8 @@ public:
     const_iterator end() const { return m_mapProperties.end(); }
 
 private:
-    const std::string& GetSetText(const std::string& strKey) const;
+    // The text stored under the key; throws when the key is missing.
+    const std::string& GetRequiredText(const std::string& strKey) const;
 
     Container m_mapProperties;
 };

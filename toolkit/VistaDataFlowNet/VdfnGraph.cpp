@@ -25,14 +25,14 @@ VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vecto
     for (Node& oNode : vecNodes) {
         IVdfnNode* pNode = oNode.pNode.release();
         // Raised, so that the first run (or PrepareNodes) prepares the node.
-        m_vecRunStates.push_back({0, 0, 0, 1, false, false, false});
+        m_vecRunStates.push_back({0, 0, 0, 1, false, false, ON_CHANGED_INPUT});
         m_vecNodes.push_back(pNode);
         m_vecRecords.push_back(
-            {std::move(oNode.strType), 0, 0, false, false, pNode->GetIsMasterSim()});
+            {std::move(oNode.strType), 0, 0, false, false, pNode->GetIsMasterSim(), false});
     }
     // The run states stay where they are from here on, so the nodes may point at them.
     for (std::size_t n = 0; n < m_vecNodes.size(); ++n)
-        m_vecNodes[n]->AttachToGraph(&m_dRunTime, &m_vecRunStates[n].nNotice);
+        m_vecNodes[n]->AttachToGraph(&m_dRunTime, &m_vecRunStates[n].nDirty);
 }
 
 VdfnGraph::~VdfnGraph() {
@@ -77,18 +77,24 @@ template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
     const std::size_t nNodes = m_vecRunStates.size();
     for (std::size_t n = 0; n < nNodes; ++n) {
         RunState& rState = pStates[n];
-        if (rState.nNotice != 0) {
-            rState.nNotice = 0;
+        if (rState.nDirty != 0) {
+            rState.nDirty = 0;
             ppNodes[n]->FollowRunTime();
             Refresh(n);
             ppInPorts = m_vecInPorts.data();
         }
         if (!rState.bValid)
             continue;
-        const unsigned int nScore =
-            SumCounters(ppInPorts + rState.nFirstInPort, rState.nNumInPorts);
-        if (rState.bEvaluated && !rState.bEvaluateAlways && nScore == rState.nLastScore)
+        unsigned int nScore = SumCounters(ppInPorts + rState.nFirstInPort, rState.nNumInPorts);
+        if (rState.bEvaluated && rState.eWhen == ON_CHANGED_INPUT && nScore == rState.nLastScore)
             continue;
+        // Apart from the fast path above, so that the few nodes with a score of their own cost
+        // the others nothing.
+        if (rState.eWhen == ON_CHANGED_SCORE) {
+            nScore = ppNodes[n]->CalcUpdateNeededScore();
+            if (rState.bEvaluated && nScore == rState.nLastScore)
+                continue;
+        }
         rState.nLastScore = nScore;
         rState.bEvaluated = true;
         if constexpr (bCount)
@@ -139,18 +145,20 @@ bool VdfnGraph::GetIsNodeValid(std::size_t nIndex) const {
 }
 
 void VdfnGraph::PrepareNodes() {
-    // The notices stay raised: the first run still has to hand the nodes the run time.
+    // The dirty flags stay set: the first run still has to hand the nodes the run time.
     for (std::size_t n = 0; n < m_vecRunStates.size(); ++n)
-        if (m_vecRunStates[n].nNotice != 0)
+        if (m_vecRunStates[n].nDirty != 0)
             Refresh(n);
 }
 
 void VdfnGraph::Refresh(std::size_t nIndex) {
     const IVdfnNode* pNode = m_vecNodes[nIndex];
-    m_vecRunStates[nIndex].bEvaluateAlways = pNode->GetEvaluationFlag();
     const NodeRecord& rRecord = m_vecRecords[nIndex];
     if (!rRecord.bPrepared || rRecord.nPreparedRevision != pNode->GetInPortBindingRevision())
         Prepare(nIndex);
+    m_vecRunStates[nIndex].eWhen = pNode->GetEvaluationFlag() ? ALWAYS
+                                   : rRecord.bOwnScore        ? ON_CHANGED_SCORE
+                                                              : ON_CHANGED_INPUT;
 }
 
 void VdfnGraph::Prepare(std::size_t nIndex) {
@@ -162,6 +170,7 @@ void VdfnGraph::Prepare(std::size_t nIndex) {
     rRecord.bPrepared = true;
     rRecord.nPreparedRevision = pNode->GetInPortBindingRevision();
     const bool bValid = pNode->PrepareEvaluationRun();
+    rRecord.bOwnScore = pNode->GetHasOwnUpdateNeededScore();
     GatherInPorts(nIndex);
     if (!bValid && !rRecord.bReported) {
         rRecord.bReported = true;

@@ -44,7 +44,8 @@ public:
     // of the update counters of its bound in-ports (what IVdfnNode::CalcUpdateNeededScore() gives)
     // changed since its last evaluation. The graph forms that sum itself from the ports it gathered
     // when preparing the node, which keeps a run over unchanged nodes from touching the nodes; a
-    // node that needs other reasons to run sets its evaluation flag and decides in DoEvalNode().
+    // node that declares a score of its own (IVdfnNode::GetHasOwnUpdateNeededScore()) is asked for
+    // it in every run instead, and one whose evaluation flag is set is evaluated in every run.
     // Nodes are prepared before the first run and whenever their in-port bindings changed; nodes
     // that are not valid are never evaluated and are reported on standard error once each, naming
     // the graph, node, type and unbound in-ports. The first run activates every node. False when a
@@ -105,16 +106,19 @@ private:
     // array and touches a node only to evaluate it (the nodes are in m_vecNodes, in that order).
     // The ports bound to the node's in-ports are kept in m_vecInPorts from nFirstInPort on,
     // gathered when the node is prepared, so telling whether an input changed reads the ports and
-    // nothing else. The node raises nNotice when its stamp is set or its evaluation flag or
-    // bindings change; the run then looks at the node again.
+    // nothing else. The node sets its dirty flag nDirty when its stamp is set or its evaluation
+    // flag or bindings change; the run then looks at the node again. When a valid node is evaluated
+    // once it was: when its in-ports' counters changed, when its own score changed, or in every
+    // run.
+    enum eEvaluate : unsigned char { ON_CHANGED_INPUT, ALWAYS, ON_CHANGED_SCORE };
     struct RunState {
         unsigned int nFirstInPort;
         unsigned int nNumInPorts;
         unsigned int nLastScore;
-        unsigned char nNotice;
+        unsigned char nDirty;
         bool bValid;
         bool bEvaluated;
-        bool bEvaluateAlways;
+        eEvaluate eWhen;
     };
     // What only preparing and reporting need.
     struct NodeRecord {
@@ -124,6 +128,8 @@ private:
         bool bPrepared;
         bool bReported;
         bool bMasterSim;
+        // The node's answer to GetHasOwnUpdateNeededScore() when it was last prepared.
+        bool bOwnScore;
     };
 
     template <bool bCount, bool bTime> bool Run(double dTime);

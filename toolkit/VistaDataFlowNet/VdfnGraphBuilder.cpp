@@ -4,6 +4,8 @@
 #include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
+#include <VistaDataFlowNet/VdfnGraphOrder.h>
+#include <VistaDataFlowNet/VdfnNameIndex.h>
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnPort.h>
@@ -11,8 +13,6 @@
 #include <VistaDataFlowNet/VdfnValueTypeTable.h>
 
 #include <algorithm>
-#include <functional>
-#include <queue>
 
 namespace {
 template <class Container> std::string Joined(const Container& oNames) {
@@ -53,95 +53,26 @@ private:
     std::vector<VistaDiagnostic> m_vecCollected;
 };
 
-constexpr std::size_t SnNone = static_cast<std::size_t>(-1);
+constexpr std::size_t SnNoNode = VdfnNameIndex::SnNotFound;
 
-// An edge whose two nodes were made: its index in the file and the file indices of its nodes.
-struct UsableEdge {
-    std::size_t nEdge;
-    std::size_t nFrom;
-    std::size_t nTo;
-};
+// An edge whose two nodes were made, by the file indices of its nodes; its tag is its index in
+// the file.
+using UsableEdge = VdfnGraphOrder::Edge;
+using Adjacency = VdfnGraphOrder::Adjacency;
 
-// Usable edges (by their index among them) grouped by one of their ends, in file order within
-// each group (compressed rows).
-struct Adjacency {
-    std::vector<std::size_t> vecStart;
-    std::vector<std::size_t> vecEdges;
-
-    Adjacency(std::size_t nNodes, const std::vector<UsableEdge>& rvecUsable,
-              std::size_t UsableEdge::*pnEnd)
-        : vecStart(nNodes + 1, 0), vecEdges(rvecUsable.size()) {
-        for (const UsableEdge& rEdge : rvecUsable)
-            ++vecStart[rEdge.*pnEnd + 1];
-        for (std::size_t n = 0; n < nNodes; ++n)
-            vecStart[n + 1] += vecStart[n];
-        std::vector<std::size_t> vecFill(vecStart.begin(), vecStart.end() - 1);
-        for (std::size_t n = 0; n < rvecUsable.size(); ++n)
-            vecEdges[vecFill[rvecUsable[n].*pnEnd]++] = n;
-    }
-};
-
-// Node names to file indices, by open addressing over one flat array. The builder looks two names
-// up per edge; in a node-based map each look-up is a chain of cache misses once a graph has a
-// hundred thousand nodes, here it is mostly one.
-class NameIndex {
+// Builds one graph from one description; the builder makes one per Build().
+class OneGraphBuild {
 public:
-    explicit NameIndex(const std::vector<VdfnGraphDescription::Node>& rvecNodes)
-        : m_rvecNodes(rvecNodes) {
-        std::size_t nSlots = 16;
-        while (nSlots < 2 * rvecNodes.size())
-            nSlots *= 2;
-        m_vecSlots.assign(nSlots, {0, SnNone});
-        m_nMask = nSlots - 1;
-    }
-
-    // Enters node nNode under its name; returns the node already entered under it, or SnNone.
-    std::size_t Insert(std::size_t nNode) {
-        const std::string& strName = m_rvecNodes[nNode].strName;
-        const std::size_t nHash = std::hash<std::string>()(strName);
-        for (std::size_t n = nHash & m_nMask;; n = (n + 1) & m_nMask) {
-            Slot& rSlot = m_vecSlots[n];
-            if (rSlot.nNode == SnNone) {
-                rSlot = {nHash, nNode};
-                return SnNone;
-            }
-            if (rSlot.nHash == nHash && m_rvecNodes[rSlot.nNode].strName == strName)
-                return rSlot.nNode;
-        }
-    }
-
-    std::size_t Find(const std::string& strName) const {
-        const std::size_t nHash = std::hash<std::string>()(strName);
-        for (std::size_t n = nHash & m_nMask;; n = (n + 1) & m_nMask) {
-            const Slot& rSlot = m_vecSlots[n];
-            if (rSlot.nNode == SnNone ||
-                (rSlot.nHash == nHash && m_rvecNodes[rSlot.nNode].strName == strName))
-                return rSlot.nNode;
-        }
-    }
-
-private:
-    struct Slot {
-        std::size_t nHash;
-        std::size_t nNode;
-    };
-    const std::vector<VdfnGraphDescription::Node>& m_rvecNodes;
-    std::vector<Slot> m_vecSlots;
-    std::size_t m_nMask;
-};
-
-class Assembly {
-public:
-    Assembly(const VdfnGraphDescription& oDescription, VdfnNodeFactory* pFactory,
-             const std::vector<IVdfnNode*>* pvecKept, ErrorSink& rErrors)
+    OneGraphBuild(const VdfnGraphDescription& oDescription, VdfnNodeFactory* pFactory,
+                  const std::vector<IVdfnNode*>* pvecKept, ErrorSink& rErrors)
         : m_oDescription(oDescription), m_pFactory(pFactory), m_pvecKept(pvecKept),
           m_rErrors(rErrors), m_vecNodes(oDescription.vecNodes.size()),
           m_oIndex(oDescription.vecNodes) {}
-    Assembly(const Assembly&) = delete;
-    Assembly& operator=(const Assembly&) = delete;
+    OneGraphBuild(const OneGraphBuild&) = delete;
+    OneGraphBuild& operator=(const OneGraphBuild&) = delete;
 
     // Kept nodes that did not go into a graph stay with the graph they came from.
-    ~Assembly() {
+    ~OneGraphBuild() {
         if (m_pvecKept == nullptr)
             return;
         for (std::size_t n = 0; n < m_vecNodes.size(); ++n)
@@ -177,7 +108,7 @@ private:
             if (m_oDescription.vecNodes[n].strName.empty())
                 continue;
             const std::size_t nFirst = m_oIndex.Insert(n);
-            if (nFirst != SnNone)
+            if (nFirst != SnNoNode)
                 m_vecRepeatedNames.push_back({n, nFirst});
         }
     }
@@ -251,12 +182,12 @@ private:
             const DEdge& oEdge = m_oDescription.vecEdges[n];
             const std::size_t nFrom = m_oIndex.Find(oEdge.strFromNode);
             const std::size_t nTo = m_oIndex.Find(oEdge.strToNode);
-            if (nFrom == SnNone)
+            if (nFrom == SnNoNode)
                 m_rErrors.Report(oEdge.nLine,
                                  "edge from the unknown node '" + oEdge.strFromNode + "'");
-            if (nTo == SnNone)
+            if (nTo == SnNoNode)
                 m_rErrors.Report(oEdge.nLine, "edge to the unknown node '" + oEdge.strToNode + "'");
-            if (nFrom == SnNone || nTo == SnNone || m_vecNodes[nFrom].pNode == nullptr ||
+            if (nFrom == SnNoNode || nTo == SnNoNode || m_vecNodes[nFrom].pNode == nullptr ||
                 m_vecNodes[nTo].pNode == nullptr)
                 continue;
             m_vecUsable.push_back({n, nFrom, nTo});
@@ -264,101 +195,27 @@ private:
         m_vecConnected.assign(m_vecUsable.size(), false);
     }
 
-    // Kahn's algorithm. Among the nodes that are ready the one first in the file goes next: the
-    // nodes ready from the start are taken in file order from a list, the few that become ready
-    // later from a small heap, so a file already in order costs no heap work.
     std::vector<std::size_t> SortNodes() {
-        const std::size_t nNodes = m_vecNodes.size();
-        const Adjacency oOut(nNodes, m_vecUsable, &UsableEdge::nFrom);
-        std::vector<std::size_t> vecInDegree(nNodes, 0);
-        for (const UsableEdge& rEdge : m_vecUsable)
-            ++vecInDegree[rEdge.nTo];
-
-        std::vector<std::size_t> vecInitial;
-        std::size_t nCreated = 0;
-        for (std::size_t n = 0; n < nNodes; ++n) {
-            if (m_vecNodes[n].pNode == nullptr)
-                continue;
-            ++nCreated;
-            if (vecInDegree[n] == 0)
-                vecInitial.push_back(n);
-        }
-        std::priority_queue<std::size_t, std::vector<std::size_t>, std::greater<std::size_t>>
-            oLater;
-        std::vector<std::size_t> vecOrder;
-        vecOrder.reserve(nCreated);
-        std::size_t nNextInitial = 0;
-        while (nNextInitial < vecInitial.size() || !oLater.empty()) {
-            std::size_t nNode;
-            if (oLater.empty() ||
-                (nNextInitial < vecInitial.size() && vecInitial[nNextInitial] < oLater.top())) {
-                nNode = vecInitial[nNextInitial++];
-            } else {
-                nNode = oLater.top();
-                oLater.pop();
-            }
-            vecOrder.push_back(nNode);
-            for (std::size_t i = oOut.vecStart[nNode]; i < oOut.vecStart[nNode + 1]; ++i)
-                if (--vecInDegree[m_vecUsable[oOut.vecEdges[i]].nTo] == 0)
-                    oLater.push(m_vecUsable[oOut.vecEdges[i]].nTo);
-        }
-        if (vecOrder.size() < nCreated) {
-            m_bOrderIncomplete = true;
-            // Go on in file order, so the edges of the nodes on and behind the cycle are still
-            // checked.
-            for (std::size_t n = 0; n < nNodes; ++n)
-                if (m_vecNodes[n].pNode != nullptr && vecInDegree[n] > 0)
-                    vecOrder.push_back(n);
-        }
+        std::vector<bool> vecPresent(m_vecNodes.size());
+        for (std::size_t n = 0; n < m_vecNodes.size(); ++n)
+            vecPresent[n] = m_vecNodes[n].pNode != nullptr;
+        bool bComplete = true;
+        // Nodes on and behind a cycle follow in file order, so their edges are still checked.
+        std::vector<std::size_t> vecOrder =
+            VdfnGraphOrder::Sort(vecPresent, m_vecUsable, bComplete);
+        m_bOrderIncomplete = !bComplete;
         return vecOrder;
     }
 
-    // Peels the nodes without connected predecessors off, again and again; every node left over
-    // then has a predecessor that was left over too, and walking back from one of them must close
-    // a cycle.
     void ReportCycle() {
-        const std::size_t nNodes = m_vecNodes.size();
         std::vector<UsableEdge> vecConnected;
         for (std::size_t n = 0; n < m_vecUsable.size(); ++n)
             if (m_vecConnected[n])
                 vecConnected.push_back(m_vecUsable[n]);
-        const Adjacency oOut(nNodes, vecConnected, &UsableEdge::nFrom);
-        const Adjacency oIn(nNodes, vecConnected, &UsableEdge::nTo);
-        std::vector<std::size_t> vecInDegree(nNodes, 0);
-        for (const UsableEdge& rEdge : vecConnected)
-            ++vecInDegree[rEdge.nTo];
-        std::vector<std::size_t> vecReady;
-        for (std::size_t n = 0; n < nNodes; ++n)
-            if (vecInDegree[n] == 0)
-                vecReady.push_back(n);
-        while (!vecReady.empty()) {
-            const std::size_t nNode = vecReady.back();
-            vecReady.pop_back();
-            for (std::size_t i = oOut.vecStart[nNode]; i < oOut.vecStart[nNode + 1]; ++i)
-                if (--vecInDegree[vecConnected[oOut.vecEdges[i]].nTo] == 0)
-                    vecReady.push_back(vecConnected[oOut.vecEdges[i]].nTo);
-        }
-        std::size_t nStart = 0;
-        while (nStart < nNodes && vecInDegree[nStart] == 0)
-            ++nStart;
-        if (nStart == nNodes)
+        const std::vector<std::size_t> vecCycle =
+            VdfnGraphOrder::FindCycle(m_vecNodes.size(), vecConnected);
+        if (vecCycle.empty())
             return;
-        std::vector<std::size_t> vecPathPos(nNodes, SnNone);
-        std::vector<std::size_t> vecPath;
-        std::size_t nNode = nStart;
-        while (vecPathPos[nNode] == SnNone) {
-            vecPathPos[nNode] = vecPath.size();
-            vecPath.push_back(nNode);
-            std::size_t i = oIn.vecStart[nNode];
-            while (vecInDegree[vecConnected[oIn.vecEdges[i]].nFrom] == 0)
-                ++i;
-            nNode = vecConnected[oIn.vecEdges[i]].nFrom;
-        }
-        // The path runs against the edges; the cycle is its tail from nNode on, reversed.
-        std::vector<std::size_t> vecCycle(vecPath.rbegin(),
-                                          vecPath.rend() - static_cast<long>(vecPathPos[nNode]));
-        std::rotate(vecCycle.begin(), std::min_element(vecCycle.begin(), vecCycle.end()),
-                    vecCycle.end());
         std::string strCycle;
         for (std::size_t nOnCycle : vecCycle)
             strCycle += Node(nOnCycle).strName + " -> ";
@@ -370,7 +227,7 @@ private:
     // out-ports an edge needs exist once the edge is reached. The graph's edges are taken on the
     // way, in file order.
     void ConnectEdges(const std::vector<std::size_t>& vecOrder) {
-        m_vecPosition.assign(m_vecNodes.size(), SnNone);
+        m_vecPosition.assign(m_vecNodes.size(), SnNoNode);
         for (std::size_t n = 0; n < vecOrder.size(); ++n)
             m_vecPosition[vecOrder[n]] = n;
         m_vecGraphEdges.resize(m_vecUsable.size());
@@ -392,7 +249,7 @@ private:
     // same node that were connected before this one.
     void ConnectEdge(std::size_t nUsable, const std::size_t* pBefore, const std::size_t* pEdge) {
         const UsableEdge& rUsable = m_vecUsable[nUsable];
-        const DEdge& oEdge = m_oDescription.vecEdges[rUsable.nEdge];
+        const DEdge& oEdge = m_oDescription.vecEdges[rUsable.nTag];
         const std::size_t nFrom = rUsable.nFrom;
         const std::size_t nTo = rUsable.nTo;
         if (!m_vecPortsFailed.empty() && m_vecPortsFailed[nFrom])
@@ -414,7 +271,7 @@ private:
         // alone, so that N edges into one node are connected in linear time.
         const bool bBound = pTo->GetInPort(oEdge.strToPort) != nullptr;
         for (const std::size_t* p = pBefore; bBound && p != pEdge; ++p) {
-            const DEdge& oEarlier = m_oDescription.vecEdges[m_vecUsable[*p].nEdge];
+            const DEdge& oEarlier = m_oDescription.vecEdges[m_vecUsable[*p].nTag];
             if (m_vecConnected[*p] && oEarlier.strToPort == oEdge.strToPort) {
                 m_rErrors.Report(oEdge.nLine, "in-port '" + oEdge.strToPort + "' of node '" +
                                                   oEdge.strToNode +
@@ -525,7 +382,7 @@ private:
 
     // By file index, with the type the graph keeps; null where a node could not be made.
     std::vector<VdfnGraph::Node> m_vecNodes;
-    NameIndex m_oIndex;
+    VdfnNameIndex m_oIndex;
     // In file order.
     std::vector<RepeatedName> m_vecRepeatedNames;
     // In file order.
@@ -601,5 +458,5 @@ VdfnGraphBuilder::BuildGraph(const VdfnGraphDescription& oDescription,
                              const std::vector<IVdfnNode*>* pvecKept,
                              std::vector<VistaDiagnostic>* pvecProblems) const {
     ErrorSink oErrors(oDescription.strFile, pvecProblems);
-    return Assembly(oDescription, m_pFactory, pvecKept, oErrors).Run();
+    return OneGraphBuild(oDescription, m_pFactory, pvecKept, oErrors).Run();
 }

@@ -65,20 +65,20 @@ struct IVdfnNode::Data {
 
     double dUpdateTimeStamp = 0.0;
     const double* pRunTime = nullptr;
-    unsigned char* pGraphNotice = nullptr;
+    unsigned char* pGraphDirtyFlag = nullptr;
     unsigned int nBindingRevision = 0;
     bool bEvaluationFlag = false;
     std::string strName;
     PortTable<OutPort> oOutPorts;
     PortTable<InPort> oInPorts;
 
-    void RaiseGraphNotice() {
-        if (pGraphNotice != nullptr)
-            *pGraphNotice = 1;
+    void MarkDirtyInGraph() {
+        if (pGraphDirtyFlag != nullptr)
+            *pGraphDirtyFlag = 1;
     }
     void RaiseBindingRevision() {
         ++nBindingRevision;
-        RaiseGraphNotice();
+        MarkDirtyInGraph();
     }
     InPort* FindInPort(const std::string& strInPort) { return oInPorts.Find(strInPort); }
 };
@@ -116,12 +116,12 @@ void IVdfnNode::SetNameForNameable(const std::string& strName) {
 void IVdfnNode::SetUpdateTimeStamp(double dTimeStamp) {
     m_pData->dUpdateTimeStamp = dTimeStamp;
     m_pUpdateTimeStamp = &m_pData->dUpdateTimeStamp;
-    m_pData->RaiseGraphNotice();
+    m_pData->MarkDirtyInGraph();
 }
 
 void IVdfnNode::SetEvaluationFlag(bool bEvaluateAlways) {
     m_pData->bEvaluationFlag = bEvaluateAlways;
-    m_pData->RaiseGraphNotice();
+    m_pData->MarkDirtyInGraph();
 }
 
 bool IVdfnNode::GetEvaluationFlag() const {
@@ -132,7 +132,7 @@ unsigned int IVdfnNode::GetInPortBindingRevision() const {
     return m_pData->nBindingRevision;
 }
 
-void IVdfnNode::AttachToGraph(const double* pRunTime, unsigned char* pGraphNotice) {
+void IVdfnNode::AttachToGraph(const double* pRunTime, unsigned char* pGraphDirtyFlag) {
     // A node kept from an earlier graph holds on to that graph's run time until the new graph
     // first runs; the earlier graph may be gone by then.
     if (m_pUpdateTimeStamp != &m_pData->dUpdateTimeStamp) {
@@ -140,7 +140,7 @@ void IVdfnNode::AttachToGraph(const double* pRunTime, unsigned char* pGraphNotic
         m_pUpdateTimeStamp = &m_pData->dUpdateTimeStamp;
     }
     m_pData->pRunTime = pRunTime;
-    m_pData->pGraphNotice = pGraphNotice;
+    m_pData->pGraphDirtyFlag = pGraphDirtyFlag;
 }
 
 void IVdfnNode::FollowRunTime() {
@@ -195,6 +195,10 @@ bool IVdfnNode::GetMayBeKept() const {
 }
 
 bool IVdfnNode::GetIsMasterSim() const {
+    return false;
+}
+
+bool IVdfnNode::GetHasOwnUpdateNeededScore() const {
     return false;
 }
 

@@ -59,7 +59,13 @@ public:
     virtual bool GetMayBeKept() const;
     virtual bool DoEvalNode() = 0;
     // Changes whenever the update counter of a bound in-port changes (the sum of the counters).
+    // A graph evaluates a node whose score changed since its last evaluation. For speed the graph
+    // sums the counters itself and does not call this, unless the node declares a score of its
+    // own: a node that overrides this must also override GetHasOwnUpdateNeededScore() to return
+    // true, and the graph then asks it in every run.
     virtual unsigned int CalcUpdateNeededScore() const;
+    // False by default; see CalcUpdateNeededScore(). Asked whenever the node is prepared.
+    virtual bool GetHasOwnUpdateNeededScore() const;
     // What a check of the graph should warn about although the node can run, one sentence per
     // problem, naming no node (the caller does); none by default.
     virtual std::vector<std::string> GetCheckWarnings() const;
@@ -94,9 +100,9 @@ public:
 private:
     // The graph that takes the node over lends it the time of its runs as update time stamp and
     // learns of changes to the stamp, the evaluation flag and the in-port bindings through the
-    // notice, so that a run need not touch nodes whose inputs are unchanged.
+    // dirty flag the node sets, so that a run need not touch nodes whose inputs are unchanged.
     friend class VdfnGraph;
-    void AttachToGraph(const double* pRunTime, unsigned char* pGraphNotice);
+    void AttachToGraph(const double* pRunTime, unsigned char* pGraphDirtyFlag);
     // From now until the stamp is set again, the stamp is the graph's run time.
     void FollowRunTime();
 

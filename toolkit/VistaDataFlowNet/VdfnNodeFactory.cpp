@@ -11,10 +11,12 @@ bool VdfnNodeFactory::SetNodeCreator(const std::string& strTypeName, IVdfnNodeCr
     if (pCreator == nullptr)
         return false;
     m_mapCreators[strTypeName].reset(pCreator);
+    m_mapParameters[strTypeName] = pCreator->GetParameters();
     return true;
 }
 
 bool VdfnNodeFactory::UnSetNodeCreator(const std::string& strTypeName) {
+    m_mapParameters.erase(strTypeName);
     return m_mapCreators.erase(strTypeName) > 0;
 }
 
@@ -27,8 +29,9 @@ IVdfnNode* VdfnNodeFactory::CreateNode(const std::string& strTypeName,
     auto it = m_mapCreators.find(strTypeName);
     if (it == m_mapCreators.end())
         return nullptr;
-    if (const auto oSpecs = it->second->GetParameters())
-        VdfnParameterReader(oParams).CheckNames(*oSpecs);
+    const auto itSpecs = m_mapParameters.find(strTypeName);
+    if (itSpecs != m_mapParameters.end() && itSpecs->second)
+        VdfnParameterReader(oParams).CheckNames(*itSpecs->second);
     return it->second->CreateNode(oParams);
 }
 

@@ -25,6 +25,7 @@ public:
         // refuses a node with any other <param> attribute before the creator sees it. An empty
         // list declares that the creator reads none. A creator that does not override this
         // declares nothing, and its nodes take any attributes, as before declarations existed.
+        // The factory asks once, when the creator is set.
         virtual std::optional<std::vector<VdfnParameterSpec>> GetParameters() const {
             return std::nullopt;
         }
@@ -78,6 +79,8 @@ private:
     VdfnNodeFactory() = default;
 
     std::map<std::string, std::unique_ptr<IVdfnNodeCreator>> m_mapCreators;
+    // What each creator declared when it was set, so that making a node copies no declaration.
+    std::map<std::string, std::optional<std::vector<VdfnParameterSpec>>> m_mapParameters;
 };
 
 // The creator of a node type that needs no parameters: a new, default-constructed T. It declares

@@ -3,29 +3,30 @@
 #include <VistaAspects/VistaPropertyList.h>
 #include <VistaBase/VistaExceptionBase.h>
 
-#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string_view>
 
 namespace {
-// Blanks around a number are allowed, and so is a leading plus sign, which from_chars does not
-// take.
-std::string_view Trimmed(const std::string& strText) {
-    std::string_view sv(strText);
-    while (!sv.empty() && std::isspace(static_cast<unsigned char>(sv.front())))
-        sv.remove_prefix(1);
-    while (!sv.empty() && std::isspace(static_cast<unsigned char>(sv.back())))
-        sv.remove_suffix(1);
-    if (sv.size() > 1 && sv.front() == '+' && sv[1] != '-' && sv[1] != '+')
-        sv.remove_prefix(1);
-    return sv;
-}
-
 [[noreturn]] void Refuse(const std::string& strName, const std::string& strText,
                          const char* pcWhat) {
     VISTA_THROW("parameter '" + strName + "': '" + strText + "' " + pcWhat);
+}
+
+// The number in the text, rounded to the nearest T; rbOutOfRange tells of a number that T cannot
+// hold (or, for floating point, one that rounds to zero). Text that is no number is refused.
+template <class T>
+T ReadNumber(const std::string& strName, const std::string& strText, const char* pcNotA,
+             bool& rbOutOfRange) {
+    const std::string_view sv = VistaPropertyList::TrimNumber(strText);
+    const char* const pEnd = sv.data() + sv.size();
+    T value{};
+    const auto [pStop, eError] = std::from_chars(sv.data(), pEnd, value);
+    rbOutOfRange = eError == std::errc::result_out_of_range;
+    if (sv.empty() || pStop != pEnd || (eError != std::errc() && !rbOutOfRange))
+        Refuse(strName, strText, pcNotA);
+    return value;
 }
 
 std::string Joined(const std::vector<std::string>& vecNames) {
@@ -97,17 +98,12 @@ void VdfnParameterReader::CheckNames(const std::vector<VdfnParameterSpec>& vecSp
 
 float VdfnParameterReader::ParseFloat(const std::string& strName, const std::string& strText,
                                       eNonFinite eRule) {
-    const std::string_view sv = Trimmed(strText);
-    const char* const pEnd = sv.data() + sv.size();
-    float fValue = 0.0f;
-    // from_chars rounds to the nearest float; it reports text beyond float range and text so
-    // small that it rounds to zero alike, as out of range.
-    const auto [pStop, eError] = std::from_chars(sv.data(), pEnd, fValue);
-    if (sv.empty() || pStop != pEnd ||
-        (eError != std::errc() && eError != std::errc::result_out_of_range))
-        Refuse(strName, strText, "is not a number");
-    if (eError == std::errc::result_out_of_range) {
-        const double dValue = std::strtod(std::string(sv).c_str(), nullptr);
+    // from_chars reports text beyond float range and text so small that it rounds to zero alike.
+    bool bOutOfRange = false;
+    float fValue = ReadNumber<float>(strName, strText, "is not a number", bOutOfRange);
+    if (bOutOfRange) {
+        const double dValue =
+            std::strtod(std::string(VistaPropertyList::TrimNumber(strText)).c_str(), nullptr);
         if (std::fabs(dValue) >= 1.0)
             Refuse(strName, strText, "lies beyond float range");
         fValue = static_cast<float>(dValue);
@@ -118,14 +114,9 @@ float VdfnParameterReader::ParseFloat(const std::string& strName, const std::str
 }
 
 int VdfnParameterReader::ParseInt(const std::string& strName, const std::string& strText) {
-    const std::string_view sv = Trimmed(strText);
-    const char* const pEnd = sv.data() + sv.size();
-    int nValue = 0;
-    const auto [pStop, eError] = std::from_chars(sv.data(), pEnd, nValue);
-    if (sv.empty() || pStop != pEnd ||
-        (eError != std::errc() && eError != std::errc::result_out_of_range))
-        Refuse(strName, strText, "is not a whole number");
-    if (eError == std::errc::result_out_of_range)
+    bool bOutOfRange = false;
+    const int nValue = ReadNumber<int>(strName, strText, "is not a whole number", bOutOfRange);
+    if (bOutOfRange)
         Refuse(strName, strText, "lies beyond int range");
     return nValue;
 }

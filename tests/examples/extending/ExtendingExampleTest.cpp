@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <OscillatorDfnNodeCreate.h>
 #include <PeakHoldActionObject.h>
 
@@ -93,8 +95,7 @@ TEST_F(ExtendingExampleTest, OscillatorIsEvaluatedOnlyWhenItsInputChanged) {
     EXPECT_EQ(pOut->GetUpdateTimeStamp(), 0.0);
 }
 
-struct ParameterCase {
-    const char* pcName;
+struct ParameterCase : NamedCase {
     const char* pcParam;
     float fTime;
     float fExpected;
@@ -124,10 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ParameterCase{"Offset", R"(<param offset="0.5"/>)", 0.0f, 0.5f},
                     ParameterCase{"All", R"(<param amplitude="0.5" frequency="2" offset="1"/>)",
                                   0.125f, 1.5f}),
-    [](const testing::TestParamInfo<ParameterCase>& oInfo) { return oInfo.param.pcName; });
+    CaseName());
 
-struct BuildErrorCase {
-    const char* pcName;
+struct BuildErrorCase : NamedCase {
     const char* pcXml;
     const char* pcError;
 };
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
 </graph>)",
                        "graph.xml:4: out-port 'out' of node 'point' carries VistaVector3D, but "
                        "in-port 'time' of node 'wave' takes float"}),
-    [](const testing::TestParamInfo<BuildErrorCase>& oInfo) { return oInfo.param.pcName; });
+    CaseName());
 
 TEST_F(ExtendingExampleTest, OscillatorWithoutTimeIsReportedAndNeverEvaluated) {
     Build(R"(<graph>

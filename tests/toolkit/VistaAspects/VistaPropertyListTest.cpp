@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <VistaAspects/VistaPropertyList.h>
 #include <VistaBase/VistaExceptionBase.h>
 
@@ -65,8 +67,7 @@ INSTANTIATE_TEST_SUITE_P(Numbers, VistaPropertyListGoodDoubleTest,
                                          GoodNumber{"+3", 3.0}, GoodNumber{" 7 ", 7.0},
                                          GoodNumber{"1e3", 1000.0}, GoodNumber{"0.1", 0.1}));
 
-struct BadValue {
-    const char* pcName;
+struct BadValue : NamedCase {
     std::function<void(const VistaPropertyList&)> fnRead;
     const char* pcText;
     const char* pcMessage;
@@ -101,7 +102,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "property 'min': '99999999999' is out of range"},
         BadValue{"WordAsBool", ReadBool, "maybe",
                  "property 'min': 'maybe' is not a boolean (true/false, yes/no, on/off, 1/0)"}),
-    [](const testing::TestParamInfo<BadValue>& info) { return info.param.pcName; });
+    CaseName());
 
 TEST(VistaPropertyListTest, NumberReadOfMissingKeyThrows) {
     const VistaPropertyList oList;

@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <VistaBase/VistaDiagnostic.h>
 
 #include <gtest/gtest.h>
@@ -5,15 +7,10 @@
 #include <string>
 
 namespace {
-struct FormatCase {
-    const char* pcName;
+struct FormatCase : NamedCase {
     VistaDiagnostic oDiagnostic;
     const char* pcLine;
 };
-
-std::string FormatCaseName(const testing::TestParamInfo<FormatCase>& rInfo) {
-    return rInfo.param.pcName;
-}
 } // namespace
 
 class VistaDiagnosticFormatTest : public testing::TestWithParam<FormatCase> {};
@@ -37,7 +34,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"WarningWithoutFile",
                                {"", 0, "a doubt", VistaDiagnostic::eSeverity::WARNING},
                                "warning: a doubt"}),
-    FormatCaseName);
+    CaseName());
 
 TEST(VistaDiagnosticTest, AnExceptionCarriesItAndSaysItsLine) {
     try {

@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <VistaBase/VistaFileReader.h>
 
 #include "common/TestDirectory.h"
@@ -9,18 +11,13 @@
 #include <string>
 
 namespace {
-struct ReadCase {
-    const char* pcName;
+struct ReadCase : NamedCase {
     // Made in the test's folder: "file" (a file holding "text"), "folder", "fifo"; or an
     // absolute path.
     const char* pcPath;
     // Empty: the file opens.
     const char* pcProblem;
 };
-
-std::string CaseName(const testing::TestParamInfo<ReadCase>& rInfo) {
-    return rInfo.param.pcName;
-}
 } // namespace
 
 class VistaFileReaderTest : public testing::TestWithParam<ReadCase> {};
@@ -53,4 +50,4 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"Folder", "folder", "Is a directory"},
                     ReadCase{"Fifo", "fifo", "it is not a regular file"},
                     ReadCase{"Device", "/dev/zero", "it is not a regular file"}),
-    CaseName);
+    CaseName());

@@ -1,3 +1,4 @@
+#include "common/TestCases.h"
 #include "common/TestNodes.h"
 
 #include <VistaDataFlowNet/VdfnDotWriter.h>
@@ -77,8 +78,7 @@ TEST(VdfnDotWriterTest, PutsSeveralGraphsIntoOneDigraphWithAClusterEach) {
     EXPECT_NE(strDot.find("    g1n0:o0:e -> g1n1:i0:w;\n"), std::string::npos);
 }
 
-struct EscapeCase {
-    const char* pcName;
+struct EscapeCase : NamedCase {
     std::string strNodeName;
     // How the name appears in the node's label.
     std::string strLabel;
@@ -107,4 +107,4 @@ INSTANTIATE_TEST_SUITE_P(
                     EscapeCase{"Overlong", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
                     EscapeCase{"Surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
                     EscapeCase{"Truncated", "end\xE2\x86", "end\xEF\xBF\xBD\xEF\xBF\xBD"}),
-    [](const testing::TestParamInfo<EscapeCase>& rInfo) { return rInfo.param.pcName; });
+    CaseName());

@@ -1,3 +1,4 @@
+#include "common/TestCases.h"
 #include "common/TestNodes.h"
 
 #include <VistaAspects/VistaPropertyList.h>
@@ -302,15 +303,10 @@ TEST_F(VdfnGraphBuilderTest, TheUnknownTypeMessageListsTheRegisteredTypes) {
 }
 
 namespace {
-struct BadGraphCase {
-    const char* pcName;
+struct BadGraphCase : NamedCase {
     std::string strXml;
     const char* pcMessage;
 };
-
-void PrintTo(const BadGraphCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcName;
-}
 
 const std::string SstrSourceAndSink =
     "<graph>\n" + Node("src", "BuilderTestSource") + Node("snk", "BuilderTestSink");
@@ -424,9 +420,7 @@ TEST_P(VdfnGraphBuilderBadGraphTest, StoppingAtTheFirstErrorReportsTheOneThrown)
 }
 
 INSTANTIATE_TEST_SUITE_P(Graphs, VdfnGraphBuilderBadGraphTest, testing::ValuesIn(SaBadGraphs),
-                         [](const testing::TestParamInfo<BadGraphCase>& oInfo) {
-                             return std::string(oInfo.param.pcName);
-                         });
+                         CaseName());
 
 TEST_F(VdfnGraphBuilderTest, CollectingReportsEveryProblemInLineOrder) {
     const std::string strXml =

@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaDataFlowNet/VdfnGraphLoader.h>
 
@@ -97,8 +99,7 @@ TEST(VdfnGraphLoaderTest, CountsLinesAcrossWindowsLineEnds) {
 }
 
 namespace {
-struct BadFileCase {
-    const char* pcName;
+struct BadFileCase : NamedCase {
     const char* pcXml;
     const char* pcMessage;
 };
@@ -176,10 +177,6 @@ const BadFileCase SaBadFiles[] = {
      "bad.xml:3: unknown element <param> in <edge>"},
 };
 
-void PrintTo(const BadFileCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcName;
-}
-
 class VdfnGraphLoaderBadFileTest : public testing::TestWithParam<BadFileCase> {};
 } // namespace
 
@@ -188,9 +185,7 @@ TEST_P(VdfnGraphLoaderBadFileTest, IsRefusedWithItsLineAndCause) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, VdfnGraphLoaderBadFileTest, testing::ValuesIn(SaBadFiles),
-                         [](const testing::TestParamInfo<BadFileCase>& oInfo) {
-                             return std::string(oInfo.param.pcName);
-                         });
+                         CaseName());
 
 TEST(VdfnGraphLoaderTest, ParseFileReadsTheFileAndNamesItInTheDescription) {
     const TempFile oFile("<graph>\n<node name=\"t\" type=\"Timer\"/>\n</graph>\n");

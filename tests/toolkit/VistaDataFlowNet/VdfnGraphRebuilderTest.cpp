@@ -1,4 +1,5 @@
 #include "common/RebuiltGraph.h"
+#include "common/TestCases.h"
 #include "common/TestNodes.h"
 
 #include <VistaAspects/VistaPropertyList.h>
@@ -148,8 +149,7 @@ TEST_F(VdfnGraphRebuilderTest, KeptNodesAreBoundToTheNewEdgesOnly) {
     EXPECT_EQ(pSink->m_fLastSeen, 5.0f);
 }
 
-struct ChangeCase {
-    const char* pcName;
+struct ChangeCase : NamedCase {
     // The source node of SpcSourceAndSink as it is now.
     const char* pcSource;
 };
@@ -187,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
             R"(<node name="source" type="RebuildSource"><param gain="1" offset="0"/></node>)"},
         ChangeCase{"ParametersGone", R"(<node name="source" type="RebuildSource"/>)"},
         ChangeCase{"OtherType", R"(<node name="source" type="RebuildChangedSource"/>)"}),
-    [](const testing::TestParamInfo<ChangeCase>& oInfo) { return oInfo.param.pcName; });
+    CaseName());
 
 TEST_F(VdfnGraphRebuilderTest, NodeThatMayNotBeKeptIsMadeAnew) {
     const char* pcXml = R"(<graph>
@@ -203,8 +203,7 @@ TEST_F(VdfnGraphRebuilderTest, NodeThatMayNotBeKeptIsMadeAnew) {
     EXPECT_NE(Node<TestSourceNode>("source"), pOldSource);
 }
 
-struct BrokenCase {
-    const char* pcName;
+struct BrokenCase : NamedCase {
     const char* pcXml;
     const char* pcError;
 };
@@ -273,5 +272,5 @@ INSTANTIATE_TEST_SUITE_P(
 </graph>)",
                    "graph.xml:3: node 'sink' has the unknown type 'NoSuchType' (registered types: "
                    "RebuildChangedSource, RebuildIntSource, RebuildSink, RebuildSource)"}),
-    [](const testing::TestParamInfo<BrokenCase>& oInfo) { return oInfo.param.pcName; });
+    CaseName());
 } // namespace

@@ -1,3 +1,4 @@
+#include "common/TestCases.h"
 #include "common/TestNodes.h"
 
 #include <VistaDataFlowNet/VdfnGraph.h>
@@ -48,10 +49,26 @@ public:
     bool m_bMasterSim = false;
 };
 
+// A probe with a score of its own, which it may declare or not; it counts the calls.
+class ScoringNode : public ProbeNode {
+public:
+    using ProbeNode::ProbeNode;
+    bool GetHasOwnUpdateNeededScore() const override { return m_bDeclared; }
+    unsigned int CalcUpdateNeededScore() const override {
+        ++m_nScoreCalls;
+        return m_nScore;
+    }
+
+    bool m_bDeclared = true;
+    unsigned int m_nScore = 0;
+    mutable int m_nScoreCalls = 0;
+};
+
 class VdfnGraphTest : public testing::Test {
 protected:
-    ProbeNode* Add(const std::string& strName, bool bRequireInputs = false) {
-        auto* pNode = new ProbeNode(&m_vecLog, bRequireInputs);
+    template <class Node = ProbeNode>
+    Node* Add(const std::string& strName, bool bRequireInputs = false) {
+        auto* pNode = new Node(&m_vecLog, bRequireInputs);
         pNode->SetNameForNameable(strName);
         m_vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), "Probe"});
         return pNode;
@@ -121,6 +138,52 @@ TEST_F(VdfnGraphTest, NodesWithTheEvaluationFlagRunEveryTime) {
     EXPECT_EQ(Run(2.0), Log{"always eval@2.00"});
     m_pGraph->GetNodeByName("always")->SetEvaluationFlag(false);
     EXPECT_EQ(Run(3.0), Log{});
+}
+
+TEST_F(VdfnGraphTest, ANodeWithAScoreOfItsOwnIsAskedInEveryRunAndRunsWhenItChanges) {
+    ProbeNode* pSource = Add("source");
+    auto* pScoring = Add<ScoringNode>("scoring");
+    Connect(pSource, pScoring, "a");
+    Make();
+    EXPECT_EQ(Run(0.0),
+              (Log{"source on@0.00", "scoring on@0.00", "source eval@0.00", "scoring eval@0.00"}));
+    // Its own score counts, not its inputs.
+    pSource->Publish(1.0f);
+    EXPECT_EQ(Run(1.0), Log{});
+    pScoring->m_nScore = 1;
+    EXPECT_EQ(Run(2.0), Log{"scoring eval@2.00"});
+    EXPECT_EQ(Run(3.0), Log{});
+    for (unsigned int n = 2; n < 6; ++n) {
+        pScoring->m_nScore = n;
+        EXPECT_EQ(Run(3.0 + n), Log{"scoring eval@" + std::to_string(3.0 + n).substr(0, 4)});
+    }
+    EXPECT_EQ(pScoring->m_nScoreCalls, 8);
+}
+
+TEST_F(VdfnGraphTest, ANodeThatDeclaresNoScoreOfItsOwnKeepsTheSumOfItsInputs) {
+    ProbeNode* pSource = Add("source");
+    auto* pScoring = Add<ScoringNode>("scoring");
+    pScoring->m_bDeclared = false;
+    Connect(pSource, pScoring, "a");
+    Make();
+    Run(0.0);
+    pScoring->m_nScore = 7;
+    EXPECT_EQ(Run(1.0), Log{});
+    pSource->Publish(1.0f);
+    EXPECT_EQ(Run(2.0), Log{"scoring eval@2.00"});
+    EXPECT_EQ(pScoring->m_nScoreCalls, 0);
+}
+
+TEST_F(VdfnGraphTest, TheEvaluationFlagWinsOverAScoreOfItsOwn) {
+    auto* pScoring = Add<ScoringNode>("scoring");
+    pScoring->SetEvaluationFlag(true);
+    Make();
+    Run(0.0);
+    EXPECT_EQ(Run(1.0), Log{"scoring eval@1.00"});
+    pScoring->SetEvaluationFlag(false);
+    EXPECT_EQ(Run(2.0), Log{});
+    pScoring->m_nScore = 3;
+    EXPECT_EQ(Run(3.0), Log{"scoring eval@3.00"});
 }
 
 TEST_F(VdfnGraphTest, AStampSetOnANodeHoldsUntilTheNextRun) {
@@ -216,16 +279,11 @@ TEST_F(VdfnGraphTest, InvalidNodesAreNeverEvaluatedAndReportedOnce) {
 }
 
 namespace {
-struct InvalidCase {
-    const char* pcName;
+struct InvalidCase : NamedCase {
     bool bBindA;
     bool bBindB;
     const char* pcReport;
 };
-
-void PrintTo(const InvalidCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcName;
-}
 
 class VdfnGraphInvalidReportTest : public testing::TestWithParam<InvalidCase> {};
 } // namespace
@@ -262,9 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
         InvalidCase{"AllBoundButRefused", true, true,
                     "graph.xml: node 'cc' (ColorChanger) is not valid: it refuses its inputs "
                     "although all its in-ports are connected\n"}),
-    [](const testing::TestParamInfo<InvalidCase>& oInfo) {
-        return std::string(oInfo.param.pcName);
-    });
+    CaseName());
 
 TEST_F(VdfnGraphTest, AFailedEvaluationFailsTheRunButTheOthersStillRun) {
     Add("fails")->m_bResult = false;
@@ -347,15 +403,10 @@ public:
     }
 };
 
-struct ProbeCase {
-    const char* pcName;
+struct ProbeCase : NamedCase {
     VdfnGraph::eProbe eWhat;
     bool bTimes;
 };
-
-void PrintTo(const ProbeCase& oCase, std::ostream* pStream) {
-    *pStream << oCase.pcName;
-}
 
 class VdfnGraphProbeTest : public VdfnGraphTest, public testing::WithParamInterface<ProbeCase> {};
 } // namespace
@@ -400,9 +451,7 @@ TEST_P(VdfnGraphProbeTest, CountsEvaluationsOfEveryNodeAndTimesThemWhenAsked) {
 INSTANTIATE_TEST_SUITE_P(Probes, VdfnGraphProbeTest,
                          testing::Values(ProbeCase{"Count", VdfnGraph::PROBE_COUNT, false},
                                          ProbeCase{"Time", VdfnGraph::PROBE_TIME, true}),
-                         [](const testing::TestParamInfo<ProbeCase>& oInfo) {
-                             return std::string(oInfo.param.pcName);
-                         });
+                         CaseName());
 
 TEST_F(VdfnGraphTest, TellsEachNodesValidityAndWhyNot) {
     Add("source");

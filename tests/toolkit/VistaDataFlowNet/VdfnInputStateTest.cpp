@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <VistaDataFlowNet/VdfnInputState.h>
 
 #include <gtest/gtest.h>
@@ -64,21 +66,12 @@ TEST(VdfnInputStateTest, ButtonsAreApartAndTheWheelSumsItsSteps) {
 }
 
 namespace {
-struct KeyNameCase {
-    const char* pcName;
+struct KeyNameCase : NamedCase {
     const char* pcKey;
     int nKey;
     // Empty when the name is a key.
     const char* pcError;
 };
-
-std::string KeyCaseName(const testing::TestParamInfo<KeyNameCase>& rInfo) {
-    return rInfo.param.pcName;
-}
-
-void PrintTo(const KeyNameCase& rCase, std::ostream* pStream) {
-    *pStream << rCase.pcName;
-}
 } // namespace
 
 class VdfnInputStateKeyNameTest : public testing::TestWithParam<KeyNameCase> {};
@@ -120,4 +113,4 @@ INSTANTIATE_TEST_SUITE_P(
         KeyNameCase{"TwoCharacters", "ab", 0,
                     "'ab' is not a key: use one character or space, return, left, right, up or "
                     "down"}),
-    KeyCaseName);
+    CaseName());

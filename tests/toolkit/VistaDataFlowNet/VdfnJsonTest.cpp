@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <VistaBase/VistaVector3D.h>
 #include <VistaDataFlowNet/VdfnJson.h>
 
@@ -10,15 +12,10 @@
 #include <string>
 
 namespace {
-struct TextCase {
-    const char* pName;
+struct TextCase : NamedCase {
     std::string strIn;
     std::string strOut;
 };
-
-std::string CaseName(const testing::TestParamInfo<TextCase>& oInfo) {
-    return oInfo.param.pName;
-}
 } // namespace
 
 TEST(VdfnJsonTest, NumbersReadBackToTheSameFloat) {
@@ -73,4 +70,4 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"OtherControls", std::string("\x01\x1f\0", 3), "\"\\u0001\\u001f\\u0000\""},
         TextCase{"DeleteStays", "\x7f", "\"\x7f\""},
         TextCase{"Utf8Stays", "gr\xc3\xbc\xc3\x9f", "\"gr\xc3\xbc\xc3\x9f\""}),
-    CaseName);
+    CaseName());

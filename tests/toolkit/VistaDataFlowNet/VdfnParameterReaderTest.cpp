@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <VistaAspects/VistaPropertyList.h>
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaDataFlowNet/VdfnJson.h>
@@ -48,27 +50,17 @@ template <class Fn> std::string ErrorOf(Fn fn) {
     return "no error";
 }
 
-struct FloatCase {
-    const char* pcName;
+struct FloatCase : NamedCase {
     const char* pcText;
     eNonFinite eRule;
     float fExpected;
 };
 
-std::string FloatCaseName(const testing::TestParamInfo<FloatCase>& rInfo) {
-    return rInfo.param.pcName;
-}
-
-struct RefusedCase {
-    const char* pcName;
+struct RefusedCase : NamedCase {
     const char* pcText;
     eNonFinite eRule;
     const char* pcMessage;
 };
-
-std::string RefusedCaseName(const testing::TestParamInfo<RefusedCase>& rInfo) {
-    return rInfo.param.pcName;
-}
 } // namespace
 
 class VdfnParameterReaderFloatTest : public testing::TestWithParam<FloatCase> {};
@@ -100,7 +92,7 @@ INSTANTIATE_TEST_SUITE_P(
                   -std::numeric_limits<float>::infinity()},
         FloatCase{"NaNWhereAccepted", "nan", eNonFinite::ACCEPT,
                   std::numeric_limits<float>::quiet_NaN()}),
-    FloatCaseName);
+    CaseName());
 
 class VdfnParameterReaderRefusedTest : public testing::TestWithParam<RefusedCase> {};
 
@@ -130,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "parameter 'x': 'inf' is not a finite number"},
         RefusedCase{"NaN", "nan", eNonFinite::REFUSE,
                     "parameter 'x': 'nan' is not a finite number"}),
-    RefusedCaseName);
+    CaseName());
 
 TEST(VdfnParameterReaderTest, EveryNumberTheTraceWritesReadsBackAsTheSameFloat) {
     const float afValues[] = {

@@ -1,4 +1,5 @@
 #include "app/SameFloats.h"
+#include "common/TestCases.h"
 
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnSineNode.h>
@@ -10,20 +11,11 @@
 #include <string>
 
 namespace {
-struct SineCase {
-    const char* pcName;
+struct SineCase : NamedCase {
     VdfnSineNode::Wave oWave;
     float fX;
     float fExpected;
 };
-
-std::string CaseName(const testing::TestParamInfo<SineCase>& rInfo) {
-    return rInfo.param.pcName;
-}
-
-void PrintTo(const SineCase& rCase, std::ostream* pStream) {
-    *pStream << rCase.pcName;
-}
 
 constexpr float SfInf = std::numeric_limits<float>::infinity();
 
@@ -61,7 +53,7 @@ TEST_P(VdfnSineNodeTest, WritesOffsetPlusAmplitudeTimesTheSine) {
     EXPECT_EQ(pOut->GetUpdateCounter(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Waves, VdfnSineNodeTest, testing::ValuesIn(SaCases), CaseName);
+INSTANTIATE_TEST_SUITE_P(Waves, VdfnSineNodeTest, testing::ValuesIn(SaCases), CaseName());
 
 TEST(VdfnSineNodeValidityTest, IsValidOnceXIsBound) {
     VdfnSineNode oNode(VdfnSineNode::Wave{});

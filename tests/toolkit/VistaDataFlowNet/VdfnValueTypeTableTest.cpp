@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <VistaBase/VistaVector3D.h>
 #include <VistaDataFlowNet/VdfnActionNode.h>
 #include <VistaDataFlowNet/VdfnActionObject.h>
@@ -19,8 +21,7 @@ using Bytes = std::vector<unsigned char>;
 
 // One row per type the table holds from the start: a value that is not the default, its JSON
 // and its bytes.
-struct TypeCase {
-    const char* pcName;
+struct TypeCase : NamedCase {
     const std::type_info& oType;
     std::function<IVdfnPort*()> fnMakePort;
     std::string strJson;
@@ -52,6 +53,7 @@ const TypeCase SaTypes[] = {
      Concat({RawBytes(1.0f), RawBytes(2.0f), RawBytes(3.0f), RawBytes(1.0f)})},
 };
 
+// Test names take no colons.
 std::string TypeCaseName(const testing::TestParamInfo<TypeCase>& rInfo) {
     std::string strName = rInfo.param.pcName;
     return strName == "std::string" ? "string" : strName;

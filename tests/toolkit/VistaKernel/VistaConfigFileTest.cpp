@@ -1,4 +1,5 @@
 #include "ConfigDescription.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <VistaKernel/VistaConfigFile.h>
@@ -9,22 +10,16 @@
 #include <string>
 
 namespace {
-struct AcceptedCase {
-    const char* pName;
+struct AcceptedCase : NamedCase {
     std::string strFile;
     std::string strText;
     void (*pfExpect)(VistaSystemConfig& rConfig);
 };
 
-struct RefusedCase {
-    const char* pName;
+struct RefusedCase : NamedCase {
     std::string strText;
     std::string strMessage;
 };
-
-template <class Case> std::string CaseName(const testing::TestParamInfo<Case>& oInfo) {
-    return oInfo.param.pName;
-}
 
 const char* const SsAllKeys = "[display]\n"
                               "width = 1024\n"
@@ -139,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                      [](VistaSystemConfig& c) { c.oCamera = VistaSystemConfig::CAMERA_TRACKBALL; }},
         AcceptedCase{"LastLineWithoutNewline", "demo.ini", "[system]\nframes = 8",
                      [](VistaSystemConfig& c) { c.nFrames = 8; }}),
-    CaseName<AcceptedCase>);
+    CaseName());
 
 class VistaConfigFileRefusedTest : public testing::TestWithParam<RefusedCase> {};
 
@@ -257,7 +252,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "more"},
         RefusedCase{"LineTooLong", "[graphs]\nfiles = " + std::string(250, 'a') + "\n",
                     "conf/demo.ini:2: line is longer than 198 characters"}),
-    CaseName<RefusedCase>);
+    CaseName());
 
 TEST(VistaConfigFileTest, ReadsAFileAndTakesGraphFilesBesideIt) {
     TestDirectory oDirectory;

@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <VistaKernel/VistaFileWatch.h>
 
 #include "common/TestDirectory.h"
@@ -42,8 +44,7 @@ TEST_F(VistaFileWatchTest, NothingIsDueWithoutAChange) {
     EXPECT_TRUE(DueAfterQuiet().empty());
 }
 
-struct SaveCase {
-    const char* pcName;
+struct SaveCase : NamedCase {
     void (*pfSave)(const std::string& strFile);
 };
 
@@ -81,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  std::filesystem::remove(strFile);
                                  std::ofstream(strFile) << "value = 0.9\n";
                              }}),
-    [](const testing::TestParamInfo<SaveCase>& oInfo) { return oInfo.param.pcName; });
+    CaseName());
 
 TEST_F(VistaFileWatchTest, ChangesInQuickSuccessionAreDueOnceAfterTheLastIsQuiet) {
     const Clock::time_point oStart = Clock::now();

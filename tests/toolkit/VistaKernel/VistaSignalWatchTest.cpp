@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <VistaKernel/VistaSignalWatch.h>
 
 #include <gtest/gtest.h>
@@ -14,15 +16,10 @@
 // Signals go to whole processes, so every case that raises one runs in a child.
 
 namespace {
-struct SignalPair {
-    const char* pcName;
+struct SignalPair : NamedCase {
     int nFirst;
     int nSecond;
 };
-
-std::string PairName(const testing::TestParamInfo<SignalPair>& rInfo) {
-    return rInfo.param.pcName;
-}
 
 const SignalPair SaPairs[] = {
     {"InterruptTwice", SIGINT, SIGINT},          {"TerminateTwice", SIGTERM, SIGTERM},
@@ -83,7 +80,7 @@ TEST_P(VistaSignalWatchPairDeathTest, ASecondSignalAfterTheGraceEndsTheProcessAt
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, VistaSignalWatchPairDeathTest, testing::ValuesIn(SaPairs),
-                         PairName);
+                         CaseName());
 
 TEST(VistaSignalWatchDeathTest, PutsThePreviousHandlersBack) {
     for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) {

@@ -1,4 +1,5 @@
 #include "ConfigDescription.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
@@ -65,16 +66,11 @@ private:
     std::optional<std::string> m_oDisplay;
 };
 
-struct RefusedCase {
-    const char* pName;
+struct RefusedCase : NamedCase {
     std::vector<std::string> vecArgs;
     // "@" stands for the test's folder.
     std::string strMessage;
 };
-
-std::string CaseName(const testing::TestParamInfo<RefusedCase>& oInfo) {
-    return oInfo.param.pName;
-}
 
 std::string InFolder(std::string strText, const std::string& strFolder) {
     for (std::size_t n = strText.find('@'); n != std::string::npos; n = strText.find('@', n))
@@ -137,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ScreenshotFolderMissing",
                     {"--screenshot", "@/no/shot.png"},
                     "cannot write screenshot \"@/no/shot.png\": No such file or directory"}),
-    CaseName);
+    CaseName());
 
 TEST_F(VistaSystemTest, MalformedGraphFileStopsInitEvenWhenChecking) {
     // A check reports unreadable files from Run(), with the other problems; Init() goes on.

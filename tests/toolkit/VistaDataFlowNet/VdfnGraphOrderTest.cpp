@@ -1,0 +1,109 @@
+#include "common/TestCases.h"
+
+#include <VistaDataFlowNet/VdfnGraphOrder.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+using Order = std::vector<std::size_t>;
+using Edges = std::vector<VdfnGraphOrder::Edge>;
+
+// Edges from pairs (from, to), tagged with their place in the list.
+Edges EdgesOf(const std::vector<std::pair<std::size_t, std::size_t>>& vecPairs) {
+    Edges vecEdges;
+    for (const auto& [nFrom, nTo] : vecPairs)
+        vecEdges.push_back({vecEdges.size(), nFrom, nTo});
+    return vecEdges;
+}
+
+struct OrderCase : NamedCase {
+    // Nodes not present are marked false.
+    std::vector<bool> vecPresent;
+    std::vector<std::pair<std::size_t, std::size_t>> vecEdges;
+    Order vecSorted;
+    bool bComplete;
+    // Empty when the edges close no cycle.
+    Order vecCycle;
+};
+} // namespace
+
+class VdfnGraphOrderTest : public testing::TestWithParam<OrderCase> {};
+
+TEST_P(VdfnGraphOrderTest, SortsAndFindsTheCycle) {
+    const Edges vecEdges = EdgesOf(GetParam().vecEdges);
+    bool bComplete = !GetParam().bComplete;
+    EXPECT_EQ(VdfnGraphOrder::Sort(GetParam().vecPresent, vecEdges, bComplete),
+              GetParam().vecSorted);
+    EXPECT_EQ(bComplete, GetParam().bComplete);
+    EXPECT_EQ(VdfnGraphOrder::FindCycle(GetParam().vecPresent.size(), vecEdges),
+              GetParam().vecCycle);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, VdfnGraphOrderTest,
+    testing::Values(
+        OrderCase{"Empty", {}, {}, {}, true, {}},
+        OrderCase{"NoEdgesKeepTheListOrder", {true, true, true}, {}, {0, 1, 2}, true, {}},
+        OrderCase{"AChainBackwards", {true, true, true}, {{2, 1}, {1, 0}}, {2, 1, 0}, true, {}},
+        OrderCase{"TheLowestReadyNodeGoesFirst",
+                  {true, true, true, true},
+                  {{3, 0}, {2, 1}},
+                  {2, 1, 3, 0},
+                  true,
+                  {}},
+        OrderCase{"ADiamond",
+                  {true, true, true, true},
+                  {{0, 2}, {0, 1}, {1, 3}, {2, 3}},
+                  {0, 1, 2, 3},
+                  true,
+                  {}},
+        OrderCase{"MissingNodesAreLeftOut", {true, false, true}, {{2, 0}}, {2, 0}, true, {}},
+        OrderCase{"ASelfLoop", {true, true}, {{1, 1}}, {0, 1}, false, {1}},
+        OrderCase{"ACycleAndANodeBehindIt",
+                  {true, true, true, true},
+                  {{0, 1}, {2, 1}, {1, 2}, {2, 3}},
+                  {0, 1, 2, 3},
+                  false,
+                  {1, 2}},
+        OrderCase{"TheCycleBeginsWithItsLowestNode",
+                  {true, true, true, true},
+                  {{3, 1}, {1, 2}, {2, 3}},
+                  {0, 1, 2, 3},
+                  false,
+                  {1, 2, 3}},
+        OrderCase{"OfTwoCyclesTheOneReachedFromTheLowestNode",
+                  {true, true, true, true, true},
+                  {{3, 4}, {4, 3}, {1, 2}, {2, 1}},
+                  {0, 1, 2, 3, 4},
+                  false,
+                  {1, 2}},
+        OrderCase{"ParallelEdgesAreNoCycle", {true, true}, {{0, 1}, {0, 1}}, {0, 1}, true, {}}),
+    CaseName());
+
+TEST(VdfnGraphOrderAdjacencyTest, GroupsTheEdgesByEitherEndInListOrder) {
+    const Edges vecEdges = EdgesOf({{2, 0}, {0, 1}, {2, 1}, {0, 2}});
+    const VdfnGraphOrder::Adjacency oOut(3, vecEdges, &VdfnGraphOrder::Edge::nFrom);
+    EXPECT_EQ(oOut.vecStart, (Order{0, 2, 2, 4}));
+    EXPECT_EQ(oOut.vecEdges, (Order{1, 3, 0, 2}));
+    const VdfnGraphOrder::Adjacency oIn(3, vecEdges, &VdfnGraphOrder::Edge::nTo);
+    EXPECT_EQ(oIn.vecStart, (Order{0, 1, 3, 4}));
+    EXPECT_EQ(oIn.vecEdges, (Order{0, 1, 2, 3}));
+}
+
+TEST(VdfnGraphOrderChainTest, ALongChainIsSortedWithoutRecursion) {
+    const std::size_t nNodes = 200000;
+    std::vector<std::pair<std::size_t, std::size_t>> vecPairs;
+    for (std::size_t n = nNodes - 1; n > 0; --n)
+        vecPairs.emplace_back(n, n - 1);
+    const Edges vecEdges = EdgesOf(vecPairs);
+    bool bComplete = false;
+    const Order vecOrder =
+        VdfnGraphOrder::Sort(std::vector<bool>(nNodes, true), vecEdges, bComplete);
+    ASSERT_TRUE(bComplete);
+    EXPECT_EQ(vecOrder.front(), nNodes - 1);
+    EXPECT_EQ(vecOrder.back(), 0u);
+    EXPECT_TRUE(VdfnGraphOrder::FindCycle(nNodes, vecEdges).empty());
+}
