@@ -4,7 +4,8 @@
 PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev \
             python3-dev libboost-dev libboost-python-dev libopenscenegraph-dev libpugixml-dev libinih-dev \
             xvfb xauth libgl1-mesa-dri clang libclang-rt-14-dev valgrind xdotool \
-            libcpp-httplib-dev nlohmann-json3-dev libgraphviz-dev graphviz chromium nodejs
+            libcpp-httplib-dev nlohmann-json3-dev libgraphviz-dev graphviz chromium nodejs \
+            libopenmpi-dev openmpi-bin libxxhash-dev
 JOBS ?= $(shell nproc)
 # How long `make fuzz` runs each fuzz target; `make test` runs them for 20 seconds each.
 FUZZ_SECONDS ?= 60

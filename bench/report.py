@@ -32,6 +32,7 @@ def merge(paths):
 class Results:
     def __init__(self, benchmarks):
         self.runs = {}
+        repeated = {}
         for entry in benchmarks:
             if entry.get("error_occurred"):
                 raise SystemExit("benchmark %s failed: %s"
@@ -41,8 +42,13 @@ class Results:
                 if entry.get("aggregate_name") == "median":
                     self.runs[name] = entry
             else:
-                # A single run stands for itself unless a median comes too.
-                self.runs.setdefault(name, entry)
+                # A single run stands for itself unless a median comes too; runs registered
+                # several times under one name (interleaved by hand) give their median.
+                repeated.setdefault(name, []).append(entry)
+        for name, entries in repeated.items():
+            if name not in self.runs:
+                entries.sort(key=lambda entry: entry["real_time"] * NS_PER_UNIT[entry["time_unit"]])
+                self.runs[name] = entries[len(entries) // 2]
 
     def entry(self, name):
         if name not in self.runs:
@@ -112,6 +118,10 @@ def goals(results):
 
     out.append(("inspector_no_page_10000", frame(1) / frame(0), 1.02))
     out.append(("inspector_page_open_10000", frame(2) / frame(0), 1.10))
+    cluster = "/1000/iterations:2000/manual_time"
+    out.append(("cluster_frame_1000_vs_bcast",
+                results.ns("BM_ClusterFrame" + cluster) / results.ns("BM_BcastSameBytes" + cluster),
+                2.0))
     # --watch with nothing changed: one poll a frame, against the frame.
     out.append(("watch_idle_poll_frame_fraction", results.ns("BM_IdleFileWatchPoll") / FRAME_NS,
                 0.001))

@@ -7,8 +7,10 @@ build_dir=${1:-build-release}
 here=$(cd "$(dirname "$0")" && pwd)
 programs=(SchedulerBench PythonNodeBench GraphBuildBench MixedGraphBench MemoryBench InspectorBench
   FileWatchBench)
+# Run by mpirun as three ranks of one job; it interleaves its benchmarks itself.
+cluster_program=ClusterBench
 
-for program in "${programs[@]}"; do
+for program in "${programs[@]}" "$cluster_program"; do
     if [ ! -x "$build_dir/bin/$program" ]; then
         echo "$build_dir/bin/$program is missing; build the release preset first" >&2
         exit 1
@@ -30,6 +32,14 @@ for program in "${programs[@]}"; do
         --benchmark_out="$out_dir/$program.json" \
         --benchmark_out_format=json
 done
+
+results+=("$out_dir/$cluster_program.json")
+if [ "$(id -u)" = 0 ]; then
+    export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
+fi
+mpirun --oversubscribe -np 3 "$build_dir/bin/$cluster_program" \
+    --benchmark_out="$out_dir/$cluster_program.json" \
+    --benchmark_out_format=json
 
 echo "cores: $(nproc)"
 /usr/bin/python3 "$here/report.py" "$build_dir/bench.json" "${results[@]}"

@@ -155,7 +155,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"UnknownSection",
                      {"-c", "unknown_section.ini"},
                      "unknown_section.ini:3: unknown section [window]: use [display], [camera], "
-                     "[input], [graphs] or [system]\n"},
+                     "[input], [graphs], [system] or [cluster]\n"},
         BadInputCase{"NotKeyValue",
                      {"-c", "not_key_value.ini"},
                      "not_key_value.ini:2: not a \"key = value\" line or a [section] header\n"},

@@ -169,13 +169,15 @@ void VdfnGraph::Prepare(std::size_t nIndex) {
     rState.bEvaluated = false;
     rRecord.bPrepared = true;
     rRecord.nPreparedRevision = pNode->GetInPortBindingRevision();
-    rState.bValid = pNode->PrepareEvaluationRun();
+    const bool bValid = pNode->PrepareEvaluationRun();
     rRecord.bOwnScore = pNode->GetHasOwnUpdateNeededScore();
     GatherInPorts(nIndex);
-    if (!rState.bValid && !rRecord.bReported) {
+    if (!bValid && !rRecord.bReported) {
         rRecord.bReported = true;
         ReportInvalid(nIndex);
     }
+    // A skipped node is left out as an invalid one is, at no cost to the runs.
+    rState.bValid = bValid && !(m_bSkipsMasterSim && rRecord.bMasterSim);
 }
 
 void VdfnGraph::GatherInPorts(std::size_t nIndex) {
@@ -245,6 +247,10 @@ const std::string& VdfnGraph::GetNodeType(std::size_t nIndex) const {
 
 bool VdfnGraph::GetIsMasterSim(std::size_t nIndex) const {
     return m_vecRecords.at(nIndex).bMasterSim;
+}
+
+void VdfnGraph::SetSkipsMasterSim(bool bSkips) {
+    m_bSkipsMasterSim = bSkips;
 }
 
 IVdfnNode* VdfnGraph::ReleaseNode(std::size_t nIndex) {

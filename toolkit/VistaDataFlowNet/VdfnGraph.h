@@ -90,9 +90,12 @@ public:
     // Null when no node has that name.
     IVdfnNode* GetNodeByName(const std::string& strName) const;
     const std::string& GetNodeType(std::size_t nIndex) const;
-    // The node's answer to GetIsMasterSim(), asked once when the graph was made; on one machine
-    // every node is evaluated, a cluster's render slaves would skip the master-only ones.
+    // The node's answer to GetIsMasterSim(), asked once when the graph was made.
     bool GetIsMasterSim(std::size_t nIndex) const;
+    // On one machine, and on a cluster's master, every node is evaluated. A cluster's other
+    // ranks skip the master-only nodes (their out-ports are written with the master's values
+    // instead); call it before the first run.
+    void SetSkipsMasterSim(bool bSkips);
 
     // Gives up the node at nIndex (in evaluation order) to a graph rebuilt with it: the node is
     // neither deactivated nor freed by this graph, which must not run again.
@@ -154,4 +157,5 @@ private:
     // The time of the latest run, which the nodes read as their update time stamp.
     double m_dRunTime = 0.0;
     bool m_bActive = false;
+    bool m_bSkipsMasterSim = false;
 };

@@ -15,6 +15,9 @@ public:
     VdfnKeyboardNode(const VdfnInputState* pInput, int nKey);
 
     bool DoEvalNode() override;
+    // Input comes from the master's window: on a render cluster the other ranks take the
+    // master's values.
+    bool GetIsMasterSim() const override { return true; }
 
     int GetKey() const { return m_nKey; }
 

@@ -16,6 +16,9 @@ public:
     explicit VdfnMouseNode(const VdfnInputState* pInput);
 
     bool DoEvalNode() override;
+    // Input comes from the master's window: on a render cluster the other ranks take the
+    // master's values.
+    bool GetIsMasterSim() const override { return true; }
 
 private:
     enum { OUT_X, OUT_Y, OUT_LEFT, OUT_MIDDLE, OUT_RIGHT, OUT_WHEEL, OUT_COUNT };

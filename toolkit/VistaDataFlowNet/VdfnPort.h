@@ -26,6 +26,9 @@ public:
     void SetUpdateTimeStamp(double dTimeStamp) { m_dUpdateTimeStamp = dTimeStamp; }
     unsigned int GetUpdateCounter() const { return m_nUpdateCounter; }
     void IncUpdateCounter() { ++m_nUpdateCounter; }
+    // For a copy of a port kept elsewhere (a cluster rank's copy of the master's port), which
+    // has to show the same counter.
+    void SetUpdateCounter(unsigned int nCounter) { m_nUpdateCounter = nCounter; }
 
     virtual const std::type_info& GetValueType() const = 0;
 

@@ -55,6 +55,10 @@ public:
     // the bytes hold no whole value.
     virtual bool ReadBytes(const unsigned char*& rpBytes, const unsigned char* pEnd,
                            IVdfnPort& rPort) const = 0;
+    // Where the port keeps its value, when the value is its bytes as AppendBytes() writes them
+    // (types copied bit for bit), with their number; null for other types. Lets a caller that
+    // moves many values read and write them in place.
+    virtual unsigned char* GetValueBytes(IVdfnPort& rPort, std::size_t& rnBytes) const = 0;
     // A 64-bit FNV-1a digest of the value's bytes, continued from nDigest, so that the digests of
     // several ports chain into one. Equal values bit for bit give equal digests.
     static constexpr std::uint64_t SnDigestStart = 14695981039346656037ull;
@@ -67,6 +71,8 @@ public:
 template <class T> struct TVdfnValueBytes {
     static_assert(std::is_trivially_copyable_v<T>,
                   "a value type that is not trivially copyable needs its own TVdfnValueBytes");
+    // The value's bytes are the value, in place.
+    static constexpr bool SbInPlace = true;
     static void Append(const T& oValue, std::vector<unsigned char>& rvecBytes) {
         const auto* pBytes = reinterpret_cast<const unsigned char*>(&oValue);
         rvecBytes.insert(rvecBytes.end(), pBytes, pBytes + sizeof(T));
@@ -111,6 +117,12 @@ template <> struct TVdfnValueBytes<std::string> {
         return true;
     }
 };
+
+// Whether TVdfnValueBytes<T> copies T bit for bit; false for specialisations that do not say so.
+template <class T, class = void> struct TVdfnValueBytesInPlace : std::false_type {};
+template <class T>
+struct TVdfnValueBytesInPlace<T, std::void_t<decltype(TVdfnValueBytes<T>::SbInPlace)>>
+    : std::bool_constant<TVdfnValueBytes<T>::SbInPlace> {};
 
 template <class T> class TVdfnValueType : public IVdfnValueType {
 public:
@@ -164,6 +176,16 @@ public:
             return false;
         rTyped.SetValue(oValue);
         return true;
+    }
+    unsigned char* GetValueBytes(IVdfnPort& rPort, std::size_t& rnBytes) const override {
+        if constexpr (TVdfnValueBytesInPlace<T>::value) {
+            rnBytes = sizeof(T);
+            auto& rTyped = const_cast<TVdfnPort<T>&>(Typed(rPort));
+            return reinterpret_cast<unsigned char*>(&rTyped.GetValueRef());
+        } else {
+            rnBytes = 0;
+            return nullptr;
+        }
     }
     std::uint64_t Digest(const IVdfnPort& rPort, std::uint64_t nDigest) const override {
         std::vector<unsigned char> vecBytes;

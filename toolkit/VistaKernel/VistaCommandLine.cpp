@@ -170,6 +170,24 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
              r.pConfig->bCheck = true;
              return true;
          }},
+        {"cluster", 0, nullptr,
+         "run as one rank of a render cluster started by mpirun; alone, a cluster of one (see "
+         "docs/cluster.md)",
+         nullptr,
+         [](const std::string&, Settings& r) {
+             r.pConfig->bCluster = true;
+             return true;
+         }},
+        {"cluster-divergence", 0, "MODE",
+         "when the ranks' values differ: exit (the default) ends the run with status 255, warn "
+         "reports each divergent node once and goes on",
+         VistaConfigValue::SsDivergenceRule,
+         [](const std::string& s, Settings& r) {
+             if (s != "exit" && s != "warn")
+                 return false;
+             r.pConfig->bClusterDivergenceWarn = s == "warn";
+             return true;
+         }},
         {"watch", 0, nullptr,
          "reload a graph between two frames when its file or one of its scripts changes, keeping "
          "the unchanged nodes; errors then stop only the reload or the node",

@@ -30,7 +30,7 @@ struct Section {
     std::vector<Key> vecKeys;
 };
 
-const char* const SsSectionList = "[display], [camera], [input], [graphs] or [system]";
+const char* const SsSectionList = "[display], [camera], [input], [graphs], [system] or [cluster]";
 
 // The state of one reading, shared by the line reader and the key handler.
 struct Reading {
@@ -136,6 +136,19 @@ const std::vector<Section>& GetSections() {
           {"fixed_step", VistaConfigValue::SsSecondsRule,
            [](const std::string& s, const Path&, Config& c) {
                return VistaConfigValue::ParseSeconds(s, c.dFixedStep);
+           }}}},
+        {"cluster",
+         {{"tiles", VistaConfigValue::SsTilesRule,
+           [](const std::string& s, const Path&, Config& c) {
+               return VistaConfigValue::ParseViewport(s, c.nTileColumns, c.nTileRows);
+           }},
+          {"timeout", VistaConfigValue::SsTimeLimitRule,
+           [](const std::string& s, const Path&, Config& c) {
+               double dSeconds = 0.0;
+               if (!VistaConfigValue::ParseSeconds(s, dSeconds) || dSeconds == 0.0)
+                   return false;
+               c.dClusterTimeLimit = dSeconds;
+               return true;
            }}}},
     };
     return SvecSections;

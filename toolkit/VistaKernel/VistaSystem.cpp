@@ -10,11 +10,13 @@
 #include <VistaKernel/VistaRunEnd.h>
 #include <VistaKernel/VistaRunStatistics.h>
 #include <VistaKernel/VistaSignalWatch.h>
+#include <VistaKernel/VistaSystemCluster.h>
 #include <VistaKernel/VistaVersion.h>
 #include <VistaKernel/VistaViewer.h>
 
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaRandomNumberGenerator.h>
+#include <VistaCluster/VistaClusterComm.h>
 #include <VistaDataFlowNet/VdfnDotWriter.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
@@ -148,6 +150,8 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
     oConfig.nCheckFrames = oConfig.bCheck ? oCommandLineOnly.nFrames : 0;
     m_oConfig = oConfig;
     m_strConfigFile = oCommandLine.GetConfigFile();
+    if (m_oConfig.bCluster && !StartCluster(argc, argv, rstrError))
+        return false;
 
     // A listing reads no graph file and opens neither outputs nor display.
     if (!m_oConfig.bList && !ReadGraphFilesAndOpen(rstrError))
@@ -187,7 +191,27 @@ bool VistaSystem::ReadGraphFilesAndOpen(std::string& rstrError) {
     if (!m_oConfig.bCheck &&
         !m_pGraphicsManager->OpenViewer(m_oConfig, m_pInputState.get(), rstrError))
         return false;
+    if (m_pCluster != nullptr)
+        m_pCluster->AttachViewer(m_pGraphicsManager->GetViewer(), m_oConfig);
     return true;
+}
+
+bool VistaSystem::StartCluster(int argc, char** argv, std::string& rstrError) {
+    if (m_oConfig.bCheck) {
+        rstrError = "dfnsphere: option --cluster cannot be combined with --check: check the graphs "
+                    "on one "
+                    "machine";
+        return false;
+    }
+    // A reload on one rank would leave the others with other graphs.
+    if (m_oConfig.bWatch) {
+        rstrError = "dfnsphere: option --cluster cannot be combined with --watch: every rank must "
+                    "run the "
+                    "same graphs";
+        return false;
+    }
+    m_pCluster = std::make_unique<VistaSystemCluster>(&argc, &argv, m_oConfig);
+    return m_pCluster->Configure(m_oConfig, rstrError);
 }
 
 VistaSystemConfig::eCamera VistaSystem::ChooseCamera() const {
@@ -299,6 +323,8 @@ bool VistaSystem::Run() {
             return RunCheck();
         RunLoop();
         return true;
+    } catch (const VistaClusterFault& e) {
+        FailCluster(e);
     } catch (const VistaRunEnd& oEnd) {
         // Only a check ends here; the loop handles its own ends. An interrupted check did not
         // finish checking, so it must not look like a success.
@@ -395,6 +421,11 @@ void VistaSystem::EvaluateWithoutDisplay() {
 }
 
 void VistaSystem::RunLoop() {
+    std::vector<const VdfnGraphDescription*> vecDescriptions;
+    for (const GraphFile& oFile : m_vecGraphFiles)
+        vecDescriptions.push_back(&oFile.oDescription);
+    if (m_pCluster != nullptr)
+        m_pCluster->CheckGraphs(vecDescriptions);
     // A signal or a script's exit while the graphs are built ends the run before any frame;
     // nothing was drawn, so there is no screenshot, and that is no error.
     try {
@@ -402,6 +433,12 @@ void VistaSystem::RunLoop() {
     } catch (const VistaRunEnd& oEnd) {
         m_nExitStatus = oEnd.GetIsInterrupted() ? 0 : oEnd.GetStatus();
         return;
+    }
+    if (m_pCluster != nullptr) {
+        std::vector<VdfnGraph*> vecGraphs;
+        for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
+            vecGraphs.push_back(pGraph.get());
+        m_pCluster->SetGraphs(vecGraphs, vecDescriptions);
     }
     WriteDot();
     if (m_oConfig.bWatch)
@@ -421,17 +458,27 @@ void VistaSystem::RunLoop() {
     // A signal ends the loop after the frame it arrived in; one that interrupts a script, or a
     // script's exit, abandons the frame. Every drawn frame is kept, since any may be the last.
     try {
+        // On a cluster the master decides when the run ends and what time a frame has.
         for (std::uint64_t nFrame = 0;; ++nFrame) {
-            if (VistaSignalWatch::GetSignal() != 0 ||
-                (m_oConfig.nFrames != 0 && nFrame == m_oConfig.nFrames) || pViewer->GetIsDone())
-                break;
             const Clock::time_point tFrameStart = Clock::now();
-            const double dTime = oClock.GetFrameTime(nFrame);
+            const bool bEnd = VistaSignalWatch::GetSignal() != 0 ||
+                              (m_oConfig.nFrames != 0 && nFrame == m_oConfig.nFrames) ||
+                              pViewer->GetIsDone();
+            if (bEnd && m_pCluster == nullptr)
+                break;
+            double dTime = 0.0;
+            if (!bEnd && (m_pCluster == nullptr || m_pCluster->GetIsMaster()))
+                dTime = oClock.GetFrameTime(nFrame);
+            bool bEvaluate = true;
+            if (m_pCluster != nullptr && !m_pCluster->BeginFrame(nFrame, bEnd, dTime, bEvaluate))
+                break;
             // The events that arrived since the last frame reach the graphs in this one.
             pViewer->HandleEvents(dTime);
             if (m_pLiveReload != nullptr)
                 ReloadChangedGraphs();
-            RunGraphs(dTime);
+            const bool bEvaluated = bEvaluate && RunGraphs(dTime);
+            if (m_pCluster != nullptr)
+                m_pCluster->EndEvaluation(bEvaluated);
             if (m_pTrace != nullptr)
                 WriteTraceFrame(nFrame, dTime);
             {
@@ -439,6 +486,8 @@ void VistaSystem::RunLoop() {
                 const EvaluationLockRelease oDrawing(m_pEvaluationLock.get());
                 pViewer->Frame(bScreenshot);
             }
+            if (m_pCluster != nullptr)
+                m_pCluster->EndFrame();
             const double dFrameSeconds =
                 std::chrono::duration<double>(Clock::now() - tFrameStart).count();
             if (m_pStatistics != nullptr)
@@ -500,13 +549,13 @@ bool VistaSystem::StartInspector(std::string& rstrError) {
     return true;
 }
 
-void VistaSystem::RunGraphs(double dTime) {
+bool VistaSystem::RunGraphs(double dTime) {
     VistaInspector::eProbe eProbe =
         m_pInspector != nullptr ? m_pInspector->GetFrameProbe() : VistaInspector::PROBE_NONE;
     if (m_pStatistics != nullptr)
         eProbe = VistaInspector::PROBE_TIME;
     if (m_pInspector != nullptr && !m_pInspector->TakeEvaluationTurn())
-        return;
+        return false;
     for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs) {
         if (eProbe == VistaInspector::PROBE_NONE)
             pGraph->EvaluateGraph(dTime);
@@ -515,6 +564,7 @@ void VistaSystem::RunGraphs(double dTime) {
                                              ? VdfnGraph::PROBE_TIME
                                              : VdfnGraph::PROBE_COUNT);
     }
+    return true;
 }
 
 void VistaSystem::WriteStatistics() {
@@ -587,9 +637,23 @@ const VistaLiveReload::Report* VistaSystem::GetLastReload() const {
 }
 
 void VistaSystem::Fail(const std::string& strMessage) {
-    std::cerr << strMessage << std::endl;
+    // Empty on a cluster rank that ends because the master said so; the master gave the reason.
+    if (!strMessage.empty())
+        std::cerr << strMessage << std::endl;
     Shutdown();
     std::exit(-1);
+}
+
+void VistaSystem::FailCluster(const VistaClusterFault& rFault) {
+    if (rFault.GetIsAgreed() || m_pCluster == nullptr)
+        Fail(rFault.what());
+    // Empty when the master has ended the run already.
+    const std::string strMessage = rFault.what();
+    if (!strMessage.empty())
+        std::cerr << strMessage << std::endl;
+    // What this rank wrote is kept; MPI is not finalised, since a rank is missing.
+    ReleaseRun();
+    m_pCluster->Abort(strMessage.empty());
 }
 
 void VistaSystem::ReleaseRun() {
@@ -617,6 +681,7 @@ void VistaSystem::Shutdown() {
     m_pObjectRegistry.reset();
     m_pGraphicsManager.reset();
     m_pSignalWatch.reset();
+    m_pCluster.reset();
 }
 
 void VistaSystem::SetEvaluationLock(IVistaEvaluationLock* pLock) {

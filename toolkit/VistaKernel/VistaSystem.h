@@ -17,12 +17,14 @@ class VdfnGraph;
 class IVistaEvaluationLock;
 class VdfnInputState;
 class VdfnObjectRegistry;
+class VistaClusterFault;
 class VistaGraphicsManager;
 class VistaInspector;
 class VistaOutputFile;
 class VistaPropertyTrace;
 class VistaRunStatistics;
 class VistaSignalWatch;
+class VistaSystemCluster;
 
 // The kernel. Init() reads the command line and the configuration file, reads the graph files,
 // opens the display and registers the toolkit's node types; the application then builds its scene
@@ -90,6 +92,8 @@ private:
     };
 
     bool InitFromArgs(int argc, char** argv, std::string& rstrError);
+    // --cluster: MPI, this rank's outputs and tile.
+    bool StartCluster(int argc, char** argv, std::string& rstrError);
     // Reads every graph file, opens the outputs and, unless checking, the display.
     bool ReadGraphFilesAndOpen(std::string& rstrError);
     // The camera's mode when the configuration leaves it open: fixed when a graph has a "Mouse"
@@ -115,7 +119,8 @@ private:
     void EvaluateWithoutDisplay();
     bool StartInspector(std::string& rstrError);
     // The frame's graph runs: timed with statistics, and as the inspector asks.
-    void RunGraphs(double dTime);
+    // False when the inspector holds the graphs paused.
+    bool RunGraphs(double dTime);
     void WriteStatistics();
     void RunLoop();
     void WriteTraceFrame(std::uint64_t nFrame, double dTime);
@@ -130,6 +135,9 @@ private:
     void ReloadChangedGraphs();
     // Writes the message, frees everything and ends the process with status 255.
     [[noreturn]] void Fail(const std::string& strMessage);
+    // A fault of the cluster: like Fail(), and when a rank was lost every other rank is ended
+    // too.
+    [[noreturn]] void FailCluster(const VistaClusterFault& rFault);
     // Frees what Init() and Run() made: graphs, outputs, the viewer. Graphs go first, since their
     // nodes reach registered objects.
     void ReleaseRun();
@@ -153,6 +161,8 @@ private:
     std::ostream* m_pDotStream = nullptr;
     // From construction on, so that a signal at any moment of start-up is noted.
     std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
+    // Only with --cluster.
+    std::unique_ptr<VistaSystemCluster> m_pCluster;
     std::unique_ptr<VistaLiveReload> m_pLiveReload;
     std::unique_ptr<VistaRunStatistics> m_pStatistics;
     std::unique_ptr<VistaOutputFile> m_pStatsJsonFile;

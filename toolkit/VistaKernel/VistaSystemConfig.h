@@ -51,6 +51,16 @@ struct VistaSystemConfig {
     // 0 follows the wall clock.
     double dFixedStep = 0.0;
 
+    // [cluster]
+    // The wall's columns and rows, one tile per rank; 0 x 0: every rank shows the whole view.
+    int nTileColumns = 0;
+    int nTileRows = 0;
+    // How long a rank waits for the others in a frame, in seconds.
+    double dClusterTimeLimit = 5.0;
+
+    bool bCluster = false;
+    // --cluster-divergence=warn: divergent nodes are reported and the run goes on.
+    bool bClusterDivergenceWarn = false;
     std::string strScreenshotFile;
     // "-" is standard output.
     std::string strTraceFile;

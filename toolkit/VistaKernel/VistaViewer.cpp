@@ -35,6 +35,20 @@ osg::Vec3d ToOSG(const VistaVector3D& v3Value) {
     return osg::Vec3d(v3Value[0], v3Value[1], v3Value[2]);
 }
 
+class BeforeSwapCallback : public osg::GraphicsContext::SwapCallback {
+public:
+    explicit BeforeSwapCallback(std::function<void()> fnBeforeSwap)
+        : m_fnBeforeSwap(std::move(fnBeforeSwap)) {}
+
+    void swapBuffersImplementation(osg::GraphicsContext* pContext) override {
+        m_fnBeforeSwap();
+        pContext->swapBuffersImplementation();
+    }
+
+private:
+    std::function<void()> m_fnBeforeSwap;
+};
+
 osg::DisplaySettings::StereoMode ToOSG(VistaSystemConfig::eStereo eStereo) {
     switch (eStereo) {
     case VistaSystemConfig::STEREO_SIDE_BY_SIDE:
@@ -246,6 +260,18 @@ void VistaViewer::Frame(bool bCapture) {
 
 bool VistaViewer::GetIsDone() const {
     return m_pViewer->done();
+}
+
+void VistaViewer::SetFrustum(double dLeft, double dRight, double dBottom, double dTop, double dNear,
+                             double dFar) {
+    osg::Camera* pCamera = m_pViewer->getCamera();
+    pCamera->setProjectionResizePolicy(osg::Camera::FIXED);
+    pCamera->setProjectionMatrixAsFrustum(dLeft, dRight, dBottom, dTop, dNear, dFar);
+}
+
+void VistaViewer::SetBeforeSwap(std::function<void()> fnBeforeSwap) {
+    m_pViewer->getCamera()->getGraphicsContext()->setSwapCallback(
+        new BeforeSwapCallback(std::move(fnBeforeSwap)));
 }
 
 bool VistaViewer::GetHasScreenshot() const {

@@ -2,6 +2,7 @@
 
 #include <osg/ref_ptr>
 
+#include <functional>
 #include <iosfwd>
 #include <string>
 
@@ -44,6 +45,16 @@ public:
     // Escape was pressed or the window was closed.
     bool GetIsDone() const;
 
+    // Replaces the symmetric perspective of the configured field of view by this frustum (as
+    // glFrustum takes it), kept as it is when the window changes size: a tile of a wall.
+    void SetFrustum(double dLeft, double dRight, double dBottom, double dTop, double dNear,
+                    double dFar);
+    // Called in every frame after drawing, just before the buffers are swapped.
+    void SetBeforeSwap(std::function<void()> fnBeforeSwap);
+
+    // Writes the last captured frame as PNG, whatever the file's extension; false with a
+    // one-line message when nothing was captured or the file cannot be written.
+    bool WriteScreenshot(const std::string& strFile, std::string& rstrError) const;
     // Whether a frame was captured.
     bool GetHasScreenshot() const;
     // Writes the last captured frame in the format that strFile's extension names (see

@@ -360,6 +360,25 @@ TEST_F(VdfnGraphTest, RecordsWhichNodesAreMasterOnly) {
     EXPECT_TRUE(m_pGraph->GetIsMasterSim(1));
 }
 
+// A cluster rank other than the master: the master-only node is neither evaluated nor reported,
+// and what reads its out-port runs when that port is written from outside.
+TEST_F(VdfnGraphTest, SkippingMasterOnlyNodesLeavesThemOutOfEveryRun) {
+    ProbeNode* pMaster = Add("master");
+    pMaster->m_bMasterSim = true;
+    pMaster->SetEvaluationFlag(true);
+    ProbeNode* pReader = Add("reader");
+    Connect(pMaster, pReader, "a");
+    Make();
+    m_pGraph->SetSkipsMasterSim(true);
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(Run(0.0), (Log{"master on@0.00", "reader on@0.00", "reader eval@0.00"}));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(Run(1.0), Log{});
+    pMaster->m_pOut->SetValue(2.0f);
+    pMaster->m_pOut->SetUpdateCounter(7);
+    EXPECT_EQ(Run(2.0), Log{"reader eval@2.00"});
+}
+
 TEST_F(VdfnGraphTest, AnswersForItsNodes) {
     ProbeNode* pA = Add("a");
     ProbeNode* pB = Add("b");

@@ -118,6 +118,29 @@ TEST_P(VdfnValueTypeTableTypeTest, RefusesBytesThatHoldNoWholeValueAndLeavesTheP
     EXPECT_EQ(rType.PortToJson(*pTarget), strBefore);
 }
 
+// Types copied bit for bit offer their value in place, as AppendBytes() writes it; bool (whose
+// other bytes are no value) and string (length and bytes) do not.
+TEST_P(VdfnValueTypeTableTypeTest, OffersTheValueInPlaceWhenItsBytesAreTheValue) {
+    std::unique_ptr<IVdfnPort> pPort(GetParam().fnMakePort());
+    std::size_t nBytes = 99;
+    unsigned char* pBytes = Entry().GetValueBytes(*pPort, nBytes);
+    const std::string strName = GetParam().pcName;
+    if (strName == "bool" || strName == "std::string") {
+        EXPECT_EQ(pBytes, nullptr);
+        EXPECT_EQ(nBytes, 0u);
+        return;
+    }
+    ASSERT_NE(pBytes, nullptr);
+    EXPECT_EQ(Bytes(pBytes, pBytes + nBytes), GetParam().vecBytes);
+    // Written in place, the port holds the new value.
+    std::unique_ptr<IVdfnPort> pOther(GetParam().fnMakePort());
+    Bytes vecZero(nBytes, 0);
+    std::memcpy(pBytes, vecZero.data(), nBytes);
+    Bytes vecRead;
+    Entry().AppendBytes(*pPort, vecRead);
+    EXPECT_EQ(vecRead, vecZero);
+}
+
 TEST_P(VdfnValueTypeTableTypeTest, RefusesAPortOfAnotherType) {
     const IVdfnValueType& rType = Entry();
     TVdfnPort<char> oOther;

@@ -153,16 +153,16 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         RefusedCase{"UnknownSection", "[display]\nwidth = 10\n[dispaly]\nheight = 10\n",
                     "conf/demo.ini:3: unknown section [dispaly]: use [display], [camera], "
-                    "[input], [graphs] or [system]"},
+                    "[input], [graphs], [system] or [cluster]"},
         RefusedCase{"EmptyUnknownSectionAtTheEnd", "[display]\nwidth = 10\n\n[extra]",
                     "conf/demo.ini:4: unknown section [extra]: use [display], [camera], "
-                    "[input], [graphs] or [system]"},
+                    "[input], [graphs], [system] or [cluster]"},
         RefusedCase{"SectionNamesAreExact", "[ display ]\n",
                     "conf/demo.ini:1: unknown section [ display ]: use [display], [camera], "
-                    "[input], [graphs] or [system]"},
+                    "[input], [graphs], [system] or [cluster]"},
         RefusedCase{"KeyOutsideAnySection", "\nwidth = 10\n",
                     "conf/demo.ini:2: key \"width\" stands outside any section: put it under "
-                    "[display], [camera], [input], [graphs] or [system]"},
+                    "[display], [camera], [input], [graphs], [system] or [cluster]"},
         RefusedCase{"UnknownKeyInDisplay", "[display]\nwidht = 10\n",
                     "conf/demo.ini:2: unknown key \"widht\" in [display]: use width, height, "
                     "title, offscreen, background, stereo, eye_separation or screen_distance"},

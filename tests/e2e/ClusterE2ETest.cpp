@@ -1,0 +1,321 @@
+#include "DfnsphereProcess.h"
+#include "MpiRun.h"
+#include "PngImage.h"
+#include "TextLines.h"
+#include "TraceLog.h"
+#include "common/TestDirectory.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// --cluster through the real binary: three ranks of one mpirun job on this machine, drawing on
+// the test's Xvfb, on the graphs and scripts of tests/e2e/cluster.
+
+namespace {
+using Args = std::vector<std::string>;
+using Clock = std::chrono::steady_clock;
+
+constexpr int SnRanks = 3;
+
+std::string ClusterDirectory() {
+    return (std::filesystem::path(__FILE__).parent_path() / "cluster").string();
+}
+
+DfnsphereOptions InClusterDirectory(DfnsphereOptions oOptions) {
+    oOptions.strWorkingDirectory = ClusterDirectory();
+    return oOptions;
+}
+
+Args Offscreen(Args vecArgs) {
+    Args vecAll = {"--cluster", "--offscreen", "--size", "100x100", "--fixed-step", "0.1"};
+    vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
+    return vecAll;
+}
+
+std::string RankFile(const TestDirectory& rDirectory, const std::string& strStem, int nRank,
+                     const std::string& strExtension) {
+    return rDirectory.GetFile(strStem + ".rank" + std::to_string(nRank) + strExtension);
+}
+
+std::string Describe(const DfnsphereResult& rResult) {
+    return "exit " + std::to_string(rResult.nExitCode) + ", signal " +
+           std::to_string(rResult.nSignal) + ", stderr:\n" + rResult.strErr;
+}
+
+// The seeded master-only random numbers reach every rank: all traces equal each other and the
+// trace of the same run on one machine.
+TEST(ClusterE2ETest, SeededRandomColoursAreTheSameOnEveryRankAndOnOneMachine) {
+    TestDirectory oDirectory;
+    const Args vecGraph = {"--frames", "12", "--seed", "7", "random_color.xml"};
+    Args vecClusterArgs = Offscreen(vecGraph);
+    vecClusterArgs.push_back("--trace");
+    vecClusterArgs.push_back(oDirectory.GetFile("t.jsonl"));
+    const DfnsphereResult oCluster =
+        DfnsphereProcess::Run(vecClusterArgs, InClusterDirectory(MpiRun::Options(SnRanks)));
+    ASSERT_EQ(oCluster.nExitCode, 0) << Describe(oCluster);
+
+    Args vecAloneArgs = {"--offscreen",
+                         "--size",
+                         "100x100",
+                         "--fixed-step",
+                         "0.1",
+                         "--trace",
+                         oDirectory.GetFile("alone.jsonl")};
+    vecAloneArgs.insert(vecAloneArgs.end(), vecGraph.begin(), vecGraph.end());
+    DfnsphereOptions oAlone;
+    oAlone.strWorkingDirectory = ClusterDirectory();
+    const DfnsphereResult oOne = DfnsphereProcess::Run(vecAloneArgs, oAlone);
+    ASSERT_EQ(oOne.nExitCode, 0) << oOne.strErr;
+
+    const std::string strAlone = oDirectory.Read("alone.jsonl");
+    const TraceLog oTrace(strAlone);
+    ASSERT_EQ(oTrace.GetLastFrame(), 11u);
+    // The colour changes from frame to frame, so equal traces mean equal numbers.
+    EXPECT_NE(oTrace.GetValue("SphereColor", "color", 0),
+              oTrace.GetValue("SphereColor", "color", 1));
+    for (int nRank = 0; nRank < SnRanks; ++nRank)
+        EXPECT_EQ(oDirectory.Read("t.rank" + std::to_string(nRank) + ".jsonl"), strAlone)
+            << "rank " << nRank;
+}
+
+// Three 100x100 tiles of a 3x1 wall, side by side, are the 300x100 picture of one machine; the
+// sphere lies across the border of the middle and the right tile.
+TEST(ClusterE2ETest, ThreeTilesSideBySideShowTheSinglePicture) {
+    TestDirectory oDirectory;
+    const Args vecGraphs = {"--frames", "2", "offset.xml"};
+    Args vecClusterArgs = Offscreen(vecGraphs);
+    vecClusterArgs.insert(vecClusterArgs.end(),
+                          {"--config", "tiles.ini", "--screenshot", oDirectory.GetFile("t.png")});
+    const DfnsphereResult oCluster =
+        DfnsphereProcess::Run(vecClusterArgs, InClusterDirectory(MpiRun::Options(SnRanks)));
+    ASSERT_EQ(oCluster.nExitCode, 0) << Describe(oCluster);
+
+    Args vecAloneArgs = {"--offscreen", "--size", "300x100", "--screenshot",
+                         oDirectory.GetFile("whole.png")};
+    vecAloneArgs.insert(vecAloneArgs.end(), vecGraphs.begin(), vecGraphs.end());
+    DfnsphereOptions oAlone;
+    oAlone.strWorkingDirectory = ClusterDirectory();
+    ASSERT_EQ(DfnsphereProcess::Run(vecAloneArgs, oAlone).nExitCode, 0);
+
+    const PngImage oWhole(oDirectory.GetFile("whole.png"));
+    ASSERT_TRUE(oWhole.IsValid());
+    ASSERT_EQ(oWhole.GetWidth(), 300);
+    int nSpherePixels = 0;
+    for (int nRank = 0; nRank < SnRanks; ++nRank) {
+        const PngImage oTile(RankFile(oDirectory, "t", nRank, ".png"));
+        ASSERT_TRUE(oTile.IsValid()) << "rank " << nRank;
+        ASSERT_EQ(oTile.GetWidth(), 100);
+        ASSERT_EQ(oTile.GetHeight(), 100);
+        for (int nY = 0; nY < 100; ++nY) {
+            for (int nX = 0; nX < 100; ++nX) {
+                const PngImage::Pixel oTilePixel = oTile.GetPixel(nX, nY);
+                const PngImage::Pixel oWholePixel = oWhole.GetPixel(nRank * 100 + nX, nY);
+                // Exactly equal: the tiles' frusta split the one frustum without a gap.
+                ASSERT_EQ(oTilePixel.nRed, oWholePixel.nRed) << nRank << ": " << nX << "," << nY;
+                ASSERT_EQ(oTilePixel.nGreen, oWholePixel.nGreen);
+                ASSERT_EQ(oTilePixel.nBlue, oWholePixel.nBlue);
+                nSpherePixels += oTilePixel.nRed > 100 ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(nSpherePixels, 50);
+}
+
+struct DivergenceCase {
+    const char* pcName;
+    Args vecOptions;
+    int nExitCode;
+    std::vector<std::string> vecLines;
+    unsigned long nLastFrame;
+};
+
+class ClusterDivergenceE2ETest : public testing::TestWithParam<DivergenceCase> {};
+
+// A script that reads its rank from the environment parts the ranks' values at frame 5.
+TEST_P(ClusterDivergenceE2ETest, IsCaughtAtItsFrameNamingNodeAndPort) {
+    const DivergenceCase& rCase = GetParam();
+    TestDirectory oDirectory;
+    Args vecArgs = Offscreen({"--frames", "8", "--trace", oDirectory.GetFile("t.jsonl")});
+    vecArgs.insert(vecArgs.end(), rCase.vecOptions.begin(), rCase.vecOptions.end());
+    vecArgs.push_back("rank_red.xml");
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run(vecArgs, InClusterDirectory(MpiRun::Options(SnRanks)));
+    EXPECT_EQ(oResult.nExitCode, rCase.nExitCode) << Describe(oResult);
+    std::vector<std::string> vecReports;
+    for (const std::string& strLine : SplitLines(oResult.strErr))
+        if (strLine.rfind("cluster: ", 0) == 0 || strLine.find(": cluster: ") != std::string::npos)
+            vecReports.push_back(strLine);
+    EXPECT_EQ(vecReports, rCase.vecLines);
+    EXPECT_EQ(TraceLog(oDirectory.Read("t.rank0.jsonl")).GetLastFrame(), rCase.nLastFrame);
+}
+
+const char* const SsRed =
+    "cluster: frame 5: rank 1 differs from rank 0 at node 'ranked' (Python, rank_red.xml:4) "
+    "port 'red': 0.875 != 0.625";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ClusterDivergenceE2ETest,
+    testing::Values(
+        DivergenceCase{"EndsTheRunByDefault", {}, 255, {SsRed}, 5},
+        DivergenceCase{"EndsTheRunWithExit", {"--cluster-divergence", "exit"}, 255, {SsRed}, 5},
+        DivergenceCase{"WarnReportsEachDivergentNodeOnceAndGoesOn",
+                       {"--cluster-divergence=warn"},
+                       0,
+                       {SsRed,
+                        "cluster: frame 5: rank 1 differs from rank 0 at node 'mixer' "
+                        "(ColorChanger, rank_red.xml:7) port 'color': [0.875,0.875,0.875,1] != "
+                        "[0.625,0.625,0.625,1]",
+                        "cluster: frame 5: rank 1 differs from rank 0 at node 'sphere' (Action, "
+                        "rank_red.xml:8) port 'color': [0.875,0.875,0.875,1] != "
+                        "[0.625,0.625,0.625,1]"},
+                       7}),
+    [](const testing::TestParamInfo<DivergenceCase>& rInfo) { return rInfo.param.pcName; });
+
+struct StopCase {
+    const char* pcName;
+    const char* pcStop;
+    Args vecMpirunArgs;
+};
+
+class ClusterStoppedRankE2ETest : public testing::TestWithParam<StopCase> {};
+
+// Rank 2 stops in frame 5; the master notices within the time limit of tests/e2e/cluster/fast.ini
+// (2 seconds), names the rank and ends the whole run, the stopped rank too. Killed, the rank is
+// run under --enable-recovery: otherwise mpirun ends the job itself at once, in its own words.
+TEST_P(ClusterStoppedRankE2ETest, EndsTheOthersPromptlyWithOneLineNamingIt) {
+    const StopCase& rCase = GetParam();
+    TestDirectory oDirectory;
+    DfnsphereOptions oOptions = InClusterDirectory(MpiRun::Options(SnRanks, rCase.vecMpirunArgs));
+    oOptions.vecEnvironment.push_back(std::string("STOP=") + rCase.pcStop);
+    const Clock::time_point oStart = Clock::now();
+    DfnsphereProcess oProcess(
+        Offscreen({"--config", "fast.ini", "--frames", "1000", "stop_rank.xml"}), oOptions);
+    DfnsphereResult oResult;
+    // Start-up, five frames, the time limit and the end, with room to spare for a loaded machine.
+    ASSERT_TRUE(oProcess.WaitFor(60.0 * DfnsphereProcess::GetTimeScale(), oResult))
+        << "the run hangs";
+    const double dSeconds = std::chrono::duration<double>(Clock::now() - oStart).count();
+    EXPECT_EQ(MpiRun::CountLines(oResult.strErr,
+                                 "cluster: rank 2 did not finish frame 5 within 2 seconds"),
+              1)
+        << oResult.strErr;
+    EXPECT_EQ(oResult.strErr.find("rank 1: "), std::string::npos) << oResult.strErr;
+    RecordProperty("seconds", std::to_string(dSeconds));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ClusterStoppedRankE2ETest,
+    testing::Values(StopCase{"Killed", "kill", {"--enable-recovery"}}, StopCase{"Hung", "hang", {}},
+                    StopCase{"HungUnderRecovery", "hang", {"--enable-recovery"}}),
+    [](const testing::TestParamInfo<StopCase>& rInfo) { return rInfo.param.pcName; });
+
+// A rank that hangs ends the run with mpirun's status 255 (under --enable-recovery mpirun itself
+// answers 0 whatever its ranks did).
+TEST(ClusterE2ETest, AHungRankEndsTheRunWithStatus255) {
+    DfnsphereOptions oOptions = InClusterDirectory(MpiRun::Options(SnRanks));
+    oOptions.vecEnvironment.push_back("STOP=hang");
+    const DfnsphereResult oResult = DfnsphereProcess::Run(
+        Offscreen({"--config", "fast.ini", "--frames", "1000", "stop_rank.xml"}), oOptions);
+    EXPECT_EQ(oResult.nExitCode, 255) << Describe(oResult);
+}
+
+// One rank loads another graph file: refused before the first frame, naming the first node
+// that differs.
+TEST(ClusterE2ETest, GraphsThatDifferBetweenRanksAreRefusedBeforeTheFirstFrame) {
+    TestDirectory oDirectory;
+    const Args vecCommon = Offscreen({"--frames", "5", "--trace", oDirectory.GetFile("t.jsonl")});
+    Args vecFirst = vecCommon;
+    vecFirst.push_back("random_color.xml");
+    Args vecOther = vecCommon;
+    vecOther.push_back("rank_red.xml");
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run(vecOther, InClusterDirectory(MpiRun::SplitOptions(2, vecFirst, 1)));
+    EXPECT_EQ(oResult.nExitCode, 255) << Describe(oResult);
+    EXPECT_EQ(MpiRun::CountLines(oResult.strErr,
+                                 "cluster: rank 2 loads other graphs than rank 0: they differ "
+                                 "first at node 'red' (RandomNumber, random_color.xml:3)"),
+              1)
+        << oResult.strErr;
+    for (int nRank = 0; nRank < SnRanks; ++nRank)
+        EXPECT_EQ(oDirectory.Read("t.rank" + std::to_string(nRank) + ".jsonl"), "")
+            << "rank " << nRank;
+}
+
+// The master's messages are as on one machine; the other ranks' begin with their rank.
+TEST(ClusterE2ETest, MessagesOfOtherRanksBeginWithTheirRank) {
+    const DfnsphereResult oResult = DfnsphereProcess::Run(
+        Offscreen({"--frames", "2", "invalid_node.xml"}), InClusterDirectory(MpiRun::Options(3)));
+    ASSERT_EQ(oResult.nExitCode, 0) << Describe(oResult);
+    const std::string strLine = "invalid_node.xml: node 'mixer' (ColorChanger) is not valid: "
+                                "in-port 'change_blue' is not connected";
+    for (const char* pcPrefix : {"", "rank 1: ", "rank 2: "})
+        EXPECT_EQ(MpiRun::CountLines(oResult.strErr, pcPrefix + strLine), 1) << oResult.strErr;
+}
+
+// The inspector is the master's alone: one server, on one port, for the whole wall.
+TEST(ClusterE2ETest, OnlyTheMasterServesTheInspector) {
+    const DfnsphereResult oResult = DfnsphereProcess::Run(
+        Offscreen({"--frames", "3", "--inspect", "127.0.0.1:0", "offset.xml"}),
+        InClusterDirectory(MpiRun::Options(SnRanks)));
+    ASSERT_EQ(oResult.nExitCode, 0) << Describe(oResult);
+    int nServers = 0;
+    for (const std::string& strLine : SplitLines(oResult.strErr))
+        nServers += strLine.find("inspector: http://127.0.0.1:") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(nServers, 1) << oResult.strErr;
+    EXPECT_EQ(oResult.strErr.find("rank 1: inspector"), std::string::npos) << oResult.strErr;
+}
+
+// Without mpirun, --cluster is a cluster of one: the outputs still carry the rank.
+TEST(ClusterE2ETest, AloneItIsAClusterOfOne) {
+    TestDirectory oDirectory;
+    DfnsphereOptions oOptions = MpiRun::AloneOptions();
+    oOptions.strWorkingDirectory = ClusterDirectory();
+    const DfnsphereResult oResult = DfnsphereProcess::Run(
+        Offscreen({"--frames", "3", "--seed", "1", "--trace", oDirectory.GetFile("t.jsonl"),
+                   "--screenshot", oDirectory.GetFile("shot.png"), "random_color.xml"}),
+        oOptions);
+    ASSERT_EQ(oResult.nExitCode, 0) << Describe(oResult);
+    EXPECT_EQ(TraceLog(oDirectory.Read("t.rank0.jsonl")).GetLastFrame(), 2u);
+    EXPECT_TRUE(PngImage(oDirectory.GetFile("shot.rank0.png")).IsValid());
+    EXPECT_FALSE(std::filesystem::exists(oDirectory.GetFile("t.jsonl")));
+}
+
+struct RefusalCase {
+    const char* pcName;
+    Args vecArgs;
+    std::string strLine;
+};
+
+class ClusterRefusalE2ETest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(ClusterRefusalE2ETest, EndsWith255AndOneLine) {
+    DfnsphereOptions oOptions = MpiRun::AloneOptions();
+    oOptions.strWorkingDirectory = ClusterDirectory();
+    const DfnsphereResult oResult = DfnsphereProcess::Run(GetParam().vecArgs, oOptions);
+    EXPECT_EQ(oResult.nExitCode, 255);
+    EXPECT_EQ(oResult.strErr, GetParam().strLine + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, ClusterRefusalE2ETest,
+    testing::Values(
+        RefusalCase{"TilesThatDoNotFitTheRanks", Offscreen({"--config", "tiles.ini", "offset.xml"}),
+                    "cluster: [cluster] tiles = 3x1 needs 3 ranks, but 1 run"},
+        RefusalCase{"Check",
+                    {"--cluster", "--check", "offset.xml"},
+                    "dfnsphere: option --cluster cannot be combined with --check: check the graphs "
+                    "on one machine"},
+        RefusalCase{"Watch",
+                    {"--cluster", "--watch", "offset.xml"},
+                    "dfnsphere: option --cluster cannot be combined with --watch: every rank must "
+                    "run the same graphs"},
+        RefusalCase{"UnknownDivergenceMode",
+                    {"--cluster", "--cluster-divergence", "ignore", "offset.xml"},
+                    "dfnsphere: option --cluster-divergence: \"ignore\" is not exit or warn: see "
+                    "dfnsphere --help"}),
+    [](const testing::TestParamInfo<RefusalCase>& rInfo) { return rInfo.param.pcName; });
+} // namespace

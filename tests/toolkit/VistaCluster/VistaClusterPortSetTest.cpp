@@ -1,0 +1,219 @@
+#include <VistaCluster/VistaClusterPortSet.h>
+
+#include <VistaBase/VistaVector3D.h>
+#include <VistaDataFlowNet/VdfnGraph.h>
+#include <VistaDataFlowNet/VdfnGraphDescription.h>
+#include <VistaDataFlowNet/VdfnNode.h>
+#include <VistaDataFlowNet/VdfnPort.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+namespace {
+// Out-ports "value" (float) and "label" (string); master-only when asked.
+class ValueNode : public IVdfnNode {
+public:
+    explicit ValueNode(bool bMasterSim)
+        : m_bMasterSim(bMasterSim), m_pValue(new TVdfnPort<float>),
+          m_pLabel(new TVdfnPort<std::string>) {
+        RegisterOutPort("value", m_pValue);
+        RegisterOutPort("label", m_pLabel);
+    }
+    bool GetIsMasterSim() const override { return m_bMasterSim; }
+    bool DoEvalNode() override { return true; }
+
+    bool m_bMasterSim;
+    TVdfnPort<float>* m_pValue;
+    TVdfnPort<std::string>* m_pLabel;
+};
+
+// A port type that no table entry knows.
+struct Opaque {
+    int n;
+};
+
+class OpaqueNode : public IVdfnNode {
+public:
+    OpaqueNode() { RegisterOutPort("blob", new TVdfnPort<Opaque>); }
+    bool DoEvalNode() override { return true; }
+};
+
+// A master-only node with one float out-port "out".
+class FloatMasterNode : public IVdfnNode {
+public:
+    FloatMasterNode() : m_pOut(new TVdfnPort<float>) { RegisterOutPort("out", m_pOut); }
+    bool GetIsMasterSim() const override { return true; }
+    bool DoEvalNode() override { return true; }
+
+    TVdfnPort<float>* m_pOut;
+};
+
+// One rank's graph "scene.xml": "dice" (master-only) and "mixer", as two ranks would build it.
+struct Rank {
+    Rank() {
+        oDescription.strFile = "scene.xml";
+        oDescription.vecNodes = {{"dice", "Random", 3, false, {}}, {"mixer", "Mix", 7, false, {}}};
+        pDice = new ValueNode(true);
+        pDice->SetNameForNameable("dice");
+        pMixer = new ValueNode(false);
+        pMixer->SetNameForNameable("mixer");
+        std::vector<VdfnGraph::Node> vecNodes;
+        vecNodes.push_back({std::unique_ptr<IVdfnNode>(pDice), "Random"});
+        vecNodes.push_back({std::unique_ptr<IVdfnNode>(pMixer), "Mix"});
+        pGraph = std::make_unique<VdfnGraph>("scene.xml", std::move(vecNodes),
+                                             std::vector<VdfnGraph::Edge>());
+        pPorts = std::make_unique<VistaClusterPortSet>(
+            std::vector<const VdfnGraph*>{pGraph.get()},
+            std::vector<const VdfnGraphDescription*>{&oDescription});
+    }
+
+    VdfnGraphDescription oDescription;
+    ValueNode* pDice;
+    ValueNode* pMixer;
+    std::unique_ptr<VdfnGraph> pGraph;
+    std::unique_ptr<VistaClusterPortSet> pPorts;
+};
+} // namespace
+
+TEST(VistaClusterPortSetTest, MasterValuesReachAnotherRanksPortsWithCounterAndStamp) {
+    Rank oMaster;
+    Rank oOther;
+    EXPECT_EQ(oMaster.pPorts->GetNumMasterPorts(), 2u);
+    oMaster.pDice->m_pValue->SetValue(0.75f, 1.0);
+    oMaster.pDice->m_pValue->SetValue(0.5f, 2.0);
+    oMaster.pDice->m_pLabel->SetValue("six", 2.0);
+    // Not master-only: never sent.
+    oMaster.pMixer->m_pValue->SetValue(9.0f, 2.0);
+
+    std::vector<unsigned char> vecBytes;
+    oMaster.pPorts->AppendMasterValues(vecBytes);
+    const unsigned char* p = vecBytes.data();
+    ASSERT_TRUE(oOther.pPorts->ReadMasterValues(p, vecBytes.data() + vecBytes.size(), 2.5));
+    EXPECT_EQ(p, vecBytes.data() + vecBytes.size());
+    EXPECT_EQ(oOther.pDice->m_pValue->GetValue(), 0.5f);
+    EXPECT_EQ(oOther.pDice->m_pValue->GetUpdateCounter(), 2u);
+    EXPECT_EQ(oOther.pDice->m_pValue->GetUpdateTimeStamp(), 2.5);
+    EXPECT_EQ(oOther.pDice->m_pLabel->GetValue(), "six");
+    EXPECT_EQ(oOther.pDice->m_pLabel->GetUpdateCounter(), 1u);
+    EXPECT_EQ(oOther.pMixer->m_pValue->GetValue(), 0.0f);
+
+    vecBytes.pop_back();
+    p = vecBytes.data();
+    EXPECT_FALSE(oOther.pPorts->ReadMasterValues(p, vecBytes.data() + vecBytes.size(), 3.0));
+}
+
+// Ports that keep their values in place (floats here) travel the same way.
+TEST(VistaClusterPortSetTest, ValuesKeptInPlaceTravelAndDigestAlike) {
+    const auto fnMake = [](std::vector<TVdfnPort<float>*>& rvecPorts) {
+        std::vector<VdfnGraph::Node> vecNodes;
+        for (int n = 0; n < 3; ++n) {
+            auto* pNode = new FloatMasterNode;
+            pNode->SetNameForNameable("f" + std::to_string(n));
+            rvecPorts.push_back(pNode->m_pOut);
+            vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), "Float"});
+        }
+        return std::make_unique<VdfnGraph>("f.xml", std::move(vecNodes),
+                                           std::vector<VdfnGraph::Edge>());
+    };
+    VdfnGraphDescription oDescription;
+    oDescription.strFile = "f.xml";
+    std::vector<TVdfnPort<float>*> vecMaster;
+    std::vector<TVdfnPort<float>*> vecOther;
+    const std::unique_ptr<VdfnGraph> pMaster = fnMake(vecMaster);
+    const std::unique_ptr<VdfnGraph> pOther = fnMake(vecOther);
+    VistaClusterPortSet oMasterPorts({pMaster.get()}, {&oDescription});
+    VistaClusterPortSet oOtherPorts({pOther.get()}, {&oDescription});
+    for (int n = 0; n < 3; ++n)
+        vecMaster[n]->SetValue(0.5f * n, 1.0);
+    std::vector<unsigned char> vecBytes;
+    oMasterPorts.AppendMasterValues(vecBytes);
+    EXPECT_EQ(vecBytes.size(), 3u * (4 + 4));
+    const unsigned char* p = vecBytes.data();
+    ASSERT_TRUE(oOtherPorts.ReadMasterValues(p, vecBytes.data() + vecBytes.size(), 2.0));
+    for (int n = 0; n < 3; ++n) {
+        EXPECT_EQ(vecOther[n]->GetValue(), 0.5f * n);
+        EXPECT_EQ(vecOther[n]->GetUpdateCounter(), 1u);
+        EXPECT_EQ(vecOther[n]->GetUpdateTimeStamp(), 2.0);
+    }
+    EXPECT_EQ(oMasterPorts.TakeImage(), oOtherPorts.TakeImage());
+    vecOther[2]->SetValue(7.0f);
+    EXPECT_NE(oMasterPorts.TakeImage(), oOtherPorts.TakeImage());
+    std::vector<VistaClusterPortSet::Difference> vecDifferences;
+    ASSERT_TRUE(oMasterPorts.Compare(oOtherPorts.GetImage(), vecDifferences));
+    ASSERT_EQ(vecDifferences.size(), 1u);
+    EXPECT_EQ(vecDifferences[0].strNode, "'f2' (Float, f.xml:0)");
+    EXPECT_EQ(vecDifferences[0].strOtherValue, "7");
+
+    vecBytes.pop_back();
+    p = vecBytes.data();
+    EXPECT_FALSE(oOtherPorts.ReadMasterValues(p, vecBytes.data() + vecBytes.size(), 3.0));
+}
+
+// Bit-exact: the same values give the same digest, and so does nothing else, not even a float
+// that compares equal (0 and -0).
+TEST(VistaClusterPortSetTest, TheDigestIsOfEveryValuesBits) {
+    Rank oFirst;
+    Rank oSecond;
+    oFirst.pMixer->m_pLabel->SetValue("a");
+    oSecond.pMixer->m_pLabel->SetValue("a");
+    EXPECT_EQ(oFirst.pPorts->TakeImage(), oSecond.pPorts->TakeImage());
+    oSecond.pMixer->m_pValue->SetValue(-0.0f);
+    EXPECT_NE(oFirst.pPorts->TakeImage(), oSecond.pPorts->TakeImage());
+    oSecond.pMixer->m_pValue->SetValue(0.0f);
+    oSecond.pMixer->m_pLabel->SetValue("b");
+    EXPECT_NE(oFirst.pPorts->TakeImage(), oSecond.pPorts->TakeImage());
+}
+
+TEST(VistaClusterPortSetTest, CompareNamesEachDifferingNodeAtItsFirstPortWithBothValues) {
+    Rank oMaster;
+    Rank oOther;
+    oOther.pDice->m_pLabel->SetValue("two");
+    oOther.pMixer->m_pValue->SetValue(0.75f);
+    oOther.pMixer->m_pLabel->SetValue("x");
+    oMaster.pMixer->m_pValue->SetValue(0.25f);
+    oMaster.pPorts->TakeImage();
+    oOther.pPorts->TakeImage();
+
+    std::vector<VistaClusterPortSet::Difference> vecDifferences;
+    ASSERT_TRUE(oMaster.pPorts->Compare(oOther.pPorts->GetImage(), vecDifferences));
+    ASSERT_EQ(vecDifferences.size(), 2u);
+    EXPECT_EQ(vecDifferences[0].strNode, "'dice' (Random, scene.xml:3)");
+    EXPECT_EQ(vecDifferences[0].strPort, "label");
+    EXPECT_EQ(vecDifferences[0].strValue, "\"\"");
+    EXPECT_EQ(vecDifferences[0].strOtherValue, "\"two\"");
+    EXPECT_EQ(vecDifferences[1].strNode, "'mixer' (Mix, scene.xml:7)");
+    EXPECT_EQ(vecDifferences[1].strPort, "value");
+    EXPECT_EQ(vecDifferences[1].strValue, "0.25");
+    EXPECT_EQ(vecDifferences[1].strOtherValue, "0.75");
+
+    // Values taken after the image do not count.
+    oMaster.pMixer->m_pValue->SetValue(0.75f);
+    ASSERT_TRUE(oMaster.pPorts->Compare(oOther.pPorts->GetImage(), vecDifferences));
+    EXPECT_EQ(vecDifferences.size(), 2u);
+
+    std::vector<unsigned char> vecShort = oOther.pPorts->GetImage();
+    vecShort.pop_back();
+    EXPECT_FALSE(oMaster.pPorts->Compare(vecShort, vecDifferences));
+}
+
+TEST(VistaClusterPortSetTest, APortOfATypeTheTableLacksIsRefusedNamingIt) {
+    VdfnGraphDescription oDescription;
+    oDescription.strFile = "odd.xml";
+    oDescription.vecNodes = {{"odd", "Opaque", 4, false, {}}};
+    auto* pNode = new OpaqueNode;
+    pNode->SetNameForNameable("odd");
+    std::vector<VdfnGraph::Node> vecNodes;
+    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), "Opaque"});
+    const VdfnGraph oGraph("odd.xml", std::move(vecNodes), {});
+    try {
+        VistaClusterPortSet oPorts({&oGraph}, {&oDescription});
+        FAIL() << "accepted";
+    } catch (const std::invalid_argument& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "cluster: out-port 'blob' of node 'odd' (Opaque, odd.xml:4) carries "
+                  "(anonymous namespace)::Opaque, a type whose values cannot be sent between "
+                  "ranks: enter it in VdfnValueTypeTable");
+    }
+}

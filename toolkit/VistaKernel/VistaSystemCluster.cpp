@@ -1,0 +1,123 @@
+#include <VistaKernel/VistaSystemCluster.h>
+
+#include <VistaKernel/VistaSystemConfig.h>
+#include <VistaKernel/VistaViewer.h>
+
+#include <VistaCluster/VistaClusterComm.h>
+#include <VistaCluster/VistaClusterFileName.h>
+#include <VistaCluster/VistaClusterTiles.h>
+#include <VistaCluster/VistaRankPrefixedStderr.h>
+
+#include <cstdlib>
+#include <utility>
+
+namespace {
+// Until the first frame is drawn the ranks go at their own pace (starting, building the graphs,
+// their scripts); the waits then may take this many times the frame's time limit.
+constexpr double SdStartLimitFactor = 12.0;
+
+// The clip distances of the viewer's own projection.
+constexpr double SdNear = 0.01;
+constexpr double SdFar = 100.0;
+} // namespace
+
+VistaSystemCluster::VistaSystemCluster(int* pArgc, char*** pArgv, const VistaSystemConfig& oConfig)
+    : m_pComm(std::make_unique<VistaClusterComm>(pArgc, pArgv, oConfig.dClusterTimeLimit)) {
+    if (!m_pComm->GetIsMaster())
+        m_pPrefixedStderr = std::make_unique<VistaRankPrefixedStderr>(
+            "rank " + std::to_string(m_pComm->GetRank()) + ": ");
+    m_pSession = std::make_unique<VistaClusterSession>(
+        m_pComm.get(),
+        oConfig.bClusterDivergenceWarn ? VistaClusterSession::DIVERGENCE_WARN
+                                       : VistaClusterSession::DIVERGENCE_EXIT,
+        oConfig.dClusterTimeLimit * SdStartLimitFactor);
+}
+
+VistaSystemCluster::~VistaSystemCluster() {
+    m_pSession.reset();
+    m_pPrefixedStderr.reset();
+    m_pComm.reset();
+}
+
+int VistaSystemCluster::GetRank() const {
+    return m_pComm->GetRank();
+}
+
+bool VistaSystemCluster::GetIsMaster() const {
+    return m_pComm->GetIsMaster();
+}
+
+bool VistaSystemCluster::Configure(VistaSystemConfig& rConfig, std::string& rstrError) const {
+    const int nRank = m_pComm->GetRank();
+    for (std::string* pFile : {&rConfig.strTraceFile, &rConfig.strScreenshotFile,
+                               &rConfig.strDotFile, &rConfig.strStatsJsonFile}) {
+        if (*pFile == "-" && nRank != 0)
+            pFile->clear();
+        else
+            *pFile = VistaClusterFileName(*pFile, nRank);
+    }
+    // The master's inspector pauses and steps the whole cluster (its frames tell the others
+    // whether to evaluate); another rank's would pause that rank alone.
+    if (nRank != 0)
+        rConfig.nInspectPort = -1;
+    const int nTiles = rConfig.nTileColumns * rConfig.nTileRows;
+    if (nTiles != 0 && nTiles != m_pComm->GetSize()) {
+        rstrError = "cluster: [cluster] tiles = " + std::to_string(rConfig.nTileColumns) + "x" +
+                    std::to_string(rConfig.nTileRows) + " needs " + std::to_string(nTiles) +
+                    (nTiles == 1 ? " rank" : " ranks") + ", but " +
+                    std::to_string(m_pComm->GetSize()) + " run";
+        return false;
+    }
+    return true;
+}
+
+void VistaSystemCluster::AttachViewer(VistaViewer* pViewer, const VistaSystemConfig& oConfig) {
+    if (oConfig.nTileColumns != 0) {
+        const VistaClusterTiles oTiles(oConfig.nTileColumns, oConfig.nTileRows);
+        const VistaClusterTiles::Frustum oFrustum =
+            oTiles.GetFrustum(m_pComm->GetRank(), oConfig.dFieldOfView, oConfig.nWidth,
+                              oConfig.nHeight, SdNear, SdFar);
+        pViewer->SetFrustum(oFrustum.dLeft, oFrustum.dRight, oFrustum.dBottom, oFrustum.dTop,
+                            oFrustum.dNear, oFrustum.dFar);
+    }
+    pViewer->SetBeforeSwap([this] {
+        try {
+            m_pSession->SwapBarrier();
+        } catch (...) {
+            m_pBarrierFault = std::current_exception();
+        }
+    });
+}
+
+void VistaSystemCluster::CheckGraphs(
+    const std::vector<const VdfnGraphDescription*>& vecDescriptions) {
+    m_pSession->CheckGraphs(vecDescriptions);
+}
+
+void VistaSystemCluster::SetGraphs(
+    const std::vector<VdfnGraph*>& vecGraphs,
+    const std::vector<const VdfnGraphDescription*>& vecDescriptions) {
+    m_pSession->SetGraphs(vecGraphs, vecDescriptions);
+}
+
+bool VistaSystemCluster::BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime,
+                                    bool& rbEvaluate) {
+    return m_pSession->BeginFrame(nFrame, bEnd, rdTime, rbEvaluate);
+}
+
+void VistaSystemCluster::EndEvaluation(bool bEvaluated) {
+    m_pSession->EndEvaluation(bEvaluated);
+}
+
+void VistaSystemCluster::EndFrame() {
+    if (m_pBarrierFault)
+        std::rethrow_exception(std::exchange(m_pBarrierFault, nullptr));
+    m_pSession->EndFrame();
+}
+
+void VistaSystemCluster::Abort(bool bMasterAborts) {
+    m_pPrefixedStderr.reset();
+    if (bMasterAborts)
+        std::_Exit(255);
+    m_pComm->Abort();
+}
