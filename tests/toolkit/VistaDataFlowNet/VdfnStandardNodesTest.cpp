@@ -60,7 +60,8 @@ TEST(VdfnStandardNodesTest, RegistersTheToolkitsNodeTypes) {
         EXPECT_TRUE(oType.pfIsRightClass(pNode.get())) << oType.pcType;
     }
     for (const VdfnArithmeticNode::Operation& rOperation : VdfnArithmeticNode::GetOperations()) {
-        std::unique_ptr<IVdfnNode> pNode(pFactory->CreateNode(rOperation.pcType, VistaPropertyList()));
+        std::unique_ptr<IVdfnNode> pNode(
+            pFactory->CreateNode(rOperation.pcType, VistaPropertyList()));
         ASSERT_NE(dynamic_cast<const VdfnArithmeticNode*>(pNode.get()), nullptr)
             << rOperation.pcType;
         EXPECT_EQ(pNode->GetInPortNames().size(), rOperation.vecInPorts.size())
