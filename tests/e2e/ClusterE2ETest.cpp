@@ -17,7 +17,6 @@
 
 namespace {
 using Args = std::vector<std::string>;
-using Clock = std::chrono::steady_clock;
 
 constexpr int SnRanks = 3;
 
@@ -191,20 +190,17 @@ TEST_P(ClusterStoppedRankE2ETest, EndsTheOthersPromptlyWithOneLineNamingIt) {
     TestDirectory oDirectory;
     DfnsphereOptions oOptions = InClusterDirectory(MpiRun::Options(SnRanks, rCase.vecMpirunArgs));
     oOptions.vecEnvironment.push_back(std::string("STOP=") + rCase.pcStop);
-    const Clock::time_point oStart = Clock::now();
     DfnsphereProcess oProcess(
         Offscreen({"--config", "fast.ini", "--frames", "1000", "stop_rank.xml"}), oOptions);
     DfnsphereResult oResult;
     // Start-up, five frames, the time limit and the end, with room to spare for a loaded machine.
     ASSERT_TRUE(oProcess.WaitFor(60.0 * DfnsphereProcess::GetTimeScale(), oResult))
         << "the run hangs";
-    const double dSeconds = std::chrono::duration<double>(Clock::now() - oStart).count();
     EXPECT_EQ(MpiRun::CountLines(oResult.strErr,
                                  "cluster: rank 2 did not finish frame 5 within 2 seconds"),
               1)
         << oResult.strErr;
     EXPECT_EQ(oResult.strErr.find("rank 1: "), std::string::npos) << oResult.strErr;
-    RecordProperty("seconds", std::to_string(dSeconds));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -203,6 +204,9 @@ std::vector<std::string> TraceLines(const TestDirectory& oDirectory, const std::
     return SplitLines(oDirectory.Read(strName));
 }
 
+// The trace lines (one a frame) a run writes while the hostile clients are at it.
+constexpr std::uint64_t SnHostileFrames = 150;
+
 std::uint64_t LastFrame(const std::vector<std::string>& vecTrace) {
     if (vecTrace.empty())
         return 0;
@@ -255,9 +259,15 @@ TEST(InspectorE2ETest, HostileClientsChangeNothingInTheRunAndSigtermStillEndsIt)
                                1.0);
     });
 
-    // The run goes on meanwhile: its trace grows by frames.
-    const auto tDeadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
-    while (std::chrono::steady_clock::now() < tDeadline)
+    // The run goes on meanwhile: its trace grows by frames. The deadline only guards a hang.
+    const auto tGuard = std::chrono::steady_clock::now() +
+                        std::chrono::duration<double>(60 * DfnsphereProcess::GetTimeScale());
+    // Whole lines only: the run may be in the middle of writing one.
+    const auto fnTracedLines = [&oDirectory]() {
+        const std::string strTrace = oDirectory.Read("inspected.jsonl");
+        return static_cast<std::uint64_t>(std::count(strTrace.begin(), strTrace.end(), '\n'));
+    };
+    while (fnTracedLines() < SnHostileFrames && std::chrono::steady_clock::now() < tGuard)
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     oRun.GetProcess().SendSignal(SIGTERM);
     DfnsphereResult oResult;
@@ -269,6 +279,7 @@ TEST(InspectorE2ETest, HostileClientsChangeNothingInTheRunAndSigtermStillEndsIt)
         close(nSocket);
     ASSERT_TRUE(bEnded);
     EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    EXPECT_GE(TraceLines(oDirectory, "inspected.jsonl").size(), SnHostileFrames);
 
     // The same frames without the inspector give the same trace.
     const std::vector<std::string> vecInspected = TraceLines(oDirectory, "inspected.jsonl");
