@@ -434,21 +434,13 @@ void VistaSystem::RunLoop() {
         m_nExitStatus = oEnd.GetIsInterrupted() ? 0 : oEnd.GetStatus();
         return;
     }
-    if (m_pCluster != nullptr) {
-        std::vector<VdfnGraph*> vecGraphs;
-        for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
-            vecGraphs.push_back(pGraph.get());
-        m_pCluster->SetGraphs(vecGraphs, vecDescriptions);
-    }
+    if (m_pCluster != nullptr)
+        m_pCluster->SetGraphs(GetGraphPointers(), vecDescriptions);
     WriteDot();
     if (m_oConfig.bWatch)
         StartWatching();
-    if (m_pInspector != nullptr) {
-        std::vector<VdfnGraph*> vecGraphs;
-        for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
-            vecGraphs.push_back(pGraph.get());
-        m_pInspector->SetGraphs(vecGraphs);
-    }
+    if (m_pInspector != nullptr)
+        m_pInspector->SetGraphs(GetGraphPointers());
 
     VistaViewer* pViewer = m_pGraphicsManager->GetViewer();
     VistaFrameClock oClock(m_oConfig.dFixedStep);
@@ -626,10 +618,14 @@ void VistaSystem::ReloadChangedGraphs() {
     if (!m_pLiveReload->ReloadChanged(m_vecGraphs, std::cerr) || m_pInspector == nullptr)
         return;
     // Also after a failed reload, so that the page shows its result.
+    m_pInspector->SetGraphs(GetGraphPointers(), m_pLiveReload->GetLastReport()->GetText());
+}
+
+std::vector<VdfnGraph*> VistaSystem::GetGraphPointers() const {
     std::vector<VdfnGraph*> vecGraphs;
     for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
         vecGraphs.push_back(pGraph.get());
-    m_pInspector->SetGraphs(vecGraphs, m_pLiveReload->GetLastReport()->GetText());
+    return vecGraphs;
 }
 
 const VistaLiveReload::Report* VistaSystem::GetLastReload() const {

@@ -133,6 +133,8 @@ private:
     // Between two frames: rebuilds the graphs whose files changed, and shows the inspector the
     // graphs and the result.
     void ReloadChangedGraphs();
+    // The graphs as the cluster and the inspector take them, in graph order.
+    std::vector<VdfnGraph*> GetGraphPointers() const;
     // Writes the message, frees everything and ends the process with status 255.
     [[noreturn]] void Fail(const std::string& strMessage);
     // A fault of the cluster: like Fail(), and when a rank was lost every other rank is ended
