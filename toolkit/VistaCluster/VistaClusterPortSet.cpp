@@ -14,7 +14,35 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <type_traits>
 #include <unordered_map>
+
+namespace {
+// Calls rVisit(pBegin, pEnd, nBytes) for each run, in order. For the sizes of the value table's
+// own types kept in place (int and float; double; VistaVector3D) nBytes is a compile-time constant,
+// so that the copies in rVisit's loop are single loads and stores rather than calls; a frame copies
+// every value once or twice.
+template <class TRun, class TVisit>
+void VisitRuns(const std::vector<TRun>& rvecRuns, TVisit&& rVisit) {
+    for (const TRun& rRun : rvecRuns) {
+        const auto* const pBegin = rRun.vecPorts.data();
+        const auto* const pEnd = pBegin + rRun.vecPorts.size();
+        switch (rRun.nBytes) {
+        case 4:
+            rVisit(pBegin, pEnd, std::integral_constant<std::size_t, 4>());
+            break;
+        case 8:
+            rVisit(pBegin, pEnd, std::integral_constant<std::size_t, 8>());
+            break;
+        case 16:
+            rVisit(pBegin, pEnd, std::integral_constant<std::size_t, 16>());
+            break;
+        default:
+            rVisit(pBegin, pEnd, rRun.nBytes);
+        }
+    }
+}
+} // namespace
 
 VistaClusterPortSet::VistaClusterPortSet(
     const std::vector<const VdfnGraph*>& vecGraphs,
@@ -58,6 +86,18 @@ VistaClusterPortSet::VistaClusterPortSet(
         }
     }
     m_vecImageOffsets.push_back(m_nImageBytes);
+    if (m_bAllInPlace)
+        for (const Port& rPort : m_vecPorts)
+            AddToRuns(rPort, m_vecRuns);
+    if (m_bMasterInPlace)
+        for (const std::size_t nPort : m_vecMasterPorts)
+            AddToRuns(m_vecPorts[nPort], m_vecMasterRuns);
+}
+
+void VistaClusterPortSet::AddToRuns(const Port& rPort, std::vector<Run>& rvecRuns) {
+    if (rvecRuns.empty() || rvecRuns.back().nBytes != rPort.nInPlaceBytes)
+        rvecRuns.push_back({rPort.nInPlaceBytes, {}});
+    rvecRuns.back().vecPorts.push_back({rPort.pPort, rPort.pInPlace});
 }
 
 VistaClusterPortSet::~VistaClusterPortSet() = default;
@@ -67,13 +107,14 @@ void VistaClusterPortSet::AppendMasterValues(Bytes& rvecBytes) const {
         const std::size_t nAt = rvecBytes.size();
         rvecBytes.resize(nAt + m_nMasterBytes);
         unsigned char* p = rvecBytes.data() + nAt;
-        for (const std::size_t nPort : m_vecMasterPorts) {
-            const Port& rPort = m_vecPorts[nPort];
-            const unsigned int nCounter = rPort.pPort->GetUpdateCounter();
-            std::memcpy(p, &nCounter, sizeof nCounter);
-            std::memcpy(p + sizeof nCounter, rPort.pInPlace, rPort.nInPlaceBytes);
-            p += sizeof nCounter + rPort.nInPlaceBytes;
-        }
+        VisitRuns(m_vecMasterRuns, [&p](const InPlace* pPort, const InPlace* pEnd, auto nBytes) {
+            for (; pPort != pEnd; ++pPort) {
+                const unsigned int nCounter = pPort->pPort->GetUpdateCounter();
+                std::memcpy(p, &nCounter, sizeof nCounter);
+                std::memcpy(p + sizeof nCounter, pPort->pValue, nBytes);
+                p += sizeof nCounter + nBytes;
+            }
+        });
         return;
     }
     for (const std::size_t nPort : m_vecMasterPorts) {
@@ -88,15 +129,19 @@ bool VistaClusterPortSet::ReadMasterValues(const unsigned char*& rpBytes, const 
     if (m_bMasterInPlace) {
         if (pEnd - rpBytes < static_cast<std::ptrdiff_t>(m_nMasterBytes))
             return false;
-        for (const std::size_t nPort : m_vecMasterPorts) {
-            const Port& rPort = m_vecPorts[nPort];
-            unsigned int nCounter = 0;
-            std::memcpy(&nCounter, rpBytes, sizeof nCounter);
-            std::memcpy(rPort.pInPlace, rpBytes + sizeof nCounter, rPort.nInPlaceBytes);
-            rpBytes += sizeof nCounter + rPort.nInPlaceBytes;
-            rPort.pPort->SetUpdateTimeStamp(dTime);
-            rPort.pPort->SetUpdateCounter(nCounter);
-        }
+        const unsigned char* p = rpBytes;
+        VisitRuns(m_vecMasterRuns,
+                  [&p, dTime](const InPlace* pPort, const InPlace* pEnd, auto nBytes) {
+                      for (; pPort != pEnd; ++pPort) {
+                          unsigned int nCounter = 0;
+                          std::memcpy(&nCounter, p, sizeof nCounter);
+                          std::memcpy(pPort->pValue, p + sizeof nCounter, nBytes);
+                          p += sizeof nCounter + nBytes;
+                          pPort->pPort->SetUpdateTimeStamp(dTime);
+                          pPort->pPort->SetUpdateCounter(nCounter);
+                      }
+                  });
+        rpBytes = p;
         return true;
     }
     for (const std::size_t nPort : m_vecMasterPorts) {
@@ -115,10 +160,12 @@ std::uint64_t VistaClusterPortSet::TakeImage() {
     if (m_bAllInPlace) {
         m_vecImage.resize(m_nImageBytes);
         unsigned char* p = m_vecImage.data();
-        for (const Port& rPort : m_vecPorts) {
-            std::memcpy(p, rPort.pInPlace, rPort.nInPlaceBytes);
-            p += rPort.nInPlaceBytes;
-        }
+        VisitRuns(m_vecRuns, [&p](const InPlace* pPort, const InPlace* pEnd, auto nBytes) {
+            for (; pPort != pEnd; ++pPort) {
+                std::memcpy(p, pPort->pValue, nBytes);
+                p += nBytes;
+            }
+        });
         return XXH3_64bits(m_vecImage.data(), m_vecImage.size());
     }
     m_vecImage.clear();

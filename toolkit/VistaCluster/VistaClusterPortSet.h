@@ -67,8 +67,22 @@ private:
         unsigned char* pInPlace;
         std::size_t nInPlaceBytes;
     };
+    // The ports whose values are kept in place, as a frame's copies walk them: in runs of ports
+    // whose values have the same size, each copied by a loop that knows that size.
+    struct InPlace {
+        IVdfnPort* pPort;
+        unsigned char* pValue;
+    };
+    struct Run {
+        std::size_t nBytes;
+        std::vector<InPlace> vecPorts;
+    };
+    static void AddToRuns(const Port& rPort, std::vector<Run>& rvecRuns);
 
     std::vector<Port> m_vecPorts;
+    // When m_bAllInPlace (m_bMasterInPlace): every port (every master-only port), in order.
+    std::vector<Run> m_vecRuns;
+    std::vector<Run> m_vecMasterRuns;
     std::vector<std::string> m_vecNodeLabels;
     // Indices into m_vecPorts.
     std::vector<std::size_t> m_vecMasterPorts;

@@ -5,9 +5,11 @@
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnPort.h>
+#include <VistaDataFlowNet/VdfnValueTypeTable.h>
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -48,6 +50,41 @@ public:
     bool DoEvalNode() override { return true; }
 
     TVdfnPort<float>* m_pOut;
+};
+
+// A colour of three bytes: a size that the port set copies without a loop of its own.
+struct Rgb {
+    unsigned char a[3];
+    bool operator==(const Rgb& o) const { return std::memcmp(a, o.a, sizeof a) == 0; }
+};
+
+// A master-only node whose out-ports hold values of every size kept in place, in runs of equal
+// sizes.
+class MixedSizesNode : public IVdfnNode {
+public:
+    MixedSizesNode()
+        : m_pRed(new TVdfnPort<float>), m_pGreen(new TVdfnPort<float>),
+          m_pTime(new TVdfnPort<double>), m_pColour(new TVdfnPort<Rgb>),
+          m_pCount(new TVdfnPort<int>), m_pPosition(new TVdfnPort<VistaVector3D>),
+          m_pAlpha(new TVdfnPort<float>) {
+        RegisterOutPort("red", m_pRed);
+        RegisterOutPort("green", m_pGreen);
+        RegisterOutPort("time", m_pTime);
+        RegisterOutPort("colour", m_pColour);
+        RegisterOutPort("count", m_pCount);
+        RegisterOutPort("position", m_pPosition);
+        RegisterOutPort("alpha", m_pAlpha);
+    }
+    bool GetIsMasterSim() const override { return true; }
+    bool DoEvalNode() override { return true; }
+
+    TVdfnPort<float>* m_pRed;
+    TVdfnPort<float>* m_pGreen;
+    TVdfnPort<double>* m_pTime;
+    TVdfnPort<Rgb>* m_pColour;
+    TVdfnPort<int>* m_pCount;
+    TVdfnPort<VistaVector3D>* m_pPosition;
+    TVdfnPort<float>* m_pAlpha;
 };
 
 // One rank's graph "scene.xml": "dice" (master-only) and "mixer", as two ranks would build it.
@@ -149,6 +186,72 @@ TEST(VistaClusterPortSetTest, ValuesKeptInPlaceTravelAndDigestAlike) {
     vecBytes.pop_back();
     p = vecBytes.data();
     EXPECT_FALSE(oOtherPorts.ReadMasterValues(p, vecBytes.data() + vecBytes.size(), 3.0));
+}
+
+// Every size, alone or in a run of its own size, lands in its own port, and a difference in any
+// of them is found.
+TEST(VistaClusterPortSetTest, ValuesOfEverySizeTravelAndDigestAlike) {
+    VdfnValueTypeTable::GetSingleton()->RegisterType<Rgb>("Rgb", [](const Rgb& oColour) {
+        return std::to_string(oColour.a[0]) + "," + std::to_string(oColour.a[1]) + "," +
+               std::to_string(oColour.a[2]);
+    });
+    struct MixedRank {
+        MixedRank() : pNode(new MixedSizesNode) {
+            oDescription.strFile = "mixed.xml";
+            oDescription.vecNodes = {{"mixed", "Mixed", 2, false, {}}};
+            pNode->SetNameForNameable("mixed");
+            std::vector<VdfnGraph::Node> vecNodes;
+            vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), "Mixed"});
+            pGraph = std::make_unique<VdfnGraph>("mixed.xml", std::move(vecNodes),
+                                                 std::vector<VdfnGraph::Edge>());
+            pPorts = std::make_unique<VistaClusterPortSet>(
+                std::vector<const VdfnGraph*>{pGraph.get()},
+                std::vector<const VdfnGraphDescription*>{&oDescription});
+        }
+        VdfnGraphDescription oDescription;
+        MixedSizesNode* pNode;
+        std::unique_ptr<VdfnGraph> pGraph;
+        std::unique_ptr<VistaClusterPortSet> pPorts;
+    };
+    MixedRank oMaster;
+    MixedRank oOther;
+    MixedSizesNode& rNode = *oMaster.pNode;
+    rNode.m_pRed->SetValue(0.25f, 1.0);
+    rNode.m_pGreen->SetValue(0.5f, 1.0);
+    rNode.m_pGreen->SetValue(0.75f, 1.0);
+    rNode.m_pTime->SetValue(1.0 / 3.0, 1.0);
+    rNode.m_pColour->SetValue({{1, 2, 3}}, 1.0);
+    rNode.m_pCount->SetValue(-7, 1.0);
+    rNode.m_pPosition->SetValue(VistaVector3D(1.0f, 2.0f, 3.0f, 0.5f), 1.0);
+    rNode.m_pAlpha->SetValue(0.125f, 1.0);
+
+    std::vector<unsigned char> vecBytes;
+    oMaster.pPorts->AppendMasterValues(vecBytes);
+    EXPECT_EQ(vecBytes.size(), 7u * 4 + 4 + 4 + 8 + 3 + 4 + 16 + 4);
+    const unsigned char* p = vecBytes.data();
+    ASSERT_TRUE(oOther.pPorts->ReadMasterValues(p, vecBytes.data() + vecBytes.size(), 2.0));
+    EXPECT_EQ(p, vecBytes.data() + vecBytes.size());
+    const MixedSizesNode& rOther = *oOther.pNode;
+    EXPECT_EQ(rOther.m_pRed->GetValue(), 0.25f);
+    EXPECT_EQ(rOther.m_pGreen->GetValue(), 0.75f);
+    EXPECT_EQ(rOther.m_pGreen->GetUpdateCounter(), 2u);
+    EXPECT_EQ(rOther.m_pTime->GetValue(), 1.0 / 3.0);
+    EXPECT_EQ(rOther.m_pColour->GetValue().a[2], 3);
+    EXPECT_EQ(rOther.m_pCount->GetValue(), -7);
+    EXPECT_EQ(rOther.m_pPosition->GetValue(), VistaVector3D(1.0f, 2.0f, 3.0f, 0.5f));
+    EXPECT_EQ(rOther.m_pAlpha->GetValue(), 0.125f);
+    EXPECT_EQ(rOther.m_pAlpha->GetUpdateCounter(), 1u);
+    EXPECT_EQ(rOther.m_pAlpha->GetUpdateTimeStamp(), 2.0);
+    EXPECT_EQ(oMaster.pPorts->TakeImage(), oOther.pPorts->TakeImage());
+
+    oOther.pNode->m_pColour->SetValue({{1, 2, 4}});
+    EXPECT_NE(oMaster.pPorts->TakeImage(), oOther.pPorts->TakeImage());
+    std::vector<VistaClusterPortSet::Difference> vecDifferences;
+    ASSERT_TRUE(oMaster.pPorts->Compare(oOther.pPorts->GetImage(), vecDifferences));
+    ASSERT_EQ(vecDifferences.size(), 1u);
+    EXPECT_EQ(vecDifferences[0].strPort, "colour");
+    EXPECT_EQ(vecDifferences[0].strValue, "1,2,3");
+    EXPECT_EQ(vecDifferences[0].strOtherValue, "1,2,4");
 }
 
 // Bit-exact: the same values give the same digest, and so does nothing else, not even a float
