@@ -15,7 +15,9 @@ constexpr int SnAbortTag = 1000;
 
 // Waiting polls: at full speed for the first millisecond, since the other ranks usually answer
 // within microseconds and a frame lasts only a few milliseconds, then with short pauses, so that
-// ranks sharing a machine's cores leave them to the rank still working.
+// ranks sharing a machine's cores leave them to the rank still working. At full speed the clock is
+// read only every so many polls: reading it costs about as much as a poll, and a wait that ends
+// within microseconds would spend them on the clock.
 class Poller {
 public:
     explicit Poller(double dTimeLimit)
@@ -25,15 +27,21 @@ public:
 
     // False once the time limit has passed.
     bool Pause() {
+        if (!m_bPausing && ++m_nPolls % SnPollsPerClockRead != 0)
+            return true;
         const Clock::time_point oNow = Clock::now();
-        if (oNow - m_oStart > std::chrono::milliseconds(1))
+        m_bPausing = m_bPausing || oNow - m_oStart > std::chrono::milliseconds(1);
+        if (m_bPausing)
             std::this_thread::sleep_for(std::chrono::microseconds(50));
         return oNow < m_oDeadline;
     }
 
 private:
+    static constexpr unsigned SnPollsPerClockRead = 32;
     Clock::time_point m_oStart;
     Clock::time_point m_oDeadline;
+    unsigned m_nPolls = 0;
+    bool m_bPausing = false;
 };
 
 std::string FormatSeconds(double dSeconds) {
@@ -48,8 +56,14 @@ struct VistaClusterComm::Sending {
     std::vector<MPI_Request> vecRequests;
 };
 
+struct VistaClusterComm::AbortNotice {
+    MPI_Request oRequest = MPI_REQUEST_NULL;
+    bool bArrived = false;
+};
+
 VistaClusterComm::VistaClusterComm(int* pArgc, char*** pArgv, double dTimeLimit)
-    : m_dTimeLimit(dTimeLimit), m_pSending(std::make_unique<Sending>()) {
+    : m_dTimeLimit(dTimeLimit), m_pSending(std::make_unique<Sending>()),
+      m_pAbortNotice(std::make_unique<AbortNotice>()) {
     // Open MPI's topology library (hwloc) would look for GPUs by connecting to every X display
     // of the machine; one that goes away meanwhile ends the process through Xlib's default
     // handler. The rank's own display is opened by the viewer, which needs no such search.
@@ -61,6 +75,9 @@ VistaClusterComm::VistaClusterComm(int* pArgc, char*** pArgv, double dTimeLimit)
     MPI_Comm_set_errhandler(MPI_COMM_WORLD, MPI_ERRORS_RETURN);
     MPI_Comm_rank(MPI_COMM_WORLD, &m_nRank);
     MPI_Comm_size(MPI_COMM_WORLD, &m_nSize);
+    // Posted once, so that a wait tests it instead of probing for it in every poll.
+    if (m_nRank != 0)
+        MPI_Irecv(nullptr, 0, MPI_BYTE, 0, SnAbortTag, MPI_COMM_WORLD, &m_pAbortNotice->oRequest);
 }
 
 VistaClusterComm::~VistaClusterComm() {
@@ -69,13 +86,25 @@ VistaClusterComm::~VistaClusterComm() {
     } catch (const VistaClusterFault&) {
         // A rank that does not take its last message cannot be helped at the end.
     }
+    if (m_pAbortNotice->oRequest != MPI_REQUEST_NULL) {
+        MPI_Cancel(&m_pAbortNotice->oRequest);
+        MPI_Wait(&m_pAbortNotice->oRequest, MPI_STATUS_IGNORE);
+    }
     MPI_Finalize();
 }
 
 void VistaClusterComm::SendToOthers(int nTag, const Bytes& vecMessage) {
+    PrepareToOthers() = vecMessage;
+    SendPreparedToOthers(nTag);
+}
+
+VistaClusterComm::Bytes& VistaClusterComm::PrepareToOthers() {
     CompleteSends();
+    return m_pSending->vecMessage;
+}
+
+void VistaClusterComm::SendPreparedToOthers(int nTag) {
     Sending& rSending = *m_pSending;
-    rSending.vecMessage = vecMessage;
     rSending.vecRequests.assign(static_cast<std::size_t>(m_nSize), MPI_REQUEST_NULL);
     for (int nRank = 1; nRank < m_nSize; ++nRank) {
         const int nError = MPI_Isend(
@@ -119,7 +148,7 @@ void VistaClusterComm::SendToMaster(int nTag, const Bytes& vecMessage) {
     Failed(0, "send to it", nError);
 }
 
-VistaClusterComm::Bytes VistaClusterComm::ReceiveFromMaster(int nTag, const std::string& strWhat) {
+void VistaClusterComm::ReceiveFromMaster(int nTag, const std::string& strWhat, Bytes& rvecMessage) {
     Poller oPoller(m_dTimeLimit);
     for (;;) {
         int nFound = 0;
@@ -129,10 +158,10 @@ VistaClusterComm::Bytes VistaClusterComm::ReceiveFromMaster(int nTag, const std:
         if (nError == MPI_SUCCESS && nFound != 0) {
             int nBytes = 0;
             MPI_Get_count(&oStatus, MPI_BYTE, &nBytes);
-            Bytes vecMessage(static_cast<std::size_t>(nBytes));
-            nError = MPI_Mrecv(vecMessage.data(), nBytes, MPI_BYTE, &oMessage, MPI_STATUS_IGNORE);
+            rvecMessage.resize(static_cast<std::size_t>(nBytes));
+            nError = MPI_Mrecv(rvecMessage.data(), nBytes, MPI_BYTE, &oMessage, MPI_STATUS_IGNORE);
             if (nError == MPI_SUCCESS)
-                return vecMessage;
+                return;
         }
         if (nError != MPI_SUCCESS)
             Failed(0, strWhat, nError);
@@ -142,16 +171,17 @@ VistaClusterComm::Bytes VistaClusterComm::ReceiveFromMaster(int nTag, const std:
     }
 }
 
-std::vector<VistaClusterComm::Bytes>
-VistaClusterComm::ReceiveFromOthers(int nTag, const std::string& strWhat) {
-    std::vector<Bytes> vecMessages(static_cast<std::size_t>(m_nSize));
-    std::vector<bool> vecArrived(static_cast<std::size_t>(m_nSize), false);
-    int nMissing = m_nSize - 1;
+void VistaClusterComm::ReceiveFromOthers(int nTag, const std::string& strWhat,
+                                         std::vector<Bytes>& rvecMessages) {
+    rvecMessages.resize(static_cast<std::size_t>(m_nSize));
+    std::vector<int>& rvecMissing = m_vecMissing;
+    rvecMissing.clear();
+    for (int nRank = 1; nRank < m_nSize; ++nRank)
+        rvecMissing.push_back(nRank);
     Poller oPoller(m_dTimeLimit);
-    while (nMissing > 0) {
-        for (int nRank = 1; nRank < m_nSize; ++nRank) {
-            if (vecArrived[static_cast<std::size_t>(nRank)])
-                continue;
+    while (!rvecMissing.empty()) {
+        for (std::size_t n = 0; n < rvecMissing.size();) {
+            const int nRank = rvecMissing[n];
             int nFound = 0;
             MPI_Message oMessage = MPI_MESSAGE_NULL;
             MPI_Status oStatus;
@@ -159,24 +189,20 @@ VistaClusterComm::ReceiveFromOthers(int nTag, const std::string& strWhat) {
             if (nError == MPI_SUCCESS && nFound != 0) {
                 int nBytes = 0;
                 MPI_Get_count(&oStatus, MPI_BYTE, &nBytes);
-                Bytes& rMessage = vecMessages[static_cast<std::size_t>(nRank)];
+                Bytes& rMessage = rvecMessages[static_cast<std::size_t>(nRank)];
                 rMessage.resize(static_cast<std::size_t>(nBytes));
                 nError = MPI_Mrecv(rMessage.data(), nBytes, MPI_BYTE, &oMessage, MPI_STATUS_IGNORE);
-                vecArrived[static_cast<std::size_t>(nRank)] = true;
-                --nMissing;
             }
             if (nError != MPI_SUCCESS)
                 Failed(nRank, strWhat, nError);
+            if (nFound != 0)
+                rvecMissing.erase(rvecMissing.begin() + static_cast<std::ptrdiff_t>(n));
+            else
+                ++n;
         }
-        if (nMissing == 0)
-            break;
-        if (!oPoller.Pause()) {
-            for (int nRank = 1; nRank < m_nSize; ++nRank)
-                if (!vecArrived[static_cast<std::size_t>(nRank)])
-                    TimedOut(nRank, strWhat);
-        }
+        if (!rvecMissing.empty() && !oPoller.Pause())
+            TimedOut(rvecMissing.front(), strWhat);
     }
-    return vecMessages;
 }
 
 void VistaClusterComm::Abort() {
@@ -197,9 +223,12 @@ void VistaClusterComm::Abort() {
 }
 
 void VistaClusterComm::CheckAbortNotice() const {
-    int nFound = 0;
-    if (MPI_Iprobe(0, SnAbortTag, MPI_COMM_WORLD, &nFound, MPI_STATUS_IGNORE) == MPI_SUCCESS &&
-        nFound != 0)
+    AbortNotice& rNotice = *m_pAbortNotice;
+    int nArrived = 0;
+    if (!rNotice.bArrived && rNotice.oRequest != MPI_REQUEST_NULL &&
+        MPI_Test(&rNotice.oRequest, &nArrived, MPI_STATUS_IGNORE) == MPI_SUCCESS)
+        rNotice.bArrived = nArrived != 0;
+    if (rNotice.bArrived)
         throw VistaClusterFault("");
 }
 

@@ -49,12 +49,19 @@ public:
     // next call (or the end) waits until every rank has taken it, so that the master need not
     // wait for ranks that are still on their way to receive.
     void SendToOthers(int nTag, const Bytes& vecMessage);
+    // The same for a message written in place, which saves copying it: PrepareToOthers() waits
+    // until the last message has been taken and gives its buffer, SendPreparedToOthers() sends
+    // what was written there.
+    Bytes& PrepareToOthers();
+    void SendPreparedToOthers(int nTag);
     // A rank's message to the master.
     void SendToMaster(int nTag, const Bytes& vecMessage);
     // strWhat says what was awaited in a fault's message, as in "rank 0 did not send " + strWhat.
-    Bytes ReceiveFromMaster(int nTag, const std::string& strWhat);
-    // On the master: one message from each other rank, index 0 left empty.
-    std::vector<Bytes> ReceiveFromOthers(int nTag, const std::string& strWhat);
+    // The message is written into rvecMessage, whose memory is reused.
+    void ReceiveFromMaster(int nTag, const std::string& strWhat, Bytes& rvecMessage);
+    // On the master: one message from each other rank into rvecMessages (one per rank, index 0
+    // left empty), whose memory is reused.
+    void ReceiveFromOthers(int nTag, const std::string& strWhat, std::vector<Bytes>& rvecMessages);
 
     // Ends every rank of the run with exit status 255 (MPI_Abort); never returns. The master first
     // tells the other ranks, so that they end without reporting a missing master of their own.
@@ -77,4 +84,9 @@ private:
     // The master's message on its way, and its requests.
     struct Sending;
     std::unique_ptr<Sending> m_pSending;
+    // On ranks other than the master: the receive of the master's abort notice, posted once.
+    struct AbortNotice;
+    std::unique_ptr<AbortNotice> m_pAbortNotice;
+    // ReceiveFromOthers(): the ranks whose message is still missing, kept for its memory.
+    std::vector<int> m_vecMissing;
 };

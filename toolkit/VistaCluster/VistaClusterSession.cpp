@@ -66,14 +66,16 @@ void VistaClusterSession::CheckGraphs(
         VistaClusterGraphCheck::Describe(vecDescriptions);
     if (!m_pComm->GetIsMaster()) {
         m_pComm->SendToMaster(TAG_GRAPHS, VistaClusterGraphCheck::Pack(vecNodes));
-        const Bytes vecVerdict = m_pComm->ReceiveFromMaster(TAG_GRAPHS_VERDICT, "start");
+        Bytes vecVerdict;
+        m_pComm->ReceiveFromMaster(TAG_GRAPHS_VERDICT, "start", vecVerdict);
         if (vecVerdict.size() != 1)
             Unreadable("the master's answer at start-up");
         if (vecVerdict[0] != 0)
             throw VistaClusterFault("", true);
         return;
     }
-    const std::vector<Bytes> vecLists = m_pComm->ReceiveFromOthers(TAG_GRAPHS, "start");
+    std::vector<Bytes> vecLists;
+    m_pComm->ReceiveFromOthers(TAG_GRAPHS, "start", vecLists);
     std::string strRefusal;
     for (int nRank = 1; nRank < m_pComm->GetSize() && strRefusal.empty(); ++nRank) {
         std::vector<VistaClusterGraphCheck::Node> vecOther;
@@ -116,9 +118,9 @@ bool VistaClusterSession::BeginFrame(std::uint64_t nFrame, bool bEnd, double& rd
     }
 
     m_bEndWanted = m_bEndWanted || bEnd;
-    const Bytes vecFrame = m_pComm->ReceiveFromMaster(TAG_FRAME, "send " + FrameText(nFrame));
-    const unsigned char* p = vecFrame.data();
-    const unsigned char* const pEnd = p + vecFrame.size();
+    m_pComm->ReceiveFromMaster(TAG_FRAME, "send " + FrameText(nFrame), m_vecFrame);
+    const unsigned char* p = m_vecFrame.data();
+    const unsigned char* const pEnd = p + m_vecFrame.size();
     std::uint64_t nMasterFrame = 0;
     bool bMasterEnds = false;
     if (!Get(p, pEnd, nMasterFrame) || nMasterFrame != nFrame || !Get(p, pEnd, bMasterEnds))
@@ -134,13 +136,14 @@ bool VistaClusterSession::BeginFrame(std::uint64_t nFrame, bool bEnd, double& rd
 
 void VistaClusterSession::EndEvaluation(bool bEvaluated) {
     if (m_pComm->GetIsMaster()) {
-        Bytes vecFrame;
-        Put<std::uint64_t>(m_nFrame, vecFrame);
-        Put<bool>(false, vecFrame);
-        Put<double>(m_dTime, vecFrame);
-        Put<bool>(bEvaluated, vecFrame);
-        m_pPorts->AppendMasterValues(vecFrame);
-        m_pComm->SendToOthers(TAG_FRAME, vecFrame);
+        Bytes& rvecFrame = m_pComm->PrepareToOthers();
+        rvecFrame.clear();
+        Put<std::uint64_t>(m_nFrame, rvecFrame);
+        Put<bool>(false, rvecFrame);
+        Put<double>(m_dTime, rvecFrame);
+        Put<bool>(bEvaluated, rvecFrame);
+        m_pPorts->AppendMasterValues(rvecFrame);
+        m_pComm->SendPreparedToOthers(TAG_FRAME);
     }
     m_nDigest = m_pPorts->TakeImage();
 }
@@ -150,8 +153,8 @@ void VistaClusterSession::SwapBarrier() {
         return;
     m_bSwapped = true;
     if (m_pComm->GetIsMaster()) {
-        const std::vector<Bytes> vecDigests =
-            m_pComm->ReceiveFromOthers(TAG_DIGEST, "finish " + FrameText(m_nFrame));
+        std::vector<Bytes>& vecDigests = m_vecDigests;
+        m_pComm->ReceiveFromOthers(TAG_DIGEST, "finish " + FrameText(m_nFrame), vecDigests);
         for (int nRank = 1; nRank < m_pComm->GetSize(); ++nRank) {
             const Bytes& rDigest = vecDigests[static_cast<std::size_t>(nRank)];
             const unsigned char* p = rDigest.data();
@@ -167,13 +170,14 @@ void VistaClusterSession::SwapBarrier() {
         }
         m_pComm->SendToOthers(TAG_VERDICT, Flag(m_bCompare));
     } else {
-        Bytes vecDigest;
+        Bytes& vecDigest = m_vecDigest;
+        vecDigest.clear();
         Put<std::uint64_t>(m_nFrame, vecDigest);
         Put<std::uint64_t>(m_nDigest, vecDigest);
         Put<bool>(m_bEndWanted, vecDigest);
         m_pComm->SendToMaster(TAG_DIGEST, vecDigest);
-        const Bytes vecVerdict =
-            m_pComm->ReceiveFromMaster(TAG_VERDICT, "answer " + FrameText(m_nFrame));
+        Bytes& vecVerdict = m_vecVerdict;
+        m_pComm->ReceiveFromMaster(TAG_VERDICT, "answer " + FrameText(m_nFrame), vecVerdict);
         if (vecVerdict.size() != 1)
             Unreadable("the master's answer to " + FrameText(m_nFrame));
         m_bCompare = vecVerdict[0] != 0;
@@ -188,8 +192,8 @@ void VistaClusterSession::EndFrame() {
         return;
     if (!m_pComm->GetIsMaster()) {
         m_pComm->SendToMaster(TAG_IMAGE, m_pPorts->GetImage());
-        const Bytes vecOutcome =
-            m_pComm->ReceiveFromMaster(TAG_OUTCOME, "answer " + FrameText(m_nFrame));
+        Bytes vecOutcome;
+        m_pComm->ReceiveFromMaster(TAG_OUTCOME, "answer " + FrameText(m_nFrame), vecOutcome);
         if (vecOutcome.size() != 1)
             Unreadable("the master's answer to " + FrameText(m_nFrame));
         if (vecOutcome[0] != 0)
@@ -197,8 +201,8 @@ void VistaClusterSession::EndFrame() {
         return;
     }
 
-    const std::vector<Bytes> vecImages =
-        m_pComm->ReceiveFromOthers(TAG_IMAGE, "send its values of " + FrameText(m_nFrame));
+    std::vector<Bytes> vecImages;
+    m_pComm->ReceiveFromOthers(TAG_IMAGE, "send its values of " + FrameText(m_nFrame), vecImages);
     std::vector<std::string> vecLines;
     bool bUnreadable = false;
     for (int nRank = 1; nRank < m_pComm->GetSize(); ++nRank) {

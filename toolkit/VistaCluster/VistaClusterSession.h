@@ -75,6 +75,13 @@ private:
     bool m_bEndWanted = false;
     bool m_bSwapped = false;
     bool m_bCompare = false;
+    // The messages of every frame, kept for their memory: another rank's copy of the master's
+    // frame, on the master the digests of the others, on another rank its digest and the master's
+    // answer.
+    VistaClusterComm::Bytes m_vecFrame;
+    std::vector<VistaClusterComm::Bytes> m_vecDigests;
+    VistaClusterComm::Bytes m_vecDigest;
+    VistaClusterComm::Bytes m_vecVerdict;
     // Nodes reported as divergent already, by their index in the port set.
     std::set<std::size_t> m_setReported;
 };
