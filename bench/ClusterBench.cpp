@@ -3,8 +3,8 @@
 // counters sent to every rank and written into its ports, every rank's digest of all its values,
 // the barrier with the digests' comparison) against one MPI_Bcast of as many bytes as the frame
 // message. Every rank runs the same benchmarks with the same fixed number of iterations, in the
-// same order, since each iteration meets the other ranks; the pairs are registered five times,
-// alternating, which interleaves them. Only rank 0 reports.
+// same order, since each iteration meets the other ranks; the three are registered five times,
+// in turn, which interleaves them. Only rank 0 reports.
 
 #include <VistaCluster/VistaClusterComm.h>
 #include <VistaCluster/VistaClusterPortSet.h>
@@ -147,6 +147,23 @@ void BM_BcastSameBytes(benchmark::State& rState) {
     }
     rState.counters["bytes"] = static_cast<double>(SnFrameBytes);
 }
+
+// Not the floor, but what sets it apart from a frame: the same broadcast of bytes that the root
+// writes anew before each, as a frame's values are new in every frame. On one machine the other
+// ranks' caches hold the lines they read last time, so that the root first has to take each line
+// back; the floor's bytes never change and skip that.
+void BM_BcastNewBytes(benchmark::State& rState) {
+    std::vector<unsigned char> vecBytes(SnFrameBytes, 1);
+    unsigned char cValue = 0;
+    for (auto _ : rState) {
+        const Clock::time_point oStart = Clock::now();
+        if (SpComm->GetIsMaster())
+            std::memset(vecBytes.data(), ++cValue, vecBytes.size());
+        MPI_Bcast(vecBytes.data(), static_cast<int>(vecBytes.size()), MPI_BYTE, 0, MPI_COMM_WORLD);
+        rState.SetIterationTime(Seconds(Clock::now() - oStart));
+    }
+    rState.counters["bytes"] = static_cast<double>(SnFrameBytes);
+}
 } // namespace
 
 int main(int argc, char** argv) {
@@ -170,6 +187,9 @@ int main(int argc, char** argv) {
             ->Iterations(SnIterations)
             ->UseManualTime();
         benchmark::RegisterBenchmark("BM_BcastSameBytes/1000", &BM_BcastSameBytes)
+            ->Iterations(SnIterations)
+            ->UseManualTime();
+        benchmark::RegisterBenchmark("BM_BcastNewBytes/1000", &BM_BcastNewBytes)
             ->Iterations(SnIterations)
             ->UseManualTime();
     }

@@ -168,6 +168,11 @@ def main(argv):
     print("MEASURED statistics_frame_10000_vs_plain %.3g"
           % (results.ns("BM_InspectedFrame/changers:10000/setting:3/min_time:2.000")
              / results.ns("BM_InspectedFrame/changers:10000/setting:0/min_time:2.000")))
+    # A cluster frame against a broadcast of bytes written anew before each, as a frame's values
+    # are: no limit, the figure shows what the goal's floor, whose bytes never change, leaves out.
+    cluster = "/1000/iterations:2000/manual_time"
+    print("MEASURED cluster_frame_1000_vs_new_bytes_bcast %.3g"
+          % (results.ns("BM_ClusterFrame" + cluster) / results.ns("BM_BcastNewBytes" + cluster)))
 
 
 if __name__ == "__main__":
