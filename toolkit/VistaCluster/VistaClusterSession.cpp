@@ -153,10 +153,9 @@ void VistaClusterSession::SwapBarrier() {
         return;
     m_bSwapped = true;
     if (m_pComm->GetIsMaster()) {
-        std::vector<Bytes>& vecDigests = m_vecDigests;
-        m_pComm->ReceiveFromOthers(TAG_DIGEST, "finish " + FrameText(m_nFrame), vecDigests);
+        m_pComm->ReceiveFromOthers(TAG_DIGEST, "finish " + FrameText(m_nFrame), m_vecDigests);
         for (int nRank = 1; nRank < m_pComm->GetSize(); ++nRank) {
-            const Bytes& rDigest = vecDigests[static_cast<std::size_t>(nRank)];
+            const Bytes& rDigest = m_vecDigests[static_cast<std::size_t>(nRank)];
             const unsigned char* p = rDigest.data();
             std::uint64_t nFrame = 0;
             std::uint64_t nDigest = 0;
@@ -170,17 +169,15 @@ void VistaClusterSession::SwapBarrier() {
         }
         m_pComm->SendToOthers(TAG_VERDICT, Flag(m_bCompare));
     } else {
-        Bytes& vecDigest = m_vecDigest;
-        vecDigest.clear();
-        Put<std::uint64_t>(m_nFrame, vecDigest);
-        Put<std::uint64_t>(m_nDigest, vecDigest);
-        Put<bool>(m_bEndWanted, vecDigest);
-        m_pComm->SendToMaster(TAG_DIGEST, vecDigest);
-        Bytes& vecVerdict = m_vecVerdict;
-        m_pComm->ReceiveFromMaster(TAG_VERDICT, "answer " + FrameText(m_nFrame), vecVerdict);
-        if (vecVerdict.size() != 1)
+        m_vecDigest.clear();
+        Put<std::uint64_t>(m_nFrame, m_vecDigest);
+        Put<std::uint64_t>(m_nDigest, m_vecDigest);
+        Put<bool>(m_bEndWanted, m_vecDigest);
+        m_pComm->SendToMaster(TAG_DIGEST, m_vecDigest);
+        m_pComm->ReceiveFromMaster(TAG_VERDICT, "answer " + FrameText(m_nFrame), m_vecVerdict);
+        if (m_vecVerdict.size() != 1)
             Unreadable("the master's answer to " + FrameText(m_nFrame));
-        m_bCompare = vecVerdict[0] != 0;
+        m_bCompare = m_vecVerdict[0] != 0;
     }
     // Every rank has drawn a frame: from now on they keep pace with each other.
     m_pComm->SetTimeLimit(m_dRunLimit);
