@@ -411,6 +411,8 @@ void PyDfnNode::AppendEvaluationFootprint(std::vector<const void*>& rvecAddresse
     // What a port method called on the instance reads: the instance, the class's version and
     // the method object, then the node the instance holds.
     PyObject* pInstance = m_oScriptInstance.ptr();
+    if (pInstance == Py_None)
+        return;
     const auto* pBoostInstance =
         reinterpret_cast<const boost::python::objects::instance<>*>(pInstance);
     rvecAddresses.insert(rvecAddresses.end(), {pInstance, pBoostInstance->objects});
@@ -720,13 +722,8 @@ PyObject* PyDfnNode::setOutPortValueByKey(PyObject* pName, PyObject* pValue) {
 }
 
 void PyDfnNode::bindFastMethods(const boost::python::object& oClass) {
-    const boost::python::object oFunctions = oClass.attr("__dict__");
-    boost::python::setattr(oClass, "getInPortValue",
-                           PyFastMethod::Create(oClass, &PyDfnNode::nodeOfInstance,
-                                                &PyDfnNode::fastGetInPortValue, 2,
-                                                oFunctions["getInPortValue"]));
-    boost::python::setattr(oClass, "setOutPortValue",
-                           PyFastMethod::Create(oClass, &PyDfnNode::nodeOfInstance,
-                                                &PyDfnNode::fastSetOutPortValue, 3,
-                                                oFunctions["setOutPortValue"]));
+    PyFastMethod::Bind<&PyDfnNode::nodeOfInstance, &PyDfnNode::fastGetInPortValue, 1>(
+        oClass, "getInPortValue");
+    PyFastMethod::Bind<&PyDfnNode::nodeOfInstance, &PyDfnNode::fastSetOutPortValue, 2>(
+        oClass, "setOutPortValue");
 }
