@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <iostream>
 
 namespace {
@@ -79,9 +80,11 @@ template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
     NodeTimes* const pTimes = m_vecTimes.data();
     bool bAllSucceeded = true;
     const std::size_t nNodes = m_vecRunStates.size();
+    // A graph of nodes that name no footprint spends nothing on it.
+    const bool bFootprints = !m_vecFootprints.empty();
     for (std::size_t n = 0; n < nNodes; ++n) {
         // Far enough ahead that the loads are done when the node's evaluation comes, if it does.
-        if (n + SnFootprintDistance < nNodes)
+        if (bFootprints && n + SnFootprintDistance < nNodes)
             PrefetchFootprint(n + SnFootprintDistance);
         RunState& rState = pStates[n];
         if (rState.nDirty != 0) {
@@ -210,6 +213,17 @@ void VdfnGraph::GatherInPorts(std::size_t nIndex) {
 void VdfnGraph::GatherFootprint(std::size_t nIndex) {
     std::vector<const void*> vecAddresses;
     m_vecNodes[nIndex]->AppendEvaluationFootprint(vecAddresses);
+    // One load for each cache line, however many addresses lie in it.
+    std::vector<std::uintptr_t> vecLines;
+    const auto IsLoadedBefore = [&vecLines](const void* pAddress) {
+        const std::uintptr_t nLine = reinterpret_cast<std::uintptr_t>(pAddress) / 64;
+        if (std::find(vecLines.begin(), vecLines.end(), nLine) != vecLines.end())
+            return true;
+        vecLines.push_back(nLine);
+        return false;
+    };
+    vecAddresses.erase(std::remove_if(vecAddresses.begin(), vecAddresses.end(), IsLoadedBefore),
+                       vecAddresses.end());
     FootprintRange& rRange = m_vecFootprintRanges[nIndex];
     if (vecAddresses.size() > rRange.nRoom) {
         rRange.nFirst = static_cast<unsigned int>(m_vecFootprints.size());
