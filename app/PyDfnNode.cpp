@@ -352,6 +352,82 @@ bool PyDfnNode::GetIsMasterSim() const {
     return false;
 }
 
+namespace {
+// The cache lines of nBytes from pStart on.
+void AppendLines(std::vector<const void*>& rvecAddresses, const void* pStart, std::size_t nBytes) {
+    constexpr std::size_t SnLine = 64;
+    const char* pcStart = static_cast<const char*>(pStart);
+    for (std::size_t nOffset = 0; nOffset < nBytes; nOffset += SnLine)
+        rvecAddresses.push_back(pcStart + nOffset);
+}
+
+// What calling a Python function reads of it: the function, its code with the bytecode, the
+// constants, and the cells it closes over with their contents. True when the code calls a
+// method by one of the port methods' names.
+bool AppendFunction(std::vector<const void*>& rvecAddresses, PyObject* pCallable) {
+    AppendLines(rvecAddresses, pCallable, sizeof(PyFunctionObject));
+    if (!PyFunction_Check(pCallable))
+        return false;
+    const auto* pCode = reinterpret_cast<const PyCodeObject*>(PyFunction_GET_CODE(pCallable));
+    AppendLines(rvecAddresses, pCode,
+                offsetof(PyCodeObject, co_code_adaptive) +
+                    static_cast<std::size_t>(_PyCode_NBYTES(pCode)));
+    rvecAddresses.push_back(pCode->co_consts);
+    if (PyObject* pClosure = PyFunction_GET_CLOSURE(pCallable);
+        pClosure != nullptr && PyTuple_Check(pClosure)) {
+        rvecAddresses.push_back(pClosure);
+        for (Py_ssize_t n = 0; n < PyTuple_GET_SIZE(pClosure); ++n) {
+            PyObject* pCell = PyTuple_GET_ITEM(pClosure, n);
+            rvecAddresses.push_back(pCell);
+            if (PyCell_Check(pCell) && PyCell_GET(pCell) != nullptr)
+                rvecAddresses.push_back(PyCell_GET(pCell));
+        }
+    }
+    for (Py_ssize_t n = 0; n < PyTuple_GET_SIZE(pCode->co_names); ++n) {
+        PyObject* pName = PyTuple_GET_ITEM(pCode->co_names, n);
+        if (PyUnicode_CompareWithASCIIString(pName, "getInPortValue") == 0 ||
+            PyUnicode_CompareWithASCIIString(pName, "setOutPortValue") == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+void PyDfnNode::AppendEvaluationFootprint(std::vector<const void*>& rvecAddresses) const {
+    // The node's first bytes, where a call finds its evaluation entry and the callback, and the
+    // members the evaluation and the port methods read first.
+    rvecAddresses.insert(rvecAddresses.end(),
+                         {this, &m_bStopped, &m_oInPortCache, &m_oOutPortCache});
+    for (const auto& [strName, pPort] : m_mapOutPorts)
+        rvecAddresses.push_back(pPort);
+    for (const InPortKey& rKey : m_vecInPortKeys)
+        if (const IVdfnPort* pPort = GetInPort(rKey.strName))
+            rvecAddresses.push_back(pPort);
+    if (m_bStopped || m_oEvalCallback.is_none())
+        return;
+    const InterpreterLock oLock;
+    if (!AppendFunction(rvecAddresses, m_oEvalCallback.ptr()))
+        return;
+    // What a port method called on the instance reads: the instance, the class's version and
+    // the method object, then the node the instance holds.
+    PyObject* pInstance = m_oScriptInstance.ptr();
+    if (pInstance == Py_None)
+        return;
+    const auto* pBoostInstance =
+        reinterpret_cast<const boost::python::objects::instance<>*>(pInstance);
+    rvecAddresses.insert(rvecAddresses.end(), {pInstance, pBoostInstance->objects});
+    if (pBoostInstance->dict != nullptr)
+        rvecAddresses.insert(
+            rvecAddresses.end(),
+            {pBoostInstance->dict,
+             reinterpret_cast<const PyDictObject*>(pBoostInstance->dict)->ma_keys});
+    PyTypeObject* pClass = Py_TYPE(pInstance);
+    rvecAddresses.insert(rvecAddresses.end(), {&pClass->tp_dictoffset, &pClass->tp_version_tag});
+    for (const char* pcMethod : {"getInPortValue", "setOutPortValue"})
+        if (PyObject* pMethod = PyDict_GetItemString(pClass->tp_dict, pcMethod))
+            rvecAddresses.push_back(pMethod);
+}
+
 // The base binds; the fast read forgets the ports it remembered, so that it need not ask the
 // base whether bindings changed in every call.
 bool PyDfnNode::SetInPort(const std::string& strName, IVdfnPort* pPort) {
@@ -646,13 +722,8 @@ PyObject* PyDfnNode::setOutPortValueByKey(PyObject* pName, PyObject* pValue) {
 }
 
 void PyDfnNode::bindFastMethods(const boost::python::object& oClass) {
-    const boost::python::object oFunctions = oClass.attr("__dict__");
-    boost::python::setattr(oClass, "getInPortValue",
-                           PyFastMethod::Create(oClass, &PyDfnNode::nodeOfInstance,
-                                                &PyDfnNode::fastGetInPortValue, 2,
-                                                oFunctions["getInPortValue"]));
-    boost::python::setattr(oClass, "setOutPortValue",
-                           PyFastMethod::Create(oClass, &PyDfnNode::nodeOfInstance,
-                                                &PyDfnNode::fastSetOutPortValue, 3,
-                                                oFunctions["setOutPortValue"]));
+    PyFastMethod::Bind<&PyDfnNode::nodeOfInstance, &PyDfnNode::fastGetInPortValue, 1>(
+        oClass, "getInPortValue");
+    PyFastMethod::Bind<&PyDfnNode::nodeOfInstance, &PyDfnNode::fastSetOutPortValue, 2>(
+        oClass, "setOutPortValue");
 }

@@ -65,6 +65,7 @@ public:
     bool PrepareEvaluationRun() override;
     bool GetIsMasterSim() const override;
     bool DoEvalNode() override;
+    void AppendEvaluationFootprint(std::vector<const void*>& rvecAddresses) const override;
     // As the base's; they also tell the fast getInPortValue that bindings changed.
     bool SetInPort(const std::string& strName, IVdfnPort* pPort) override;
     bool RemInPort(const std::string& strName) override;
@@ -155,6 +156,10 @@ private:
     boost::python::object m_oEvalCallback;
     std::map<std::string, IVdfnPort*> m_mapOutPorts;
     std::map<std::string, IVdfnPortTypeCompare*> m_mapInPortPrototypes;
+    // What an evaluation reads of the node, close to its start and to each other.
+    bool m_bStopped = false;
+    PyFastMethod::Cache m_oInPortCache{};
+    PyFastMethod::Cache m_oOutPortCache{};
     // The one DfnNode instance made for this node, held so that the destructor can clear it.
     boost::python::object m_oScriptInstance;
     Context m_oContext;
@@ -165,9 +170,6 @@ private:
     // The failure that stopped the node while its script ran, for the constructor to throw.
     std::string m_strFailure;
     bool m_bRunningScript = false;
-    bool m_bStopped = false;
     std::vector<InPortKey> m_vecInPortKeys;
     std::vector<OutPortKey> m_vecOutPortKeys;
-    PyFastMethod::Cache m_oInPortCache{};
-    PyFastMethod::Cache m_oOutPortCache{};
 };

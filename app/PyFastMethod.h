@@ -3,19 +3,21 @@
 // Boost.Python pulls in Python.h, which has to come before the standard headers.
 #include <boost/python/object.hpp>
 
-// A method of a Boost.Python class that Python reaches through the vectorcall protocol instead of
-// Boost.Python's dispatch (overload resolution, argument converters), which costs several times
-// the work of a small method. Bound on the class in place of the Boost.Python function it stands
-// for, it hands a call to the fast function when the call has the one shape that function
-// handles: the expected number of positional arguments, no keywords, a str (exactly, no
-// subclass) as first argument after the instance, and an instance of exactly the class it was
-// made for, for which the target function finds a target. Every other call goes to the Boost.Python
-// function unchanged, so its conversions, its refusals (Boost.Python.ArgumentError) and their texts
-// stay what they were.
+#include <cstddef>
+
+// Methods of a Boost.Python class that Python reaches as it reaches the methods of its own C types
+// instead of through Boost.Python's dispatch (overload resolution, argument converters), which
+// costs several times the work of a small method. Bind() replaces the Boost.Python function of a
+// name on a class with a method descriptor of the interpreter's own kind (METH_FASTCALL), which
+// the interpreter calls directly from a specialised call site. Its C function hands a call to the
+// fast function when the call has the one shape that function handles: the expected number of
+// positional arguments, no keywords, a str (exactly, no subclass) as first argument after the
+// instance, and an instance for which the target function finds a target. Every other call goes
+// to the Boost.Python function unchanged, so its conversions, its refusals
+// (Boost.Python.ArgumentError) and their texts stay what they were; so does a call through the
+// class whose first argument is no instance of exactly that class.
 //
-// The method binds like a function (a bound method through an instance, itself through the
-// class) and is flagged as a method descriptor, so that the interpreter calls it without making a
-// bound method first. It needs the interpreter's lock, as every Python object does.
+// Everything here needs the interpreter's lock, as every Python object does.
 class PyFastMethod {
 public:
     // What a fast function found for a few first arguments, for its target to keep: a look-up
@@ -57,9 +59,42 @@ public:
     // a new reference, or null with a Python error set; a C++ exception becomes a Python error.
     using FastFunction = PyObject* (*)(void* pTarget, PyObject* const* ppArgs);
 
-    // A new method object for instances of oClass; nArgs counts the instance. It holds a
-    // reference to the class and to oFallback.
-    static boost::python::object Create(const boost::python::object& oClass,
-                                        TargetFunction pfTarget, FastFunction pfFast,
-                                        Py_ssize_t nArgs, const boost::python::object& oFallback);
+    // Replaces the class's Boost.Python function pcName (a literal) by the fast method; nArgs
+    // counts the arguments after the instance. The first class bound keeps its Boost.Python
+    // function as fallback for every class bound later: it does not depend on the class.
+    template <TargetFunction pfTarget, FastFunction pfFast, Py_ssize_t nArgs>
+    static void Bind(const boost::python::object& oClass, const char* pcName) {
+        Bind(oClass, pcName, Binding<pfTarget, pfFast, nArgs>::SoMethod);
+    }
+
+private:
+    struct Method {
+        // First, so that the definition a descriptor holds leads to the rest.
+        PyMethodDef oDefinition;
+        TargetFunction pfTarget;
+        FastFunction pfFast;
+        Py_ssize_t nArgs;
+        PyObject* pFallback;
+    };
+    // The C function and the definition of one fast method.
+    template <TargetFunction pfTarget, FastFunction pfFast, Py_ssize_t nArgs> struct Binding {
+        static PyObject* Call(PyObject* pInstance, PyObject* const* ppArgs, Py_ssize_t nGiven,
+                              PyObject* pKeywordNames) {
+            return PyFastMethod::Call(SoMethod, pInstance, ppArgs, nGiven, pKeywordNames);
+        }
+        static inline Method SoMethod{
+            {nullptr, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Call)),
+             METH_FASTCALL | METH_KEYWORDS, nullptr},
+            pfTarget,
+            pfFast,
+            nArgs,
+            nullptr};
+    };
+
+    static void Bind(const boost::python::object& oClass, const char* pcName, Method& rMethod);
+    static PyObject* Call(Method& rMethod, PyObject* pInstance, PyObject* const* ppArgs,
+                          Py_ssize_t nGiven, PyObject* pKeywordNames);
+    // A call through the class: the instance is the first of ppArgs.
+    static PyObject* CallThroughClass(PyObject* pDescriptor, PyObject* const* ppArgs,
+                                      std::size_t nArgsAndFlags, PyObject* pKeywordNames);
 };

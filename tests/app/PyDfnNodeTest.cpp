@@ -803,6 +803,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "'ArgumentError'"},
         BadCallCase{"ReadThroughTheClassWithNumber", "DfnNode.getInPortValue(5, 'a')",
                     "'ArgumentError'"},
+        BadCallCase{"ReadThroughTheClassWithKeyword", "DfnNode.getInPortValue(dfnNode, name='a')",
+                    "'ArgumentError'"},
+        BadCallCase{"ReadThroughBoundMethodWithKeyword",
+                    "read = dfnNode.getInPortValue\n    read(name='a')", "'ArgumentError'"},
+        BadCallCase{"ReadThroughBoundMethodWithNumber",
+                    "read = dfnNode.getInPortValue\n    read(5)", "'ArgumentError'"},
         BadCallCase{"WriteWithNumberAsName", "dfnNode.setOutPortValue(5, 1.0)", "'ArgumentError'"},
         BadCallCase{"WriteWithoutValue", "dfnNode.setOutPortValue('a')", "'ArgumentError'"},
         BadCallCase{"WriteWithExtraArgument", "dfnNode.setOutPortValue('a', 1.0, 2.0)",
@@ -1006,19 +1012,21 @@ TEST_F(PyDfnNodeTest, IntTooLargeForADoubleRaisesAndWritesNothing) {
 }
 
 // Through the class, with a node's instance as first argument, as through the instance; the
-// instance of another node reaches that node.
+// instance of another node reaches that node, and so does its method taken as a value.
 TEST_F(PyDfnNodeTest, CallThroughTheClassActsOnTheGivenInstance) {
     const std::string strFirst = WriteScript("first = dfnNode\n"
                                              "dfnNode.registerOutPortFloat('out')\n");
     const std::string strSecond = WriteScript("dfnNode.registerOutPortFloat('out')\n"
                                               "DfnNode.setOutPortValue(dfnNode, 'out', 1.0)\n"
                                               "DfnNode.setOutPortValue(first, 'out', 2.0)\n"
-                                              "type(first).setOutPortValue(first, 'out', 3.0)\n");
+                                              "type(first).setOutPortValue(first, 'out', 3.0)\n"
+                                              "write = first.setOutPortValue\n"
+                                              "write('out', 4.0)\n");
     PyDfnNode oFirst(strFirst);
     PyDfnNode oSecond(strSecond);
     EXPECT_EQ(FloatOutPort(oSecond, "out")->GetValue(), 1.0f);
-    EXPECT_EQ(FloatOutPort(oFirst, "out")->GetValue(), 3.0f);
-    EXPECT_EQ(FloatOutPort(oFirst, "out")->GetUpdateCounter(), 2u);
+    EXPECT_EQ(FloatOutPort(oFirst, "out")->GetValue(), 4.0f);
+    EXPECT_EQ(FloatOutPort(oFirst, "out")->GetUpdateCounter(), 3u);
 }
 
 // A call site that ran many times while the node lived (and that the interpreter has

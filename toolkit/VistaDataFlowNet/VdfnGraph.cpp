@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <iostream>
 
 namespace {
@@ -15,6 +16,9 @@ unsigned int SumCounters(const IVdfnPort* const* ppPorts, unsigned int nPorts) {
         nSum += ppPorts[n]->GetUpdateCounter();
     return nSum;
 }
+
+// How many nodes ahead of the one it evaluates a run has the processor load a node's footprint.
+constexpr std::size_t SnFootprintDistance = 2;
 } // namespace
 
 VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vector<Edge> vecEdges)
@@ -22,6 +26,7 @@ VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vecto
     m_vecRunStates.reserve(vecNodes.size());
     m_vecNodes.reserve(vecNodes.size());
     m_vecRecords.reserve(vecNodes.size());
+    m_vecFootprintRanges.assign(vecNodes.size(), FootprintRange{0, 0, 0});
     for (Node& oNode : vecNodes) {
         IVdfnNode* pNode = oNode.pNode.release();
         // Raised, so that the first run (or PrepareNodes) prepares the node.
@@ -75,7 +80,12 @@ template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
     NodeTimes* const pTimes = m_vecTimes.data();
     bool bAllSucceeded = true;
     const std::size_t nNodes = m_vecRunStates.size();
+    // A graph of nodes that name no footprint spends nothing on it.
+    const bool bFootprints = !m_vecFootprints.empty();
     for (std::size_t n = 0; n < nNodes; ++n) {
+        // Far enough ahead that the loads are done when the node's evaluation comes, if it does.
+        if (bFootprints && n + SnFootprintDistance < nNodes)
+            PrefetchFootprint(n + SnFootprintDistance);
         RunState& rState = pStates[n];
         if (rState.nDirty != 0) {
             rState.nDirty = 0;
@@ -172,6 +182,7 @@ void VdfnGraph::Prepare(std::size_t nIndex) {
     const bool bValid = pNode->PrepareEvaluationRun();
     rRecord.bOwnScore = pNode->GetHasOwnUpdateNeededScore();
     GatherInPorts(nIndex);
+    GatherFootprint(nIndex);
     if (!bValid && !rRecord.bReported) {
         rRecord.bReported = true;
         ReportInvalid(nIndex);
@@ -197,6 +208,37 @@ void VdfnGraph::GatherInPorts(std::size_t nIndex) {
     }
     std::copy(vecBound.begin(), vecBound.end(), m_vecInPorts.begin() + rState.nFirstInPort);
     rState.nNumInPorts = static_cast<unsigned int>(vecBound.size());
+}
+
+void VdfnGraph::GatherFootprint(std::size_t nIndex) {
+    std::vector<const void*> vecAddresses;
+    m_vecNodes[nIndex]->AppendEvaluationFootprint(vecAddresses);
+    // One load for each cache line, however many addresses lie in it.
+    std::vector<std::uintptr_t> vecLines;
+    const auto IsLoadedBefore = [&vecLines](const void* pAddress) {
+        const std::uintptr_t nLine = reinterpret_cast<std::uintptr_t>(pAddress) / 64;
+        if (std::find(vecLines.begin(), vecLines.end(), nLine) != vecLines.end())
+            return true;
+        vecLines.push_back(nLine);
+        return false;
+    };
+    vecAddresses.erase(std::remove_if(vecAddresses.begin(), vecAddresses.end(), IsLoadedBefore),
+                       vecAddresses.end());
+    FootprintRange& rRange = m_vecFootprintRanges[nIndex];
+    if (vecAddresses.size() > rRange.nRoom) {
+        rRange.nFirst = static_cast<unsigned int>(m_vecFootprints.size());
+        rRange.nRoom = static_cast<unsigned int>(vecAddresses.size());
+        m_vecFootprints.resize(m_vecFootprints.size() + vecAddresses.size());
+    }
+    std::copy(vecAddresses.begin(), vecAddresses.end(), m_vecFootprints.begin() + rRange.nFirst);
+    rRange.nCount = static_cast<unsigned int>(vecAddresses.size());
+}
+
+void VdfnGraph::PrefetchFootprint(std::size_t nIndex) const {
+    const FootprintRange& rRange = m_vecFootprintRanges[nIndex];
+    const void* const* ppAddresses = m_vecFootprints.data() + rRange.nFirst;
+    for (unsigned int n = 0; n < rRange.nCount; ++n)
+        __builtin_prefetch(ppAddresses[n]);
 }
 
 std::string VdfnGraph::GetInvalidReason(std::size_t nIndex) const {

@@ -120,6 +120,13 @@ private:
         bool bEvaluated;
         eEvaluate eWhen;
     };
+    // Where a node's evaluation footprint lies in m_vecFootprints; a node has room there for as
+    // many addresses as its largest footprint so far.
+    struct FootprintRange {
+        unsigned int nFirst;
+        unsigned int nCount;
+        unsigned int nRoom;
+    };
     // What only preparing and reporting need.
     struct NodeRecord {
         std::string strType;
@@ -136,6 +143,9 @@ private:
     void Refresh(std::size_t nIndex);
     void Prepare(std::size_t nIndex);
     void GatherInPorts(std::size_t nIndex);
+    void GatherFootprint(std::size_t nIndex);
+    // Has the processor load what the evaluation of the node at nIndex reads, if there is one.
+    void PrefetchFootprint(std::size_t nIndex) const;
     void ReportInvalid(std::size_t nIndex) const;
 
     std::string m_strName;
@@ -144,6 +154,8 @@ private:
     std::vector<NodeRecord> m_vecRecords;
     std::vector<const IVdfnPort*> m_vecInPorts;
     std::vector<Edge> m_vecEdges;
+    std::vector<FootprintRange> m_vecFootprintRanges;
+    std::vector<const void*> m_vecFootprints;
     // Apart from the times, so that a counting run adds 8 bytes per node to what it touches.
     std::vector<std::uint64_t> m_vecEvaluations;
     struct NodeTimes {

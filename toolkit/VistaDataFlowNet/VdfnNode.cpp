@@ -202,6 +202,8 @@ bool IVdfnNode::GetHasOwnUpdateNeededScore() const {
     return false;
 }
 
+void IVdfnNode::AppendEvaluationFootprint(std::vector<const void*>&) const {}
+
 unsigned int IVdfnNode::CalcUpdateNeededScore() const {
     unsigned int nScore = 0;
     for (const InPort& oInPort : m_pData->oInPorts.vecPorts)

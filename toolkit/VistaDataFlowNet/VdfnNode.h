@@ -66,6 +66,12 @@ public:
     virtual unsigned int CalcUpdateNeededScore() const;
     // False by default; see CalcUpdateNeededScore(). Asked whenever the node is prepared.
     virtual bool GetHasOwnUpdateNeededScore() const;
+    // Adds the addresses an evaluation of this node reads beyond the node's first bytes (objects
+    // of an interpreter, ports), so that a graph run can have the processor load them while it
+    // evaluates the nodes before this one. Only a hint: an address that is stale by the time it is
+    // used costs a wasted load, nothing else. Adds nothing by default; asked whenever the node is
+    // prepared.
+    virtual void AppendEvaluationFootprint(std::vector<const void*>& rvecAddresses) const;
     // What a check of the graph should warn about although the node can run, one sentence per
     // problem, naming no node (the caller does); none by default.
     virtual std::vector<std::string> GetCheckWarnings() const;

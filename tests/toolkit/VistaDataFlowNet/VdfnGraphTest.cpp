@@ -467,3 +467,44 @@ TEST_F(VdfnGraphTest, TellsEachNodesValidityAndWhyNot) {
     EXPECT_EQ(m_pGraph->GetInvalidReason(0), "");
     EXPECT_EQ(m_pGraph->GetInvalidReason(1), "in-ports 'a', 'b' are not connected");
 }
+
+namespace {
+// A probe that reports a footprint of its own, as many addresses as asked, and a null and a
+// freed address besides.
+class FootprintNode : public ProbeNode {
+public:
+    FootprintNode(std::vector<std::string>* pvecLog, bool bRequireInputs)
+        : ProbeNode(pvecLog, bRequireInputs), m_pFreed(std::make_unique<int>(1).get()) {}
+    void AppendEvaluationFootprint(std::vector<const void*>& rvecAddresses) const override {
+        ++m_nFootprintCalls;
+        rvecAddresses.insert(rvecAddresses.end(), m_nAddresses, this);
+        rvecAddresses.insert(rvecAddresses.end(), {nullptr, m_pFreed});
+    }
+
+    const void* m_pFreed;
+    std::size_t m_nAddresses = 1;
+    mutable int m_nFootprintCalls = 0;
+};
+} // namespace
+
+TEST_F(VdfnGraphTest, FootprintsAreAskedAtEveryPrepareAndMayGrowOrBeStale) {
+    ProbeNode* pSource = Add("source");
+    auto* pGrowing = Add<FootprintNode>("growing");
+    auto* pAfter = Add<FootprintNode>("after");
+    pGrowing->SetEvaluationFlag(true);
+    pAfter->SetEvaluationFlag(true);
+    Make();
+    EXPECT_EQ(Run(0.0), (Log{"source on@0.00", "growing on@0.00", "after on@0.00",
+                             "source eval@0.00", "growing eval@0.00", "after eval@0.00"}));
+    EXPECT_EQ(pGrowing->m_nFootprintCalls, 1);
+
+    // More addresses than the room it had, then fewer: the neighbour's keep their place.
+    pGrowing->m_nAddresses = 40;
+    Connect(pSource, pGrowing, "a");
+    EXPECT_EQ(Run(1.0), (Log{"growing eval@1.00", "after eval@1.00"}));
+    pGrowing->m_nAddresses = 0;
+    ASSERT_TRUE(pGrowing->RemInPort("a"));
+    EXPECT_EQ(Run(2.0), (Log{"growing eval@2.00", "after eval@2.00"}));
+    EXPECT_EQ(pGrowing->m_nFootprintCalls, 3);
+    EXPECT_EQ(pAfter->m_nFootprintCalls, 1);
+}
