@@ -237,8 +237,10 @@ void VdfnGraph::GatherFootprint(std::size_t nIndex) {
 void VdfnGraph::PrefetchFootprint(std::size_t nIndex) const {
     const FootprintRange& rRange = m_vecFootprintRanges[nIndex];
     const void* const* ppAddresses = m_vecFootprints.data() + rRange.nFirst;
+    // Into the core's second-level cache only: a footprint is a few dozen lines, more than the
+    // first level has room to fetch at once, and loads into it that wait for room stall the run.
     for (unsigned int n = 0; n < rRange.nCount; ++n)
-        __builtin_prefetch(ppAddresses[n]);
+        __builtin_prefetch(ppAddresses[n], 0, 1);
 }
 
 std::string VdfnGraph::GetInvalidReason(std::size_t nIndex) const {
