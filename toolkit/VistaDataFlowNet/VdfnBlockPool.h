@@ -23,7 +23,7 @@ public:
     // nBytes must be what was given to Allocate() for pMemory; null is ignored.
     void Free(void* pMemory, std::size_t nBytes);
 
-    static constexpr std::size_t SnMaxPooledBytes = 512;
+    static constexpr std::size_t SnMaxPooledBytes = 1024;
     // False when the pools pass every request to the general heap (under AddressSanitizer).
     static bool GetIsPooling();
 
