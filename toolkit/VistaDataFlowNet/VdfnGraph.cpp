@@ -17,6 +17,20 @@ unsigned int SumCounters(const IVdfnPort* const* ppPorts, unsigned int nPorts) {
     return nSum;
 }
 
+// Copies a node's items into its part of a table shared by all nodes, from rnFirst on, making
+// room at the table's end when they are more than the rnRoom it had. Returns their number.
+template <class Item>
+unsigned int PlaceInRoom(std::vector<Item>& rvecTable, const std::vector<Item>& rvecItems,
+                         unsigned int& rnFirst, unsigned int& rnRoom) {
+    if (rvecItems.size() > rnRoom) {
+        rnFirst = static_cast<unsigned int>(rvecTable.size());
+        rnRoom = static_cast<unsigned int>(rvecItems.size());
+        rvecTable.resize(rvecTable.size() + rvecItems.size());
+    }
+    std::copy(rvecItems.begin(), rvecItems.end(), rvecTable.begin() + rnFirst);
+    return static_cast<unsigned int>(rvecItems.size());
+}
+
 // How many nodes ahead of the one it evaluates a run has the processor load a node's footprint.
 constexpr std::size_t SnFootprintDistance = 2;
 } // namespace
@@ -201,13 +215,8 @@ void VdfnGraph::GatherInPorts(std::size_t nIndex) {
             vecBound.push_back(pPort);
     // Room is made when a node is first prepared, in evaluation order, and again when a node
     // has more bound in-ports than before.
-    if (vecBound.size() > rRecord.nInPortRoom) {
-        rState.nFirstInPort = static_cast<unsigned int>(m_vecInPorts.size());
-        rRecord.nInPortRoom = static_cast<unsigned int>(vecBound.size());
-        m_vecInPorts.resize(m_vecInPorts.size() + vecBound.size());
-    }
-    std::copy(vecBound.begin(), vecBound.end(), m_vecInPorts.begin() + rState.nFirstInPort);
-    rState.nNumInPorts = static_cast<unsigned int>(vecBound.size());
+    rState.nNumInPorts =
+        PlaceInRoom(m_vecInPorts, vecBound, rState.nFirstInPort, rRecord.nInPortRoom);
 }
 
 void VdfnGraph::GatherFootprint(std::size_t nIndex) {
@@ -225,13 +234,7 @@ void VdfnGraph::GatherFootprint(std::size_t nIndex) {
     vecAddresses.erase(std::remove_if(vecAddresses.begin(), vecAddresses.end(), IsLoadedBefore),
                        vecAddresses.end());
     FootprintRange& rRange = m_vecFootprintRanges[nIndex];
-    if (vecAddresses.size() > rRange.nRoom) {
-        rRange.nFirst = static_cast<unsigned int>(m_vecFootprints.size());
-        rRange.nRoom = static_cast<unsigned int>(vecAddresses.size());
-        m_vecFootprints.resize(m_vecFootprints.size() + vecAddresses.size());
-    }
-    std::copy(vecAddresses.begin(), vecAddresses.end(), m_vecFootprints.begin() + rRange.nFirst);
-    rRange.nCount = static_cast<unsigned int>(vecAddresses.size());
+    rRange.nCount = PlaceInRoom(m_vecFootprints, vecAddresses, rRange.nFirst, rRange.nRoom);
 }
 
 void VdfnGraph::PrefetchFootprint(std::size_t nIndex) const {
