@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <csignal>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -221,16 +221,20 @@ TEST(InspectorE2ETest, HostileClientsChangeNothingInTheRunAndSigtermStillEndsIt)
     ASSERT_GT(oRun.GetPort(), 0) << oRun.GetProcess().GetError();
     const int nPort = oRun.GetPort();
 
-    std::atomic<bool> bEnough{false};
+    // Set once the run has ended: every client stops at once, none waits out a pause of its own.
+    std::promise<void> oEnough;
+    const std::shared_future<void> fEnough = oEnough.get_future().share();
+    const auto fnEnough = [&fEnough]() {
+        return fEnough.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+    };
     std::vector<std::thread> vecClients;
     // A request trickling in, a byte at a time.
     vecClients.emplace_back([&]() {
         const int nSocket = HttpExchange::Connect(nPort);
         const std::string strRequest = "GET / HTTP/1.1\r\nHost: " + oRun.Host() + "\r\nX-Slow: ";
-        for (std::size_t n = 0; !bEnough; ++n) {
+        for (std::size_t n = 0;
+             fEnough.wait_for(std::chrono::milliseconds(200)) == std::future_status::timeout; ++n)
             send(nSocket, &strRequest[n % strRequest.size()], 1, MSG_NOSIGNAL);
-            std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        }
         close(nSocket);
     });
     // An event stream that is never read, with the smallest receive buffer.
@@ -241,18 +245,17 @@ TEST(InspectorE2ETest, HostileClientsChangeNothingInTheRunAndSigtermStillEndsIt)
         const std::string strRequest =
             "GET /api/events HTTP/1.1\r\nHost: " + oRun.Host() + "\r\n\r\n";
         send(nSocket, strRequest.data(), strRequest.size(), MSG_NOSIGNAL);
-        while (!bEnough)
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        fEnough.wait();
         close(nSocket);
     });
     // Many connections that say nothing, and oversized requests again and again.
     std::vector<int> vecIdle;
     vecClients.emplace_back([&]() {
-        for (int n = 0; n < 500 && !bEnough; ++n)
+        for (int n = 0; n < 500 && !fnEnough(); ++n)
             vecIdle.push_back(HttpExchange::Connect(nPort));
     });
     vecClients.emplace_back([&]() {
-        while (!bEnough)
+        while (!fnEnough())
             HttpExchange::Send(nPort,
                                "GET / HTTP/1.1\r\nHost: " + oRun.Host() +
                                    "\r\nX-Big: " + std::string(200000, 'b') + "\r\n\r\n",
@@ -272,7 +275,7 @@ TEST(InspectorE2ETest, HostileClientsChangeNothingInTheRunAndSigtermStillEndsIt)
     oRun.GetProcess().SendSignal(SIGTERM);
     DfnsphereResult oResult;
     const bool bEnded = oRun.GetProcess().WaitFor(60 * DfnsphereProcess::GetTimeScale(), oResult);
-    bEnough = true;
+    oEnough.set_value();
     for (std::thread& rClient : vecClients)
         rClient.join();
     for (const int nSocket : vecIdle)
