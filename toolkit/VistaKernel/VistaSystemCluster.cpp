@@ -23,9 +23,13 @@ constexpr double SdFar = 100.0;
 
 VistaSystemCluster::VistaSystemCluster(int* pArgc, char*** pArgv, const VistaSystemConfig& oConfig)
     : m_pComm(std::make_unique<VistaClusterComm>(pArgc, pArgv, oConfig.dClusterTimeLimit)) {
-    if (!m_pComm->GetIsMaster())
+    // The master's lines go through the copier too, without a prefix: written whole, they
+    // cannot be split by the other ranks' lines where mpirun merges them. C++ streams and stdio
+    // write a line in pieces, and the ranks often report the same thing at the same moment.
+    if (m_pComm->GetSize() > 1)
         m_pPrefixedStderr = std::make_unique<VistaRankPrefixedStderr>(
-            "rank " + std::to_string(m_pComm->GetRank()) + ": ");
+            m_pComm->GetIsMaster() ? std::string()
+                                   : "rank " + std::to_string(m_pComm->GetRank()) + ": ");
     m_pSession = std::make_unique<VistaClusterSession>(
         m_pComm.get(),
         oConfig.bClusterDivergenceWarn ? VistaClusterSession::DIVERGENCE_WARN

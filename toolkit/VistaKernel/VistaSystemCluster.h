@@ -16,9 +16,9 @@ struct VdfnGraphDescription;
 struct VistaSystemConfig;
 
 // What the kernel does differently with --cluster: MPI started, the messages of ranks other than
-// the master prefixed with "rank R: ", output files named per rank, the rank's tile of the view,
-// and the frame protocol of VistaClusterSession around each frame. Made only with --cluster, so
-// that a run without it never starts MPI.
+// the master prefixed with "rank R: " (every rank's written a whole line at a time), output files
+// named per rank, the rank's tile of the view, and the frame protocol of VistaClusterSession around
+// each frame. Made only with --cluster, so that a run without it never starts MPI.
 class VistaSystemCluster {
 public:
     // Starts MPI (throws VistaClusterFault when it cannot) with the time limit of the

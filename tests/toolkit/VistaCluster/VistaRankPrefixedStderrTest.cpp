@@ -2,11 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
+#include <string>
+#include <vector>
 
 namespace {
 // Runs in the death test's child: every way of writing to standard error, then an exit() while
@@ -37,4 +40,39 @@ TEST(VistaRankPrefixedStderrTest, StandardErrorIsItselfAgainAfterwards) {
     }
     std::cerr << "outside" << std::endl;
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "rank 1: inside\noutside\n");
+}
+
+// Standard error as a packet socket keeps every write apart, as they reach a reader that merges
+// several processes' output (mpirun): a line written in pieces has to arrive as one write, with
+// or without a prefix.
+TEST(VistaRankPrefixedStderrTest, ALineWrittenInPiecesLeavesInOneWrite) {
+    for (const std::string strPrefix : {"", "rank 1: "}) {
+        int anSockets[2];
+        ASSERT_EQ(socketpair(AF_UNIX, SOCK_SEQPACKET, 0, anSockets), 0);
+        std::fflush(stderr);
+        const int nSaved = dup(STDERR_FILENO);
+        dup2(anSockets[0], STDERR_FILENO);
+        {
+            VistaRankPrefixedStderr oLines(strPrefix);
+            std::cerr << "node '"
+                      << "mixer"
+                      << "' is not valid" << std::endl;
+            std::cerr << "first\nsecond" << std::endl;
+        }
+        dup2(nSaved, STDERR_FILENO);
+        close(nSaved);
+        close(anSockets[0]);
+        std::vector<std::string> vecWrites;
+        char acPacket[4096];
+        for (ssize_t nBytes; (nBytes = recv(anSockets[1], acPacket, sizeof acPacket, 0)) > 0;)
+            vecWrites.emplace_back(acPacket, static_cast<std::size_t>(nBytes));
+        close(anSockets[1]);
+        std::string strText;
+        for (const std::string& rWrite : vecWrites) {
+            EXPECT_EQ(rWrite.back(), '\n') << "a write ends inside a line: '" << rWrite << "'";
+            strText += rWrite;
+        }
+        EXPECT_EQ(strText, strPrefix + "node 'mixer' is not valid\n" + strPrefix + "first\n" +
+                               strPrefix + "second\n");
+    }
 }
