@@ -219,6 +219,46 @@ TEST(ClusterE2ETest, AHungRankEndsTheRunWithStatus255) {
     EXPECT_EQ(oResult.nExitCode, 255) << Describe(oResult);
 }
 
+struct EndCase {
+    const char* pcName;
+    const char* pcStop;
+    int nExitCode;
+    // Of ranks 0, 1 and 2: the frame that a rank abandons is not traced.
+    std::uint64_t anLastFrames[3];
+};
+
+class ClusterEndedFrameE2ETest : public testing::TestWithParam<EndCase> {};
+
+// A script's exit on every rank, or a signal that interrupts the script of one, abandons frame 5
+// there. The ranks still close it together, compare nothing in it (the abandoned rank's values
+// are half-made) and all end after it, as the run on one machine ends, instead of waiting for
+// each other until one is declared lost.
+TEST_P(ClusterEndedFrameE2ETest, EveryRankEndsAfterTheFrame) {
+    const EndCase& rCase = GetParam();
+    TestDirectory oDirectory;
+    DfnsphereOptions oOptions = InClusterDirectory(MpiRun::Options(SnRanks));
+    oOptions.vecEnvironment.push_back(std::string("STOP=") + rCase.pcStop);
+    DfnsphereProcess oProcess(Offscreen({"--config", "fast.ini", "--frames", "1000", "--trace",
+                                         oDirectory.GetFile("t.jsonl"), "stop_rank.xml"}),
+                              oOptions);
+    DfnsphereResult oResult;
+    ASSERT_TRUE(oProcess.WaitFor(60.0 * DfnsphereProcess::GetTimeScale(), oResult))
+        << "the run hangs";
+    EXPECT_EQ(oResult.nExitCode, rCase.nExitCode) << Describe(oResult);
+    EXPECT_EQ(oResult.strErr.find("cluster: "), std::string::npos) << oResult.strErr;
+    for (int nRank = 0; nRank < SnRanks; ++nRank)
+        EXPECT_EQ(
+            TraceLog(oDirectory.Read("t.rank" + std::to_string(nRank) + ".jsonl")).GetLastFrame(),
+            rCase.anLastFrames[nRank])
+            << "rank " << nRank;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ClusterEndedFrameE2ETest,
+    testing::Values(EndCase{"ScriptExitOnEveryRank", "exit", 3, {4, 4, 4}},
+                    EndCase{"SignalInterruptingTheScriptOfOne", "interrupt", 0, {5, 5, 4}}),
+    [](const testing::TestParamInfo<EndCase>& rInfo) { return rInfo.param.pcName; });
+
 // One rank loads another graph file: refused before the first frame, naming the first node
 // that differs.
 TEST(ClusterE2ETest, GraphsThatDifferBetweenRanksAreRefusedBeforeTheFirstFrame) {

@@ -103,6 +103,7 @@ void VistaClusterSession::SetGraphs(
 bool VistaClusterSession::BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime,
                                      bool& rbEvaluate) {
     m_nFrame = nFrame;
+    m_bAbandoned = false;
     m_bSwapped = false;
     m_bCompare = false;
     if (m_pComm->GetIsMaster()) {
@@ -148,31 +149,41 @@ void VistaClusterSession::EndEvaluation(bool bEvaluated) {
     m_nDigest = m_pPorts->TakeImage();
 }
 
+void VistaClusterSession::AbandonFrame() {
+    m_bAbandoned = true;
+    m_bEndWanted = true;
+}
+
 void VistaClusterSession::SwapBarrier() {
     if (m_bSwapped)
         return;
     m_bSwapped = true;
     if (m_pComm->GetIsMaster()) {
         m_pComm->ReceiveFromOthers(TAG_DIGEST, "finish " + FrameText(m_nFrame), m_vecDigests);
+        bool bAbandoned = m_bAbandoned;
         for (int nRank = 1; nRank < m_pComm->GetSize(); ++nRank) {
             const Bytes& rDigest = m_vecDigests[static_cast<std::size_t>(nRank)];
             const unsigned char* p = rDigest.data();
+            const unsigned char* const pEnd = p + rDigest.size();
             std::uint64_t nFrame = 0;
             std::uint64_t nDigest = 0;
             bool bEndWanted = false;
-            if (!Get(p, p + rDigest.size(), nFrame) || nFrame != m_nFrame ||
-                !Get(p, p + rDigest.size(), nDigest) ||
-                !Get(p, rDigest.data() + rDigest.size(), bEndWanted))
+            bool bOtherAbandoned = false;
+            if (!Get(p, pEnd, nFrame) || nFrame != m_nFrame || !Get(p, pEnd, nDigest) ||
+                !Get(p, pEnd, bEndWanted) || !Get(p, pEnd, bOtherAbandoned) || p != pEnd)
                 Unreadable("the digest of rank " + std::to_string(nRank));
             m_bCompare = m_bCompare || nDigest != m_nDigest;
             m_bEndWanted = m_bEndWanted || bEndWanted;
+            bAbandoned = bAbandoned || bOtherAbandoned;
         }
+        m_bCompare = m_bCompare && !bAbandoned;
         m_pComm->SendToOthers(TAG_VERDICT, Flag(m_bCompare));
     } else {
         m_vecDigest.clear();
         Put<std::uint64_t>(m_nFrame, m_vecDigest);
         Put<std::uint64_t>(m_nDigest, m_vecDigest);
         Put<bool>(m_bEndWanted, m_vecDigest);
+        Put<bool>(m_bAbandoned, m_vecDigest);
         m_pComm->SendToMaster(TAG_DIGEST, m_vecDigest);
         m_pComm->ReceiveFromMaster(TAG_VERDICT, "answer " + FrameText(m_nFrame), m_vecVerdict);
         if (m_vecVerdict.size() != 1)

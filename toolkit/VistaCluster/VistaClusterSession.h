@@ -23,6 +23,9 @@ struct VdfnGraphDescription;
 //     frame before all have drawn this one;
 //   EndFrame(): when the digests differed, the ranks compare their values and the master reports
 //     the first node and port that differ.
+// A rank whose evaluation ended the run halfway (a script's exit, a signal that interrupted a
+// script) calls AbandonFrame() before EndEvaluation() and goes on: the frame is closed together,
+// and every rank ends after it.
 // Problems come as VistaClusterFault: GetIsAgreed() tells whether every rank ends with it (the
 // master prints the message, the others print nothing), or whether a rank is lost and the run has
 // to be ended with VistaClusterComm::Abort().
@@ -59,6 +62,9 @@ public:
     bool BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime, bool& rbEvaluate);
     // bEvaluated: whether this rank evaluated its graphs in the frame.
     void EndEvaluation(bool bEvaluated);
+    // This rank's evaluation of the frame ended halfway: its values are no measure of divergence,
+    // so no rank compares them in this frame, and the run ends after it.
+    void AbandonFrame();
     void SwapBarrier();
     void EndFrame();
 
@@ -73,6 +79,7 @@ private:
     double m_dTime = 0.0;
     std::uint64_t m_nDigest = 0;
     bool m_bEndWanted = false;
+    bool m_bAbandoned = false;
     bool m_bSwapped = false;
     bool m_bCompare = false;
     // The messages of every frame, kept for their memory: another rank's copy of the master's

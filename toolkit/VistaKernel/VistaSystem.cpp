@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <unordered_map>
 
 namespace {
@@ -449,11 +450,14 @@ void VistaSystem::RunLoop() {
     const Clock::time_point tLoopStart = Clock::now();
     // A signal ends the loop after the frame it arrived in; one that interrupts a script, or a
     // script's exit, abandons the frame. Every drawn frame is kept, since any may be the last.
+    // On a cluster an abandoned frame is still closed together with the other ranks, which
+    // would otherwise wait for this one until they declared it lost; every rank ends after it.
+    std::optional<VistaRunEnd> oRunEnd;
     try {
         // On a cluster the master decides when the run ends and what time a frame has.
         for (std::uint64_t nFrame = 0;; ++nFrame) {
             const Clock::time_point tFrameStart = Clock::now();
-            const bool bEnd = VistaSignalWatch::GetSignal() != 0 ||
+            const bool bEnd = oRunEnd.has_value() || VistaSignalWatch::GetSignal() != 0 ||
                               (m_oConfig.nFrames != 0 && nFrame == m_oConfig.nFrames) ||
                               pViewer->GetIsDone();
             if (bEnd && m_pCluster == nullptr)
@@ -468,7 +472,18 @@ void VistaSystem::RunLoop() {
             pViewer->HandleEvents(dTime);
             if (m_pLiveReload != nullptr)
                 ReloadChangedGraphs();
-            const bool bEvaluated = bEvaluate && RunGraphs(dTime);
+            bool bEvaluated = false;
+            try {
+                bEvaluated = bEvaluate && RunGraphs(dTime);
+            } catch (const VistaRunEnd& oEnd) {
+                if (m_pCluster == nullptr)
+                    throw;
+                oRunEnd = oEnd;
+                m_pCluster->AbandonFrame();
+                m_pCluster->EndEvaluation(true);
+                m_pCluster->EndFrame();
+                continue;
+            }
             if (m_pCluster != nullptr)
                 m_pCluster->EndEvaluation(bEvaluated);
             if (m_pTrace != nullptr)
@@ -488,8 +503,10 @@ void VistaSystem::RunLoop() {
                 m_pInspector->EndFrame(nFrame, dTime, dFrameSeconds);
         }
     } catch (const VistaRunEnd& oEnd) {
-        m_nExitStatus = oEnd.GetIsInterrupted() ? 0 : oEnd.GetStatus();
+        oRunEnd = oEnd;
     }
+    if (oRunEnd.has_value())
+        m_nExitStatus = oRunEnd->GetIsInterrupted() ? 0 : oRunEnd->GetStatus();
     if (m_pStatistics != nullptr) {
         m_pStatistics->SetRunSeconds(
             std::chrono::duration<double>(Clock::now() - tLoopStart).count());

@@ -113,6 +113,10 @@ void VistaSystemCluster::EndEvaluation(bool bEvaluated) {
     m_pSession->EndEvaluation(bEvaluated);
 }
 
+void VistaSystemCluster::AbandonFrame() {
+    m_pSession->AbandonFrame();
+}
+
 void VistaSystemCluster::EndFrame() {
     if (m_pBarrierFault)
         std::rethrow_exception(std::exchange(m_pBarrierFault, nullptr));

@@ -45,6 +45,7 @@ public:
                    const std::vector<const VdfnGraphDescription*>& vecDescriptions);
     bool BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime, bool& rbEvaluate);
     void EndEvaluation(bool bEvaluated);
+    void AbandonFrame();
     void EndFrame();
 
     // Ends every rank after a fault that left a rank behind, or only this one when the master

@@ -1,6 +1,9 @@
-# Stops rank 2 in frame 5, as a crash (STOP=kill) or a hang (STOP=hang) would.
+# Stops rank 2 in frame 5, as a crash (STOP=kill) or a hang (STOP=hang) would, or as a signal
+# that interrupts its script does (STOP=interrupt); or ends the run on every rank in frame 5
+# through sys.exit(3) (STOP=exit).
 import os
 import signal
+import sys
 import time
 
 
@@ -10,11 +13,18 @@ def setup(node):
     state = {"frame": 0}
 
     def evaluate():
+        stop = os.environ.get("STOP")
+        if state["frame"] == 5 and stop == "exit":
+            sys.exit(3)
         if state["frame"] == 5 and os.environ.get("OMPI_COMM_WORLD_RANK") == "2":
-            if os.environ.get("STOP") == "kill":
+            if stop == "kill":
                 os.kill(os.getpid(), signal.SIGKILL)
+            if stop == "interrupt":
+                os.kill(os.getpid(), signal.SIGTERM)
+                while True:
+                    pass
             time.sleep(3600)
-        node.setOutPortValue("out", float(state["frame"]))
+        node.setOutPortValue("out", 0.125 * state["frame"])
         state["frame"] += 1
 
     node.registerEvalCallback(evaluate)
