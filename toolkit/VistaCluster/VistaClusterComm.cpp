@@ -3,6 +3,7 @@
 #include <mpi.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -60,6 +61,20 @@ struct VistaClusterComm::AbortNotice {
     MPI_Request oRequest = MPI_REQUEST_NULL;
     bool bArrived = false;
 };
+
+int VistaClusterComm::GetLauncherRank() {
+    // Open MPI's own, then PMIx's (Open MPI, Slurm) and PMI's (MPICH).
+    for (const char* pcName : {"OMPI_COMM_WORLD_RANK", "PMIX_RANK", "PMI_RANK"}) {
+        const char* pcValue = std::getenv(pcName);
+        if (pcValue == nullptr || *pcValue == '\0')
+            continue;
+        char* pcEnd = nullptr;
+        const long nRank = std::strtol(pcValue, &pcEnd, 10);
+        if (*pcEnd == '\0' && nRank >= 0 && nRank <= INT_MAX)
+            return static_cast<int>(nRank);
+    }
+    return -1;
+}
 
 VistaClusterComm::VistaClusterComm(int* pArgc, char*** pArgv, double dTimeLimit)
     : m_dTimeLimit(dTimeLimit), m_pSending(std::make_unique<Sending>()),

@@ -38,6 +38,10 @@ public:
     VistaClusterComm& operator=(const VistaClusterComm&) = delete;
     ~VistaClusterComm();
 
+    // The rank that an MPI launcher (mpirun, mpiexec, srun) gave this process in its environment,
+    // known before MPI is started; -1 when no launcher started it.
+    static int GetLauncherRank();
+
     int GetRank() const { return m_nRank; }
     int GetSize() const { return m_nSize; }
     bool GetIsMaster() const { return m_nRank == 0; }

@@ -98,7 +98,9 @@ VistaSystem::~VistaSystem() {
 
 void VistaSystem::IntroMsg(std::ostream* pStream) const {
     if (pStream == nullptr) {
-        if (isatty(STDOUT_FILENO) == 0)
+        // Under an MPI launcher the ranks of a cluster share one terminal, the master's banner
+        // is the wall's.
+        if (isatty(STDOUT_FILENO) == 0 || VistaClusterComm::GetLauncherRank() > 0)
             return;
         pStream = &std::cout;
     }

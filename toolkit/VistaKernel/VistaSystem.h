@@ -48,7 +48,8 @@ public:
     virtual ~VistaSystem();
 
     // Writes a one-line banner with the version to pStream; with a null stream to standard
-    // output when that is a terminal, and nothing otherwise, so that piped output stays clean.
+    // output when that is a terminal, and nothing otherwise, so that piped output stays clean;
+    // nor on the ranks other than 0 that an MPI launcher started.
     void IntroMsg(std::ostream* pStream) const;
 
     // False after one line on standard error naming the problem and how to fix it; nothing is

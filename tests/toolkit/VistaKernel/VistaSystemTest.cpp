@@ -12,7 +12,12 @@
 
 #include <osg/Version>
 
+#include <poll.h>
+#include <pty.h>
+#include <unistd.h>
+
 #include <cstdlib>
+#include <iostream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -286,4 +291,41 @@ TEST_F(VistaSystemTest, IntroMsgWritesTheBannerToAStreamAndNothingToAPipe) {
     testing::internal::CaptureStdout();
     oSystem.IntroMsg(nullptr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+}
+
+// The ranks that mpirun starts share its terminal: the banner there is rank 0's alone.
+TEST_F(VistaSystemTest, IntroMsgOnATerminalIsWrittenByNoRankButTheFirst) {
+    struct Case {
+        const char* pcRank;
+        bool bBanner;
+    };
+    unsetenv("PMIX_RANK");
+    unsetenv("PMI_RANK");
+    for (const Case& rCase : {Case{nullptr, true}, Case{"0", true}, Case{"2", false}}) {
+        int nTerminal = -1;
+        int nOutput = -1;
+        ASSERT_EQ(openpty(&nTerminal, &nOutput, nullptr, nullptr, nullptr), 0);
+        if (rCase.pcRank != nullptr)
+            setenv("OMPI_COMM_WORLD_RANK", rCase.pcRank, 1);
+        std::cout.flush();
+        const int nSaved = dup(STDOUT_FILENO);
+        dup2(nOutput, STDOUT_FILENO);
+        VistaSystem().IntroMsg(nullptr);
+        std::cout.flush();
+        dup2(nSaved, STDOUT_FILENO);
+        close(nSaved);
+        close(nOutput);
+        unsetenv("OMPI_COMM_WORLD_RANK");
+        std::string strShown;
+        pollfd oTerminal{nTerminal, POLLIN, 0};
+        char acText[512];
+        for (ssize_t nRead;
+             poll(&oTerminal, 1, 100) > 0 && (nRead = read(nTerminal, acText, sizeof acText)) > 0;)
+            strShown.append(acText, static_cast<std::size_t>(nRead));
+        close(nTerminal);
+        EXPECT_EQ(strShown.find("data-flow graphs drive the scene") != std::string::npos,
+                  rCase.bBanner)
+            << "rank " << (rCase.pcRank != nullptr ? rCase.pcRank : "none") << ": '" << strShown
+            << "'";
+    }
 }
