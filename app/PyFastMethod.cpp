@@ -25,17 +25,14 @@ void PyFastMethod::Bind(const boost::python::object& oClass, const char* pcName,
                            boost::python::object(boost::python::handle<>(pDescriptor)));
 }
 
-PyObject* PyFastMethod::Call(Method& rMethod, PyObject* pInstance, PyObject* const* ppArgs,
-                             Py_ssize_t nGiven, PyObject* pKeywordNames) {
-    if (pKeywordNames == nullptr && nGiven == rMethod.nArgs && PyUnicode_CheckExact(ppArgs[0]))
-        if (void* pTarget = rMethod.pfTarget(pInstance)) {
-            try {
-                return rMethod.pfFast(pTarget, ppArgs);
-            } catch (...) {
-                boost::python::handle_exception();
-                return nullptr;
-            }
-        }
+PyObject* PyFastMethod::SetPythonError() {
+    boost::python::handle_exception();
+    return nullptr;
+}
+
+PyObject* PyFastMethod::CallFallback(const Method& rMethod, PyObject* pInstance,
+                                     PyObject* const* ppArgs, Py_ssize_t nGiven,
+                                     PyObject* pKeywordNames) {
     // The fallback takes the instance first, then the arguments, then the keywords' values.
     const Py_ssize_t nKeywords = pKeywordNames == nullptr ? 0 : PyTuple_GET_SIZE(pKeywordNames);
     std::vector<PyObject*> vecArgs{pInstance};
@@ -47,10 +44,11 @@ PyObject* PyFastMethod::Call(Method& rMethod, PyObject* pInstance, PyObject* con
 PyObject* PyFastMethod::CallThroughClass(PyObject* pDescriptor, PyObject* const* ppArgs,
                                          std::size_t nArgsAndFlags, PyObject* pKeywordNames) {
     const auto* pMethodDescriptor = reinterpret_cast<PyMethodDescrObject*>(pDescriptor);
-    Method& rMethod = *reinterpret_cast<Method*>(pMethodDescriptor->d_method);
+    const Method& rMethod = *reinterpret_cast<const Method*>(pMethodDescriptor->d_method);
     const Py_ssize_t nArgs = PyVectorcall_NARGS(nArgsAndFlags);
     if (nArgs >= 1 && Py_TYPE(ppArgs[0]) == PyDescr_TYPE(pMethodDescriptor))
-        return Call(rMethod, ppArgs[0], ppArgs + 1, nArgs - 1, pKeywordNames);
+        return reinterpret_cast<_PyCFunctionFastWithKeywords>(reinterpret_cast<void (*)()>(
+            rMethod.oDefinition.ml_meth))(ppArgs[0], ppArgs + 1, nArgs - 1, pKeywordNames);
     return PyObject_Vectorcall(rMethod.pFallback, ppArgs, nArgsAndFlags, pKeywordNames);
 }
 

@@ -71,29 +71,37 @@ private:
     struct Method {
         // First, so that the definition a descriptor holds leads to the rest.
         PyMethodDef oDefinition;
-        TargetFunction pfTarget;
-        FastFunction pfFast;
-        Py_ssize_t nArgs;
         PyObject* pFallback;
     };
-    // The C function and the definition of one fast method.
+    // The C function and the definition of one fast method. The target and fast functions are
+    // called directly, so that the compiler can merge them into the C function: a call of the
+    // expected shape costs no call through a pointer beyond the interpreter's own.
     template <TargetFunction pfTarget, FastFunction pfFast, Py_ssize_t nArgs> struct Binding {
         static PyObject* Call(PyObject* pInstance, PyObject* const* ppArgs, Py_ssize_t nGiven,
                               PyObject* pKeywordNames) {
-            return PyFastMethod::Call(SoMethod, pInstance, ppArgs, nGiven, pKeywordNames);
+            if (pKeywordNames == nullptr && nGiven == nArgs && PyUnicode_CheckExact(ppArgs[0]))
+                if (void* pTarget = pfTarget(pInstance)) {
+                    try {
+                        return pfFast(pTarget, ppArgs);
+                    } catch (...) {
+                        return SetPythonError();
+                    }
+                }
+            return CallFallback(SoMethod, pInstance, ppArgs, nGiven, pKeywordNames);
         }
         static inline Method SoMethod{
             {nullptr, reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(&Call)),
              METH_FASTCALL | METH_KEYWORDS, nullptr},
-            pfTarget,
-            pfFast,
-            nArgs,
             nullptr};
     };
 
     static void Bind(const boost::python::object& oClass, const char* pcName, Method& rMethod);
-    static PyObject* Call(Method& rMethod, PyObject* pInstance, PyObject* const* ppArgs,
-                          Py_ssize_t nGiven, PyObject* pKeywordNames);
+    // The C++ exception being handled as a Python error, as Boost.Python raises it; null.
+    static PyObject* SetPythonError();
+    // The Boost.Python function, with the instance first.
+    static PyObject* CallFallback(const Method& rMethod, PyObject* pInstance,
+                                  PyObject* const* ppArgs, Py_ssize_t nGiven,
+                                  PyObject* pKeywordNames);
     // A call through the class: the instance is the first of ppArgs.
     static PyObject* CallThroughClass(PyObject* pDescriptor, PyObject* const* ppArgs,
                                       std::size_t nArgsAndFlags, PyObject* pKeywordNames);
