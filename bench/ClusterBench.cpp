@@ -48,12 +48,33 @@ private:
     TVdfnPort<float>* m_pOut;
 };
 
+// A master-only node with a bool out-port, such as a button of an input device: a type whose
+// values go through the value type table rather than being copied in place.
+class MasterFlagNode : public IVdfnNode {
+public:
+    MasterFlagNode() : m_pOut(new TVdfnPort<bool>) {
+        RegisterOutPort("out", m_pOut);
+        SetEvaluationFlag(true);
+    }
+    bool GetIsMasterSim() const override { return true; }
+    bool DoEvalNode() override {
+        m_pOut->SetValue(!m_pOut->GetValue(), GetUpdateTimeStamp());
+        return true;
+    }
+
+private:
+    TVdfnPort<bool>* m_pOut;
+};
+
 struct Graph {
-    Graph() {
+    // bWithFlag: the node in the middle is a MasterFlagNode.
+    explicit Graph(bool bWithFlag = false) {
         oDescription.strFile = "bench.xml";
         std::vector<VdfnGraph::Node> vecNodes;
         for (int n = 0; n < SnNodes; ++n) {
-            auto* pNode = new MasterValueNode;
+            IVdfnNode* pNode = bWithFlag && n == SnNodes / 2
+                                   ? static_cast<IVdfnNode*>(new MasterFlagNode)
+                                   : new MasterValueNode;
             pNode->SetNameForNameable("n" + std::to_string(n));
             vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), "MasterValue"});
             oDescription.vecNodes.push_back(
@@ -107,9 +128,10 @@ void BM_ClusterFrame(benchmark::State& rState) {
 }
 
 // What the frame spends on copying values, without messages: the master's part of a frame,
-// the image and its digest, and writing the master's values into another rank's ports.
+// the image and its digest, and writing the master's values into another rank's ports. With
+// range(0) one of the values is a bool, which goes through its type.
 void BM_ClusterPortSet(benchmark::State& rState) {
-    Graph oGraph;
+    Graph oGraph(rState.range(0) != 0);
     VistaClusterPortSet oPorts({oGraph.pGraph.get()}, {&oGraph.oDescription});
     std::vector<unsigned char> vecBytes;
     double dPack = 0.0;
@@ -181,6 +203,9 @@ int main(int argc, char** argv) {
         vecArgs = vecKept;
     }
     benchmark::RegisterBenchmark("BM_ClusterPortSet/1000", &BM_ClusterPortSet)
+        ->Arg(0)
+        ->Arg(1)
+        ->ArgName("with_a_bool")
         ->Iterations(SnIterations);
     for (int n = 0; n < SnRepetitions; ++n) {
         benchmark::RegisterBenchmark("BM_ClusterFrame/1000", &BM_ClusterFrame)

@@ -39,7 +39,7 @@ public:
     VistaClusterPortSet& operator=(const VistaClusterPortSet&) = delete;
     ~VistaClusterPortSet();
 
-    std::size_t GetNumMasterPorts() const { return m_vecMasterPorts.size(); }
+    std::size_t GetNumMasterPorts() const { return m_nMasterPorts; }
 
     // The master's part of a frame: each master-only port's update counter and value.
     void AppendMasterValues(Bytes& rvecBytes) const;
@@ -67,32 +67,27 @@ private:
         unsigned char* pInPlace;
         std::size_t nInPlaceBytes;
     };
-    // The ports whose values are kept in place, as a frame's copies walk them: in runs of ports
-    // whose values have the same size, each copied by a loop that knows that size.
-    struct InPlace {
+    // The ports as a frame's copies walk them: in runs of ports whose values are kept in place
+    // and have the same size, each copied by a loop that knows that size, and runs of ports of
+    // one other type, whose values go through the type.
+    struct RunPort {
         IVdfnPort* pPort;
+        // Null in a run through a type.
         unsigned char* pValue;
     };
     struct Run {
         std::size_t nBytes;
-        std::vector<InPlace> vecPorts;
+        // Null for values kept in place.
+        const IVdfnValueType* pThroughType;
+        std::vector<RunPort> vecPorts;
     };
     static void AddToRuns(const Port& rPort, std::vector<Run>& rvecRuns);
 
     std::vector<Port> m_vecPorts;
-    // When m_bAllInPlace (m_bMasterInPlace): every port (every master-only port), in order.
+    // Every port, and every master-only port, in order.
     std::vector<Run> m_vecRuns;
     std::vector<Run> m_vecMasterRuns;
+    std::size_t m_nMasterPorts = 0;
     std::vector<std::string> m_vecNodeLabels;
-    // Indices into m_vecPorts.
-    std::vector<std::size_t> m_vecMasterPorts;
     Bytes m_vecImage;
-    // Where each port's bytes begin in the image, and one past the last.
-    std::vector<std::size_t> m_vecImageOffsets;
-    // When every port (every master-only port) keeps its value in place, the image (the
-    // master's part of a frame) has the same layout every frame: this many bytes.
-    bool m_bAllInPlace = true;
-    bool m_bMasterInPlace = true;
-    std::size_t m_nImageBytes = 0;
-    std::size_t m_nMasterBytes = 0;
 };

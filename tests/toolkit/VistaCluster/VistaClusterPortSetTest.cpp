@@ -87,6 +87,27 @@ public:
     TVdfnPort<float>* m_pAlpha;
 };
 
+// A master-only node whose values kept in place ("a", "b") surround values that go through their
+// types ("pressed", "name").
+class ThroughTypesNode : public IVdfnNode {
+public:
+    ThroughTypesNode()
+        : m_pA(new TVdfnPort<float>), m_pPressed(new TVdfnPort<bool>),
+          m_pName(new TVdfnPort<std::string>), m_pB(new TVdfnPort<float>) {
+        RegisterOutPort("a", m_pA);
+        RegisterOutPort("pressed", m_pPressed);
+        RegisterOutPort("name", m_pName);
+        RegisterOutPort("b", m_pB);
+    }
+    bool GetIsMasterSim() const override { return true; }
+    bool DoEvalNode() override { return true; }
+
+    TVdfnPort<float>* m_pA;
+    TVdfnPort<bool>* m_pPressed;
+    TVdfnPort<std::string>* m_pName;
+    TVdfnPort<float>* m_pB;
+};
+
 // One rank's graph "scene.xml": "dice" (master-only) and "mixer", as two ranks would build it.
 struct Rank {
     Rank() {
@@ -252,6 +273,69 @@ TEST(VistaClusterPortSetTest, ValuesOfEverySizeTravelAndDigestAlike) {
     EXPECT_EQ(vecDifferences[0].strPort, "colour");
     EXPECT_EQ(vecDifferences[0].strValue, "1,2,3");
     EXPECT_EQ(vecDifferences[0].strOtherValue, "1,2,4");
+}
+
+// Values that go through their types sit between values kept in place, in the frame and in the
+// image; a string's length moves every value after it.
+TEST(VistaClusterPortSetTest, ValuesThroughTheirTypesAndInPlaceTravelAndDigestAlike) {
+    struct ThroughRank {
+        ThroughRank() : pNode(new ThroughTypesNode) {
+            oDescription.strFile = "input.xml";
+            oDescription.vecNodes = {{"wand", "Wand", 5, false, {}}};
+            pNode->SetNameForNameable("wand");
+            std::vector<VdfnGraph::Node> vecNodes;
+            vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), "Wand"});
+            pGraph = std::make_unique<VdfnGraph>("input.xml", std::move(vecNodes),
+                                                 std::vector<VdfnGraph::Edge>());
+            pPorts = std::make_unique<VistaClusterPortSet>(
+                std::vector<const VdfnGraph*>{pGraph.get()},
+                std::vector<const VdfnGraphDescription*>{&oDescription});
+        }
+        VdfnGraphDescription oDescription;
+        ThroughTypesNode* pNode;
+        std::unique_ptr<VdfnGraph> pGraph;
+        std::unique_ptr<VistaClusterPortSet> pPorts;
+    };
+    ThroughRank oMaster;
+    ThroughRank oOther;
+    std::vector<unsigned char> vecBytes;
+    for (const char* pcName : {"trigger", "a much longer name than before", ""}) {
+        ThroughTypesNode& rNode = *oMaster.pNode;
+        rNode.m_pA->SetValue(rNode.m_pA->GetValue() + 0.5f, 1.0);
+        rNode.m_pPressed->SetValue(!rNode.m_pPressed->GetValue(), 1.0);
+        rNode.m_pName->SetValue(pcName, 1.0);
+        rNode.m_pB->SetValue(rNode.m_pB->GetValue() - 0.25f, 1.0);
+        vecBytes.clear();
+        oMaster.pPorts->AppendMasterValues(vecBytes);
+        const unsigned char* p = vecBytes.data();
+        ASSERT_TRUE(oOther.pPorts->ReadMasterValues(p, vecBytes.data() + vecBytes.size(), 2.0))
+            << pcName;
+        EXPECT_EQ(p, vecBytes.data() + vecBytes.size());
+        const ThroughTypesNode& rOther = *oOther.pNode;
+        EXPECT_EQ(rOther.m_pA->GetValue(), rNode.m_pA->GetValue());
+        EXPECT_EQ(rOther.m_pPressed->GetValue(), rNode.m_pPressed->GetValue());
+        EXPECT_EQ(rOther.m_pName->GetValue(), pcName);
+        EXPECT_EQ(rOther.m_pB->GetValue(), rNode.m_pB->GetValue());
+        EXPECT_EQ(rOther.m_pB->GetUpdateCounter(), rNode.m_pB->GetUpdateCounter());
+        EXPECT_EQ(rOther.m_pB->GetUpdateTimeStamp(), 2.0);
+        EXPECT_EQ(oMaster.pPorts->TakeImage(), oOther.pPorts->TakeImage()) << pcName;
+    }
+
+    oOther.pNode->m_pB->SetValue(4.0f);
+    EXPECT_NE(oMaster.pPorts->TakeImage(), oOther.pPorts->TakeImage());
+    std::vector<VistaClusterPortSet::Difference> vecDifferences;
+    ASSERT_TRUE(oMaster.pPorts->Compare(oOther.pPorts->GetImage(), vecDifferences));
+    ASSERT_EQ(vecDifferences.size(), 1u);
+    EXPECT_EQ(vecDifferences[0].strPort, "b");
+    EXPECT_EQ(vecDifferences[0].strValue, "-0.75");
+    EXPECT_EQ(vecDifferences[0].strOtherValue, "4");
+
+    for (std::size_t nCut = 1; nCut <= vecBytes.size(); ++nCut) {
+        const unsigned char* p = vecBytes.data();
+        EXPECT_FALSE(
+            oOther.pPorts->ReadMasterValues(p, vecBytes.data() + vecBytes.size() - nCut, 3.0))
+            << nCut << " bytes short";
+    }
 }
 
 // Bit-exact: the same values give the same digest, and so does nothing else, not even a float
