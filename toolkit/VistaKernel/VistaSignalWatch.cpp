@@ -11,10 +11,12 @@ constexpr int SanSignals[] = {SIGINT, SIGTERM, SIGHUP};
 // Signals within this many nanoseconds of the first belong to the same request.
 constexpr long long SnGraceNanoseconds = 1000000000LL;
 
-volatile std::sig_atomic_t SnSignal = 0;
-// Only touched by the handler and read back by it; a signal does not interrupt itself, since
-// the handler masks all three while it runs.
-long long SnFirstNanoseconds = 0;
+// The handler can run in several threads at once (it masks the three signals only in the thread
+// that runs it), so the first signal is the one whose handler sets its time first, in one atomic
+// exchange; lock-free atomics are async-signal-safe.
+std::atomic<long long> SnFirstNanoseconds{0};
+std::atomic<int> SnSignal{0};
+static_assert(std::atomic<long long>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 std::atomic<VistaSignalWatch::InterruptHook> SpInterruptHook{nullptr};
 
 long long Now() {
@@ -24,15 +26,17 @@ long long Now() {
 }
 
 void OnSignal(int nSignal) {
-    // Everything here is async-signal-safe: clock_gettime, _exit and the hook's contract.
-    if (SnSignal == 0) {
-        SnFirstNanoseconds = Now();
-        SnSignal = nSignal;
+    // Everything here is async-signal-safe: clock_gettime, _exit and the hook's contract. The
+    // monotonic clock is never 0.
+    const long long nNow = Now();
+    long long nFirst = 0;
+    if (SnFirstNanoseconds.compare_exchange_strong(nFirst, nNow)) {
+        SnSignal.store(nSignal);
         if (const VistaSignalWatch::InterruptHook pHook = SpInterruptHook.load())
             pHook(nSignal);
         return;
     }
-    if (Now() - SnFirstNanoseconds >= SnGraceNanoseconds)
+    if (nNow - nFirst >= SnGraceNanoseconds)
         _exit(128 + nSignal);
 }
 
@@ -81,7 +85,8 @@ void UnblockAfterFork() {
 } // namespace
 
 VistaSignalWatch::VistaSignalWatch() {
-    SnSignal = 0;
+    SnSignal.store(0);
+    SnFirstNanoseconds.store(0);
     SbWatching = true;
     // The signals are blocked across the fork: one sent to the child before its dispositions
     // are the defaults then waits for them, instead of being noted by a handler the child no
@@ -105,7 +110,7 @@ VistaSignalWatch::~VistaSignalWatch() {
 }
 
 int VistaSignalWatch::GetSignal() {
-    return SnSignal;
+    return SnSignal.load();
 }
 
 void VistaSignalWatch::SetInterruptHook(InterruptHook pHook) {

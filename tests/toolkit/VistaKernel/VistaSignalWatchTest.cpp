@@ -4,14 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <iterator>
 #include <string>
 #include <thread>
+#include <vector>
 
 // Signals go to whole processes, so every case that raises one runs in a child.
 
@@ -38,6 +42,37 @@ volatile std::sig_atomic_t SnHookCalls = 0;
 void Hook(int nSignal) {
     SnHooked = nSignal;
     SnHookCalls = SnHookCalls + 1;
+}
+
+std::atomic<int> SnHookCallsTogether{0};
+
+void CountHookCall(int) {
+    SnHookCallsTogether.fetch_add(1);
+}
+
+// Threads that meet at a barrier and each raise a signal of their own, round after round, each
+// round with a new watch: true when every round made one request.
+bool RaiseTogetherInThreads() {
+    const int anSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGTERM};
+    for (int nRound = 0; nRound < 300; ++nRound) {
+        VistaSignalWatch oWatch;
+        SnHookCallsTogether = 0;
+        VistaSignalWatch::SetInterruptHook(&CountHookCall);
+        std::atomic<int> nWaiting{static_cast<int>(std::size(anSignals))};
+        std::vector<std::thread> vecThreads;
+        for (const int nSignal : anSignals)
+            vecThreads.emplace_back([&nWaiting, nSignal] {
+                nWaiting.fetch_sub(1);
+                while (nWaiting.load() != 0) {
+                }
+                pthread_kill(pthread_self(), nSignal);
+            });
+        for (std::thread& rThread : vecThreads)
+            rThread.join();
+        if (SnHookCallsTogether != 1 || VistaSignalWatch::GetSignal() == 0)
+            return false;
+    }
+    return true;
 }
 
 void ExitWith3(int) {
@@ -77,6 +112,13 @@ TEST_P(VistaSignalWatchPairDeathTest, ASecondSignalAfterTheGraceEndsTheProcessAt
             std::exit(0);
         },
         testing::ExitedWithCode(128 + GetParam().nSecond), "^$");
+}
+
+// Signals sent to the process together may be handled at the same moment by several threads,
+// each of which masks them only for itself, as when `timeout` signals the process and then its
+// group: still one request, handed to the hook once, and nothing ends the process.
+TEST(VistaSignalWatchDeathTest, SignalsHandledTogetherInSeveralThreadsAreOneRequest) {
+    EXPECT_EXIT(std::exit(RaiseTogetherInThreads() ? 0 : 1), testing::ExitedWithCode(0), "^$");
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, VistaSignalWatchPairDeathTest, testing::ValuesIn(SaPairs),
