@@ -31,50 +31,42 @@ constexpr int SnNodes = 1000;
 constexpr int SnIterations = 2000;
 constexpr int SnRepetitions = 5;
 
-// A master-only node that writes a new value in every evaluation, as a random number would.
-class MasterValueNode : public IVdfnNode {
+// The next value of a master-only node: a float grows, a bool flips.
+float NextValue(float fValue) {
+    return fValue + 0.25f;
+}
+bool NextValue(bool bValue) {
+    return !bValue;
+}
+
+// A master-only node that writes a new value in every evaluation, as a random number would. With
+// a bool, as a button of an input device: a type whose values go through the value type table
+// rather than being copied in place.
+template <class T> class TMasterValueNode : public IVdfnNode {
 public:
-    MasterValueNode() : m_pOut(new TVdfnPort<float>) {
+    TMasterValueNode() : m_pOut(new TVdfnPort<T>) {
         RegisterOutPort("out", m_pOut);
         SetEvaluationFlag(true);
     }
     bool GetIsMasterSim() const override { return true; }
     bool DoEvalNode() override {
-        m_pOut->SetValue(m_pOut->GetValue() + 0.25f, GetUpdateTimeStamp());
+        m_pOut->SetValue(NextValue(m_pOut->GetValue()), GetUpdateTimeStamp());
         return true;
     }
 
 private:
-    TVdfnPort<float>* m_pOut;
-};
-
-// A master-only node with a bool out-port, such as a button of an input device: a type whose
-// values go through the value type table rather than being copied in place.
-class MasterFlagNode : public IVdfnNode {
-public:
-    MasterFlagNode() : m_pOut(new TVdfnPort<bool>) {
-        RegisterOutPort("out", m_pOut);
-        SetEvaluationFlag(true);
-    }
-    bool GetIsMasterSim() const override { return true; }
-    bool DoEvalNode() override {
-        m_pOut->SetValue(!m_pOut->GetValue(), GetUpdateTimeStamp());
-        return true;
-    }
-
-private:
-    TVdfnPort<bool>* m_pOut;
+    TVdfnPort<T>* m_pOut;
 };
 
 struct Graph {
-    // bWithFlag: the node in the middle is a MasterFlagNode.
+    // bWithFlag: the node in the middle writes a bool.
     explicit Graph(bool bWithFlag = false) {
         oDescription.strFile = "bench.xml";
         std::vector<VdfnGraph::Node> vecNodes;
         for (int n = 0; n < SnNodes; ++n) {
             IVdfnNode* pNode = bWithFlag && n == SnNodes / 2
-                                   ? static_cast<IVdfnNode*>(new MasterFlagNode)
-                                   : new MasterValueNode;
+                                   ? static_cast<IVdfnNode*>(new TMasterValueNode<bool>)
+                                   : new TMasterValueNode<float>;
             pNode->SetNameForNameable("n" + std::to_string(n));
             vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), "MasterValue"});
             oDescription.vecNodes.push_back(

@@ -282,7 +282,8 @@ TEST(InspectorE2ETest, HostileClientsChangeNothingInTheRunAndSigtermStillEndsIt)
         close(nSocket);
     ASSERT_TRUE(bEnded);
     EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
-    EXPECT_GE(TraceLines(oDirectory, "inspected.jsonl").size(), SnHostileFrames);
+    EXPECT_GE(TraceLines(oDirectory, "inspected.jsonl").size(), SnHostileFrames)
+        << "the run stopped making frames under the hostile clients";
 
     // The same frames without the inspector give the same trace.
     const std::vector<std::string> vecInspected = TraceLines(oDirectory, "inspected.jsonl");

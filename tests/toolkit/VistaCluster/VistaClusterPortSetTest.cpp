@@ -108,6 +108,32 @@ public:
     TVdfnPort<float>* m_pB;
 };
 
+std::unique_ptr<VistaClusterPortSet> PortsOf(const VdfnGraph& rGraph,
+                                             const VdfnGraphDescription& rDescription) {
+    return std::make_unique<VistaClusterPortSet>(
+        std::vector<const VdfnGraph*>{&rGraph},
+        std::vector<const VdfnGraphDescription*>{&rDescription});
+}
+
+// One rank's graph of a single node of type TNode, and its port set.
+template <class TNode> struct OneNodeRank {
+    OneNodeRank(const char* pcFile, const char* pcName, const char* pcType, int nLine)
+        : pNode(new TNode) {
+        oDescription.strFile = pcFile;
+        oDescription.vecNodes = {{pcName, pcType, nLine, false, {}}};
+        pNode->SetNameForNameable(pcName);
+        std::vector<VdfnGraph::Node> vecNodes;
+        vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), pcType});
+        pGraph = std::make_unique<VdfnGraph>(pcFile, std::move(vecNodes),
+                                             std::vector<VdfnGraph::Edge>());
+        pPorts = PortsOf(*pGraph, oDescription);
+    }
+    VdfnGraphDescription oDescription;
+    TNode* pNode;
+    std::unique_ptr<VdfnGraph> pGraph;
+    std::unique_ptr<VistaClusterPortSet> pPorts;
+};
+
 // One rank's graph "scene.xml": "dice" (master-only) and "mixer", as two ranks would build it.
 struct Rank {
     Rank() {
@@ -122,9 +148,7 @@ struct Rank {
         vecNodes.push_back({std::unique_ptr<IVdfnNode>(pMixer), "Mix"});
         pGraph = std::make_unique<VdfnGraph>("scene.xml", std::move(vecNodes),
                                              std::vector<VdfnGraph::Edge>());
-        pPorts = std::make_unique<VistaClusterPortSet>(
-            std::vector<const VdfnGraph*>{pGraph.get()},
-            std::vector<const VdfnGraphDescription*>{&oDescription});
+        pPorts = PortsOf(*pGraph, oDescription);
     }
 
     VdfnGraphDescription oDescription;
@@ -216,26 +240,8 @@ TEST(VistaClusterPortSetTest, ValuesOfEverySizeTravelAndDigestAlike) {
         return std::to_string(oColour.a[0]) + "," + std::to_string(oColour.a[1]) + "," +
                std::to_string(oColour.a[2]);
     });
-    struct MixedRank {
-        MixedRank() : pNode(new MixedSizesNode) {
-            oDescription.strFile = "mixed.xml";
-            oDescription.vecNodes = {{"mixed", "Mixed", 2, false, {}}};
-            pNode->SetNameForNameable("mixed");
-            std::vector<VdfnGraph::Node> vecNodes;
-            vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), "Mixed"});
-            pGraph = std::make_unique<VdfnGraph>("mixed.xml", std::move(vecNodes),
-                                                 std::vector<VdfnGraph::Edge>());
-            pPorts = std::make_unique<VistaClusterPortSet>(
-                std::vector<const VdfnGraph*>{pGraph.get()},
-                std::vector<const VdfnGraphDescription*>{&oDescription});
-        }
-        VdfnGraphDescription oDescription;
-        MixedSizesNode* pNode;
-        std::unique_ptr<VdfnGraph> pGraph;
-        std::unique_ptr<VistaClusterPortSet> pPorts;
-    };
-    MixedRank oMaster;
-    MixedRank oOther;
+    const OneNodeRank<MixedSizesNode> oMaster("mixed.xml", "mixed", "Mixed", 2);
+    const OneNodeRank<MixedSizesNode> oOther("mixed.xml", "mixed", "Mixed", 2);
     MixedSizesNode& rNode = *oMaster.pNode;
     rNode.m_pRed->SetValue(0.25f, 1.0);
     rNode.m_pGreen->SetValue(0.5f, 1.0);
@@ -278,26 +284,8 @@ TEST(VistaClusterPortSetTest, ValuesOfEverySizeTravelAndDigestAlike) {
 // Values that go through their types sit between values kept in place, in the frame and in the
 // image; a string's length moves every value after it.
 TEST(VistaClusterPortSetTest, ValuesThroughTheirTypesAndInPlaceTravelAndDigestAlike) {
-    struct ThroughRank {
-        ThroughRank() : pNode(new ThroughTypesNode) {
-            oDescription.strFile = "input.xml";
-            oDescription.vecNodes = {{"wand", "Wand", 5, false, {}}};
-            pNode->SetNameForNameable("wand");
-            std::vector<VdfnGraph::Node> vecNodes;
-            vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), "Wand"});
-            pGraph = std::make_unique<VdfnGraph>("input.xml", std::move(vecNodes),
-                                                 std::vector<VdfnGraph::Edge>());
-            pPorts = std::make_unique<VistaClusterPortSet>(
-                std::vector<const VdfnGraph*>{pGraph.get()},
-                std::vector<const VdfnGraphDescription*>{&oDescription});
-        }
-        VdfnGraphDescription oDescription;
-        ThroughTypesNode* pNode;
-        std::unique_ptr<VdfnGraph> pGraph;
-        std::unique_ptr<VistaClusterPortSet> pPorts;
-    };
-    ThroughRank oMaster;
-    ThroughRank oOther;
+    const OneNodeRank<ThroughTypesNode> oMaster("input.xml", "wand", "Wand", 5);
+    const OneNodeRank<ThroughTypesNode> oOther("input.xml", "wand", "Wand", 5);
     std::vector<unsigned char> vecBytes;
     for (const char* pcName : {"trigger", "a much longer name than before", ""}) {
         ThroughTypesNode& rNode = *oMaster.pNode;
