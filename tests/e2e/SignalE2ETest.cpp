@@ -59,9 +59,10 @@ const char* const SpcLoop = "        print('looping', flush=True)\n"
                             "            pass\n";
 const char* const SpcSleep = "        print('sleeping', flush=True)\n"
                              "        time.sleep(1000)\n";
-// Survives the interruption, then holds the frame until the test releases it.
-const char* const SpcHold = "        print('holding', flush=True)\n"
-                            "        try:\n"
+// Survives the interruption, then holds the frame until the test releases it. It says so inside
+// the try, so that a signal sent once it has said so is always caught.
+const char* const SpcHold = "        try:\n"
+                            "            print('holding', flush=True)\n"
                             "            wait_for_release()\n"
                             "        except KeyboardInterrupt:\n"
                             "            print('interrupted', flush=True)\n"
