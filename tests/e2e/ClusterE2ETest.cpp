@@ -259,6 +259,39 @@ INSTANTIATE_TEST_SUITE_P(
                     EndCase{"SignalInterruptingTheScriptOfOne", "interrupt", 0, {5, 5, 4}}),
     [](const testing::TestParamInfo<EndCase>& rInfo) { return rInfo.param.pcName; });
 
+// A script's exit or an interrupting signal while one rank builds its graph ends that rank before
+// the first frame, as on one machine; the others end with it, instead of waiting for its first
+// frame until they declared it lost.
+struct BuildEndCase {
+    const char* pcName;
+    const char* pcStop;
+};
+
+class ClusterEndedBuildE2ETest : public testing::TestWithParam<BuildEndCase> {};
+
+TEST_P(ClusterEndedBuildE2ETest, EveryRankEndsBeforeTheFirstFrame) {
+    TestDirectory oDirectory;
+    DfnsphereOptions oOptions = InClusterDirectory(MpiRun::Options(SnRanks));
+    oOptions.vecEnvironment.push_back(std::string("STOP=") + GetParam().pcStop);
+    DfnsphereProcess oProcess(Offscreen({"--config", "fast.ini", "--frames", "1000", "--trace",
+                                         oDirectory.GetFile("t.jsonl"), "stop_rank.xml"}),
+                              oOptions);
+    DfnsphereResult oResult;
+    ASSERT_TRUE(oProcess.WaitFor(60.0 * DfnsphereProcess::GetTimeScale(), oResult))
+        << "the run hangs";
+    EXPECT_EQ(oResult.nExitCode, 0) << Describe(oResult);
+    EXPECT_EQ(oResult.strErr.find("cluster: "), std::string::npos) << oResult.strErr;
+    for (int nRank = 0; nRank < SnRanks; ++nRank)
+        EXPECT_EQ(oDirectory.Read("t.rank" + std::to_string(nRank) + ".jsonl"), "")
+            << "rank " << nRank;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, ClusterEndedBuildE2ETest,
+    testing::Values(BuildEndCase{"ScriptExitOnOneRank", "build-exit"},
+                    BuildEndCase{"SignalInterruptingTheScriptOfOne", "build-interrupt"}),
+    [](const testing::TestParamInfo<BuildEndCase>& rInfo) { return rInfo.param.pcName; });
+
 // One rank loads another graph file: refused before the first frame, naming the first node
 // that differs.
 TEST(ClusterE2ETest, GraphsThatDifferBetweenRanksAreRefusedBeforeTheFirstFrame) {

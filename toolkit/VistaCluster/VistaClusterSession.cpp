@@ -15,6 +15,8 @@ using Bytes = VistaClusterComm::Bytes;
 enum eTag {
     TAG_GRAPHS = 1,
     TAG_GRAPHS_VERDICT,
+    TAG_BUILT,
+    TAG_START,
     TAG_FRAME,
     TAG_DIGEST,
     TAG_VERDICT,
@@ -88,6 +90,28 @@ void VistaClusterSession::CheckGraphs(
     m_pComm->SendToOthers(TAG_GRAPHS_VERDICT, Flag(!strRefusal.empty()));
     if (!strRefusal.empty())
         throw VistaClusterFault(strRefusal, true);
+}
+
+bool VistaClusterSession::AgreeToStart(bool bBuilt) {
+    if (!m_pComm->GetIsMaster()) {
+        m_pComm->SendToMaster(TAG_BUILT, Flag(!bBuilt));
+        Bytes vecVerdict;
+        m_pComm->ReceiveFromMaster(TAG_START, "start", vecVerdict);
+        if (vecVerdict.size() != 1)
+            Unreadable("the master's answer at start-up");
+        return vecVerdict[0] == 0;
+    }
+    std::vector<Bytes> vecAnswers;
+    m_pComm->ReceiveFromOthers(TAG_BUILT, "start", vecAnswers);
+    bool bAllBuilt = bBuilt;
+    for (int nRank = 1; nRank < m_pComm->GetSize(); ++nRank) {
+        const Bytes& rAnswer = vecAnswers[static_cast<std::size_t>(nRank)];
+        if (rAnswer.size() != 1)
+            Unreadable("the answer of rank " + std::to_string(nRank) + " at start-up");
+        bAllBuilt = bAllBuilt && rAnswer[0] == 0;
+    }
+    m_pComm->SendToOthers(TAG_START, Flag(!bAllBuilt));
+    return bAllBuilt;
 }
 
 void VistaClusterSession::SetGraphs(

@@ -50,6 +50,10 @@ public:
 
     // Compares every rank's graph descriptions with the master's, before anything is built.
     void CheckGraphs(const std::vector<const VdfnGraphDescription*>& vecDescriptions);
+    // Every rank says whether it built its graphs (bBuilt) or its building ended the run (a
+    // script's exit, a signal that interrupted a script). False when any rank's did: then no rank
+    // begins a frame, rather than the others waiting for that one until it is declared lost.
+    bool AgreeToStart(bool bBuilt);
     // The built graphs, in the order of the descriptions; on ranks other than the master they
     // are told to skip their master-only nodes.
     void SetGraphs(const std::vector<VdfnGraph*>& vecGraphs,

@@ -430,13 +430,17 @@ void VistaSystem::RunLoop() {
     if (m_pCluster != nullptr)
         m_pCluster->CheckGraphs(vecDescriptions);
     // A signal or a script's exit while the graphs are built ends the run before any frame;
-    // nothing was drawn, so there is no screenshot, and that is no error.
+    // nothing was drawn, so there is no screenshot, and that is no error. On a cluster it ends
+    // every rank, each with its own status.
+    bool bBuilt = true;
     try {
         BuildGraphs();
     } catch (const VistaRunEnd& oEnd) {
         m_nExitStatus = oEnd.GetIsInterrupted() ? 0 : oEnd.GetStatus();
-        return;
+        bBuilt = false;
     }
+    if (!(m_pCluster != nullptr ? m_pCluster->AgreeToStart(bBuilt) : bBuilt))
+        return;
     if (m_pCluster != nullptr)
         m_pCluster->SetGraphs(GetGraphPointers(), vecDescriptions);
     WriteDot();

@@ -98,6 +98,10 @@ void VistaSystemCluster::CheckGraphs(
     m_pSession->CheckGraphs(vecDescriptions);
 }
 
+bool VistaSystemCluster::AgreeToStart(bool bBuilt) {
+    return m_pSession->AgreeToStart(bBuilt);
+}
+
 void VistaSystemCluster::SetGraphs(
     const std::vector<VdfnGraph*>& vecGraphs,
     const std::vector<const VdfnGraphDescription*>& vecDescriptions) {

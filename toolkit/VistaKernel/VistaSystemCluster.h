@@ -41,6 +41,7 @@ public:
 
     // See VistaClusterSession; faults come as VistaClusterFault.
     void CheckGraphs(const std::vector<const VdfnGraphDescription*>& vecDescriptions);
+    bool AgreeToStart(bool bBuilt);
     void SetGraphs(const std::vector<VdfnGraph*>& vecGraphs,
                    const std::vector<const VdfnGraphDescription*>& vecDescriptions);
     bool BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime, bool& rbEvaluate);

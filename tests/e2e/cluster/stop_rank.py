@@ -1,10 +1,19 @@
 # Stops rank 2 in frame 5, as a crash (STOP=kill) or a hang (STOP=hang) would, or as a signal
 # that interrupts its script does (STOP=interrupt); or ends the run on every rank in frame 5
-# through sys.exit(3) (STOP=exit).
+# through sys.exit(3) (STOP=exit); or ends the run on rank 2 alone while its graph is built,
+# through sys.exit() (STOP=build-exit) or a signal (STOP=build-interrupt).
 import os
 import signal
 import sys
 import time
+
+if os.environ.get("OMPI_COMM_WORLD_RANK") == "2":
+    if os.environ.get("STOP") == "build-exit":
+        sys.exit()
+    if os.environ.get("STOP") == "build-interrupt":
+        os.kill(os.getpid(), signal.SIGTERM)
+        while True:
+            pass
 
 
 def setup(node):
