@@ -57,6 +57,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {"random_bytes.bin"},
                      "random_bytes.bin:1: the XML is not well-formed: Error parsing start "
                      "element tag\n"},
+        BadInputCase{"TextAfterTheGraph",
+                     {"text_after_graph.xml"},
+                     "text_after_graph.xml:4: unexpected text '.' in the document\n"},
+        BadInputCase{"NulAndGarbageAfterTheGraph",
+                     {"nul_after_graph.xml"},
+                     "nul_after_graph.xml:4: unexpected NUL character; a graph file is text\n"},
+        BadInputCase{"Doctype",
+                     {"doctype.xml"},
+                     "doctype.xml:1: unexpected <!DOCTYPE> in the document; a graph file has "
+                     "none\n"},
         BadInputCase{"UnknownElement",
                      {"unknown_element.xml"},
                      "unknown_element.xml:3: unknown element <link> in <graph>; known are "
