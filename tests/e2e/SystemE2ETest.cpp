@@ -168,6 +168,17 @@ const std::vector<SystemCase>& GetSystemCases() {
          false,
          {}},
 
+        {"CheckNamesOnlyTheInPortsANodeNeeds",
+         {"--check", "invalid_compose.xml"},
+         0,
+         "invalid_compose.xml: node 'v' (Compose3DVector) is not valid: in-port 'z' is not "
+         "connected\n",
+         "",
+         "",
+         {},
+         false,
+         {}},
+
         // Fatal paths of the Python node.
         // The context names the node whose port was asked for, not the one whose callback ran.
         Fails("CallbackReachingTheLastNodeThroughTheGlobalDfnNode", {"global_dfn_node.xml"},
