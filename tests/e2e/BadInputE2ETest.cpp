@@ -96,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"unknown_in_port.xml"},
                      "unknown_in_port.xml:4: node 'sphere' (Action) has no in-port 'colour' "
                      "(its in-ports: color)\n"},
+        // The edge on line 6 leads to a node evaluated before the one on line 5 leads to.
+        BadInputCase{"TheFirstOfTwoBadEdgesInTheFile",
+                     {"two_bad_edges.xml"},
+                     "two_bad_edges.xml:5: node 'mix' (ColorChanger) has no in-port 'change_gren' "
+                     "(its in-ports: change_red, change_green, change_blue)\n"},
         BadInputCase{"TypeMismatch",
                      {"type_mismatch.xml"},
                      "type_mismatch.xml:4: out-port 'time' of node 'clock' carries float, but "
