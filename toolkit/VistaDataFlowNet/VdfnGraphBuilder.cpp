@@ -95,7 +95,7 @@ public:
         // Searched only now, among the edges that connected: an edge whose port is missing or
         // refused was reported as such, and is no part of a cycle.
         if (m_bOrderIncomplete)
-            ReportCycle();
+            ReportCycles();
         if (m_rErrors.Flush() || !BindKeptNodes())
             return nullptr;
         return MakeGraph(vecOrder);
@@ -211,20 +211,20 @@ private:
         return vecOrder;
     }
 
-    void ReportCycle() {
+    // One cycle for each group of nodes that loops on its own, at the line of its first node.
+    void ReportCycles() {
         std::vector<UsableEdge> vecConnected;
         for (std::size_t n = 0; n < m_vecUsable.size(); ++n)
             if (m_vecConnected[n])
                 vecConnected.push_back(m_vecUsable[n]);
-        const std::vector<std::size_t> vecCycle =
-            VdfnGraphOrder::FindCycle(m_vecNodes.size(), vecConnected);
-        if (vecCycle.empty())
-            return;
-        std::string strCycle;
-        for (std::size_t nOnCycle : vecCycle)
-            strCycle += Node(nOnCycle).strName + " -> ";
-        strCycle += Node(vecCycle.front()).strName;
-        m_rErrors.Report(Node(vecCycle.front()).nLine, "the graph has a cycle: " + strCycle);
+        for (const std::vector<std::size_t>& rvecCycle :
+             VdfnGraphOrder::FindCycles(m_vecNodes.size(), vecConnected)) {
+            std::string strCycle;
+            for (std::size_t nOnCycle : rvecCycle)
+                strCycle += Node(nOnCycle).strName + " -> ";
+            strCycle += Node(rvecCycle.front()).strName;
+            m_rErrors.Report(Node(rvecCycle.front()).nLine, "the graph has a cycle: " + strCycle);
+        }
     }
 
     // Binds each node's in-ports, then lets it prepare its ports, in evaluation order: the

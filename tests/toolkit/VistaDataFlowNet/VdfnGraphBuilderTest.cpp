@@ -496,6 +496,17 @@ TEST_P(VdfnGraphBuilderFirstProblemTest, TheOneThrownIsTheFirstCollected) {
 INSTANTIATE_TEST_SUITE_P(Graphs, VdfnGraphBuilderFirstProblemTest,
                          testing::ValuesIn(SaFirstProblems), CaseName());
 
+TEST_F(VdfnGraphBuilderTest, CollectingReportsEachSeparateCycleAndARunTheFirst) {
+    const std::string strXml = "<graph>\n" + Node("a", "BuilderTestRelay") +
+                               Node("b", "BuilderTestRelay") + Node("c", "BuilderTestRelay") +
+                               Node("d", "BuilderTestRelay") + Edge("a", "out", "b", "in") +
+                               Edge("b", "out", "a", "in") + Edge("c", "out", "d", "in") +
+                               Edge("d", "out", "c", "in") + "</graph>";
+    EXPECT_EQ(CollectErrors(strXml), (Names{"bad.xml:2: the graph has a cycle: a -> b -> a",
+                                            "bad.xml:4: the graph has a cycle: c -> d -> c"}));
+    EXPECT_EQ(BuildError(strXml), "bad.xml:2: the graph has a cycle: a -> b -> a");
+}
+
 TEST_F(VdfnGraphBuilderTest, ANodeThatFailedCausesNoFollowOnErrorsForItsEdges) {
     const std::string strXml =
         "<graph>\n" + Node("src", "BuilderTestSource") + Node("bad", "Nope") +
