@@ -100,8 +100,10 @@ std::string VistaInspectorGraphs::ToJson() const {
         }
         oGraphs.push_back({{"name", rGraph.strName}, {"svg", strSvg}, {"nodes", oNodes}});
     }
+    // Names and messages come from files and need not be UTF-8; the page is shown anyway, with
+    // such bytes replaced.
     return nlohmann::json({{"revision", nRevision}, {"reload", strReload}, {"graphs", oGraphs}})
-        .dump();
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void VistaInspectorSnapshot::Capture(

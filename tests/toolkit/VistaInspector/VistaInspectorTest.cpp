@@ -115,6 +115,42 @@ TEST_F(VistaInspectorTest, PauseHoldsTheEvaluationStepGivesOneTurnResumeGoesOn) 
     EXPECT_TRUE(m_oInspector.TakeEvaluationTurn());
 }
 
+TEST_F(VistaInspectorTest, StepsNotTakenInAPauseAreDroppedWhenItEnds) {
+    Request("POST", "/api/pause");
+    Request("POST", "/api/step");
+    Request("POST", "/api/step");
+    Request("POST", "/api/resume");
+    EXPECT_TRUE(m_oInspector.TakeEvaluationTurn());
+    Request("POST", "/api/pause");
+    EXPECT_FALSE(m_oInspector.TakeEvaluationTurn());
+}
+
+// A second inspector, as another run's, must not share the port and take part of the requests.
+TEST_F(VistaInspectorTest, APortInUseIsNotSharedWithASecondServer) {
+    VistaInspector oSecond([]() { return std::string("[]"); });
+    std::string strError;
+    EXPECT_FALSE(oSecond.Start("127.0.0.1", m_nPort, strError));
+    EXPECT_EQ(strError, "cannot serve the inspector on 127.0.0.1:" + std::to_string(m_nPort) +
+                            ": the port is taken or the address is not one of this machine");
+}
+
+TEST_F(VistaInspectorTest, NamesThatAreNotUtf8StillMakeAPage) {
+    std::vector<VdfnGraph::Node> vecNodes;
+    auto* pSource = new TestSourceNode;
+    pSource->SetNameForNameable("caf\xe9");
+    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pSource), "Source"});
+    VdfnGraph oGraph("gr\xe9ph.xml", std::move(vecNodes), std::vector<VdfnGraph::Edge>());
+    m_oInspector.SetGraphs({&oGraph}, "reload failed: \xff");
+    const std::string strResponse = Request("GET", "/api/graphs");
+    ASSERT_EQ(strResponse.rfind("HTTP/1.1 200", 0), 0u) << strResponse;
+    const nlohmann::json oGraphs =
+        nlohmann::json::parse(strResponse.substr(strResponse.find("\r\n\r\n") + 4));
+    EXPECT_EQ(oGraphs["graphs"][0]["name"], "gr\xef\xbf\xbdph.xml");
+    EXPECT_EQ(oGraphs["graphs"][0]["nodes"][0]["name"], "caf\xef\xbf\xbd");
+    EXPECT_EQ(oGraphs["reload"], "reload failed: \xef\xbf\xbd");
+    m_oInspector.SetGraphs({m_pGraph.get()});
+}
+
 TEST_F(VistaInspectorTest, AnOpenPageGetsCountedRunsTimedOnesAtMostTwentyTimesASecondAndEvents) {
     const int nSocket = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in oAddress{};
