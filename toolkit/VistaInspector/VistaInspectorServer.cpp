@@ -157,8 +157,14 @@ void VistaInspectorServer::Route() {
             pGraphs = m_pGraphs;
         }
         rResponse.set_header("Cache-Control", "no-store");
-        rResponse.set_content(pGraphs ? pGraphs->ToJson() : "{\"revision\":0,\"graphs\":[]}",
-                              "application/json");
+        const std::optional<std::string> oJson =
+            pGraphs ? pGraphs->ToJson([this]() { return m_bStopping.load(); })
+                    : std::optional<std::string>("{\"revision\":0,\"graphs\":[]}");
+        if (!oJson) {
+            Refuse(rResponse, 503, "refused: the run is ending");
+            return;
+        }
+        rResponse.set_content(*oJson, "application/json");
     });
 
     m_pServer->Get("/api/events", [this](const httplib::Request&, httplib::Response& rResponse) {
