@@ -159,6 +159,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"NotKeyValue",
                      {"-c", "not_key_value.ini"},
                      "not_key_value.ini:2: not a \"key = value\" line or a [section] header\n"},
+        BadInputCase{"TextAfterSection",
+                     {"-c", "text_after_section.ini"},
+                     "text_after_section.ini:3: unexpected text \"frames = 30\" after [system]: "
+                     "only a comment, starting with ; or #, may follow a section header\n"},
         BadInputCase{
             "NulByte", {"-c", "nul_byte.ini"}, "nul_byte.ini:2: the line holds a NUL byte\n"}),
     CaseName());

@@ -207,6 +207,16 @@ char* ReadLine(char* pBuffer, int nSize, void* pStream) {
                 oReading.Fail("unknown section [" + strSection + "]: use " + SsSectionList);
                 return nullptr;
             }
+            // inih ignores whatever follows the "]".
+            const std::size_t nRest = strLine.find_first_not_of(" \t\r\n", nClose + 1);
+            if (nRest != std::string::npos && strLine[nRest] != ';' && strLine[nRest] != '#') {
+                const std::size_t nRestEnd = strLine.find_last_not_of(" \t\r\n");
+                oReading.Fail(
+                    "unexpected text \"" + strLine.substr(nRest, nRestEnd + 1 - nRest) +
+                    "\" after [" + strSection +
+                    "]: only a comment, starting with ; or #, may follow a section header");
+                return nullptr;
+            }
         }
     }
 

@@ -100,6 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"CommentsAndBlankLines", "demo.ini",
                      "; a comment\n# another\n\n[display]\nwidth = 640 ; inline comment\n\n",
                      [](VistaSystemConfig& c) { c.nWidth = 640; }},
+        AcceptedCase{"CommentsAfterSections", "demo.ini",
+                     "[display] ; the window\n[system]\t# the run\r\nframes = 2\n[camera];x\n",
+                     [](VistaSystemConfig& c) { c.nFrames = 2; }},
         AcceptedCase{"IndentedKeysAreKeysNotContinuations", "demo.ini",
                      "[display]\n  width = 640\n  height = 480\n",
                      [](VistaSystemConfig& c) {
@@ -240,6 +243,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "conf/demo.ini:2: not a \"key = value\" line or a [section] header"},
         RefusedCase{"UnclosedSection", "; settings\n[display\nwidth = 1\n",
                     "conf/demo.ini:2: not a \"key = value\" line or a [section] header"},
+        RefusedCase{"TextAfterSection", "[display]\nwidth = 1\n[system] junk\nframes = 1\n",
+                    "conf/demo.ini:3: unexpected text \"junk\" after [system]: only a comment, "
+                    "starting with ; or #, may follow a section header"},
+        RefusedCase{"SecondClosingBracket", "[display]]\r\n",
+                    "conf/demo.ini:1: unexpected text \"]\" after [display]: only a comment, "
+                    "starting with ; or #, may follow a section header"},
+        RefusedCase{"TextBeforeComment", "[display] x ; note\n",
+                    "conf/demo.ini:1: unexpected text \"x ; note\" after [display]: only a "
+                    "comment, starting with ; or #, may follow a section header"},
         RefusedCase{"LinesCountedPastCommentsAndWindowsLineEnds",
                     "; one\r\n\r\n# three\r\n[system]\r\nframes = x\r\n",
                     "conf/demo.ini:5: [system] frames: \"x\" is not a whole number of 0 or "
