@@ -1,5 +1,6 @@
 #include <VistaKernel/VistaConfigFile.h>
 
+#include <VistaKernel/VistaCameraView.h>
 #include <VistaKernel/VistaConfigValue.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -41,6 +44,9 @@ struct Reading {
     std::string strFile;
     std::filesystem::path oFolder;
     VistaSystemConfig* pConfig;
+    // The line and value text of the last setting of each key, by "section key": for checks
+    // of keys that only together can be wrong.
+    std::map<std::string, std::pair<int, std::string>> mapSetKeys;
     // The first problem; the reading stops there.
     bool bFailed = false;
     VistaDiagnostic oProblem;
@@ -245,11 +251,51 @@ int HandleKey(void* pUser, const char* pSection, const char* pName, const char* 
                           VistaConfigValue::DescribeRefusal(oKey.pRule, pValue));
             return 0;
         }
+        oReading.mapSetKeys[strSection + " " + strName] = {oReading.nLine, pValue};
         return 1;
     }
     oReading.Fail("unknown key \"" + strName + "\" in [" + strSection + "]: use " +
                   ListKeys(*pFound));
     return 0;
+}
+// The camera's keys together: a position on the point looked at, or up along the view, leave a
+// fixed camera without a view. The line named is the last of the keys that make it so.
+std::optional<VistaDiagnostic> FindFixedViewProblem(const Reading& oReading) {
+    const VistaSystemConfig& oConfig = *oReading.pConfig;
+    const VistaCameraView::eFault eFault =
+        VistaCameraView::FindFault(oConfig.v3Position, oConfig.v3LookAt, oConfig.v3Up);
+    if (eFault == VistaCameraView::FAULT_NONE)
+        return std::nullopt;
+    std::vector<const char*> vecKeys = {"position", "look_at"};
+    if (eFault == VistaCameraView::FAULT_UP_ALONG_VIEW)
+        vecKeys.push_back("up");
+    const char* pLast = nullptr;
+    int nLastLine = 0;
+    std::string strValue;
+    for (const char* pKey : vecKeys) {
+        const auto itSet = oReading.mapSetKeys.find(std::string("camera ") + pKey);
+        if (itSet != oReading.mapSetKeys.end() && itSet->second.first > nLastLine) {
+            pLast = pKey;
+            nLastLine = itSet->second.first;
+            strValue = itSet->second.second;
+        }
+    }
+    // Settings given before this file are not its problem.
+    if (pLast == nullptr)
+        return std::nullopt;
+    const std::string strKey = pLast;
+    std::string strWhy;
+    if (eFault == VistaCameraView::FAULT_NO_DIRECTION)
+        strWhy = "is the same point as " +
+                 std::string(strKey == "position" ? "look_at" : "position") +
+                 ": a fixed camera cannot tell which way to look";
+    else
+        strWhy = std::string(strKey == "up" ? "is parallel to the view from position to look_at"
+                                            : "makes the view from position to look_at parallel "
+                                              "to up") +
+                 ": a fixed camera cannot tell which way is up";
+    return VistaDiagnostic{oReading.strFile, nLastLine,
+                           "[camera] " + strKey + ": \"" + strValue + "\" " + strWhy};
 }
 } // namespace
 
@@ -295,6 +341,11 @@ bool VistaConfigFile::ReadString(const std::string& strText, const std::string& 
     }
     if (nResult != 0) {
         rProblem = {strFile, nResult, "not a \"key = value\" line or a [section] header"};
+        return false;
+    }
+    rConfig.oFixedViewProblem = FindFixedViewProblem(oReading);
+    if (rConfig.oFixedViewProblem && rConfig.oCamera == VistaSystemConfig::CAMERA_FIXED) {
+        rProblem = *rConfig.oFixedViewProblem;
         return false;
     }
     return true;

@@ -187,10 +187,17 @@ bool VistaSystem::ReadGraphFilesAndOpen(std::string& rstrError) {
         m_vecGraphFiles.push_back(std::move(oFile));
     }
 
+    if (!m_oConfig.oCamera) {
+        m_oConfig.oCamera = ChooseCamera();
+        if (m_oConfig.oCamera == VistaSystemConfig::CAMERA_FIXED && m_oConfig.oFixedViewProblem) {
+            VistaDiagnostic oProblem = *m_oConfig.oFixedViewProblem;
+            oProblem.strMessage += " (a graph's \"Mouse\" node makes the camera fixed)";
+            rstrError = oProblem.Format();
+            return false;
+        }
+    }
     if (!OpenOutputs(rstrError))
         return false;
-    if (!m_oConfig.oCamera)
-        m_oConfig.oCamera = ChooseCamera();
     if (!m_oConfig.bCheck &&
         !m_pGraphicsManager->OpenViewer(m_oConfig, m_pInputState.get(), rstrError))
         return false;

@@ -135,6 +135,18 @@ INSTANTIATE_TEST_SUITE_P(
                      [](VistaSystemConfig& c) { c.dEyeSeparation = 0; }},
         AcceptedCase{"TrackballCamera", "demo.ini", "[input]\ncamera = trackball\n",
                      [](VistaSystemConfig& c) { c.oCamera = VistaSystemConfig::CAMERA_TRACKBALL; }},
+        AcceptedCase{"TrackballCopesWithPositionOnLookAt", "demo.ini",
+                     "[camera]\nlook_at = 0 0 1\n[input]\ncamera = trackball\n",
+                     [](VistaSystemConfig& c) {
+                         c.v3LookAt = VistaVector3D(0, 0, 1);
+                         c.oCamera = VistaSystemConfig::CAMERA_TRACKBALL;
+                     }},
+        AcceptedCase{"TrackballCopesWithUpAlongTheView", "demo.ini",
+                     "[input]\ncamera = fixed\n[camera]\nup = 0 0 1\n[input]\ncamera = trackball\n",
+                     [](VistaSystemConfig& c) {
+                         c.v3Up = VistaVector3D(0, 0, 1);
+                         c.oCamera = VistaSystemConfig::CAMERA_TRACKBALL;
+                     }},
         AcceptedCase{"LastLineWithoutNewline", "demo.ini", "[system]\nframes = 8",
                      [](VistaSystemConfig& c) { c.nFrames = 8; }}),
     CaseName());
@@ -215,6 +227,22 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UpZero", "[camera]\nup = 0 0 0\n",
                     "conf/demo.ini:2: [camera] up: \"0 0 0\" is not three numbers x y z, not "
                     "all 0"},
+        RefusedCase{"FixedCameraOnItsLookAt",
+                    "[camera]\nposition = 0 0 1\nlook_at = 0 0 1\n[input]\ncamera = fixed\n",
+                    "conf/demo.ini:3: [camera] look_at: \"0 0 1\" is the same point as position: "
+                    "a fixed camera cannot tell which way to look"},
+        RefusedCase{"FixedCameraMovedOntoItsLookAt",
+                    "[input]\ncamera = fixed\n[camera]\nlook_at = 1 1 1\nposition = 1 1 1 ; here\n",
+                    "conf/demo.ini:5: [camera] position: \"1 1 1\" is the same point as look_at: "
+                    "a fixed camera cannot tell which way to look"},
+        RefusedCase{"FixedCameraWithUpAlongTheView",
+                    "[camera]\nup = 0 0 1\n[input]\ncamera = fixed\n",
+                    "conf/demo.ini:2: [camera] up: \"0 0 1\" is parallel to the view from position "
+                    "to look_at: a fixed camera cannot tell which way is up"},
+        RefusedCase{"FixedCameraMovedToLookAlongUp",
+                    "[input]\ncamera = fixed\n[camera]\nup = 0 1 0\nposition = 0 5 0\n",
+                    "conf/demo.ini:5: [camera] position: \"0 5 0\" makes the view from position "
+                    "to look_at parallel to up: a fixed camera cannot tell which way is up"},
         RefusedCase{"FieldOfViewFlat", "[camera]\nfov = 180\n",
                     "conf/demo.ini:2: [camera] fov: \"180\" is not an angle in degrees between "
                     "0 and 180"},
@@ -297,5 +325,25 @@ TEST(VistaConfigFileTest, ReportsAFileItCannotRead) {
         VistaDiagnostic oProblem;
         EXPECT_FALSE(VistaConfigFile::Read(oCase.strFile, oConfig, oProblem));
         EXPECT_EQ(oProblem.Format(), oCase.strMessage);
+    }
+}
+
+TEST(VistaConfigFileTest, KeepsAFixedCamerasProblemUntilTheCameraIsSettled) {
+    const struct {
+        const char* pcText;
+        std::string strProblem;
+    } aCases[] = {
+        {"[camera]\nfov = 30\nup = 0 0 1\n",
+         "demo.ini:3: [camera] up: \"0 0 1\" is parallel to the view from position to look_at: a "
+         "fixed camera cannot tell which way is up"},
+        {"[camera]\nposition = 0 0 2\n", ""},
+    };
+    for (const auto& oCase : aCases) {
+        VistaSystemConfig oConfig;
+        VistaDiagnostic oProblem;
+        EXPECT_TRUE(VistaConfigFile::ReadString(oCase.pcText, "demo.ini", oConfig, oProblem))
+            << oProblem.Format();
+        EXPECT_EQ(oConfig.oFixedViewProblem ? oConfig.oFixedViewProblem->Format() : "",
+                  oCase.strProblem);
     }
 }
