@@ -172,6 +172,10 @@ INSTANTIATE_TEST_SUITE_P(
                      "up_along_view.ini:3: [camera] up: \"0 0 1\" is parallel to the view from "
                      "position to look_at: a fixed camera cannot tell which way is up (a graph's "
                      "\"Mouse\" node makes the camera fixed)\n"},
+        BadInputCase{"CommentWordTakenForAGraphFile",
+                     {"-c", "comment_in_files.ini"},
+                     "comment_in_files.ini:3: [graphs] files: \"#\": cannot read the file: No "
+                     "such file or directory\n"},
         BadInputCase{
             "NulByte", {"-c", "nul_byte.ini"}, "nul_byte.ini:2: the line holds a NUL byte\n"}),
     CaseName());

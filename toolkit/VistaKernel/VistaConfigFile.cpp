@@ -343,6 +343,11 @@ bool VistaConfigFile::ReadString(const std::string& strText, const std::string& 
         rProblem = {strFile, nResult, "not a \"key = value\" line or a [section] header"};
         return false;
     }
+    const auto itFiles = oReading.mapSetKeys.find("graphs files");
+    if (itFiles != oReading.mapSetKeys.end()) {
+        rConfig.strGraphFilesConfigFile = strFile;
+        rConfig.nGraphFilesLine = itFiles->second.first;
+    }
     rConfig.oFixedViewProblem = FindFixedViewProblem(oReading);
     if (rConfig.oFixedViewProblem && rConfig.oCamera == VistaSystemConfig::CAMERA_FIXED) {
         rProblem = *rConfig.oFixedViewProblem;

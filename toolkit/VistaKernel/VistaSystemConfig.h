@@ -47,6 +47,10 @@ struct VistaSystemConfig {
 
     // [graphs]
     std::vector<std::string> vecGraphFiles;
+    // The configuration file and its line that named them, where one that cannot be read is
+    // reported; line 0 when the command line named them.
+    std::string strGraphFilesConfigFile;
+    int nGraphFilesLine = 0;
 
     // [system]
     // 0 runs until the window closes.

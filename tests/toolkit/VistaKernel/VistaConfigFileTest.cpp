@@ -103,6 +103,9 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"CommentsAfterSections", "demo.ini",
                      "[display] ; the window\n[system]\t# the run\r\nframes = 2\n[camera];x\n",
                      [](VistaSystemConfig& c) { c.nFrames = 2; }},
+        AcceptedCase{"HashAndSemicolonWithoutBlankBelongToTheValue", "demo.ini",
+                     "[display]\ntitle = demo #2;b ; the second\n",
+                     [](VistaSystemConfig& c) { c.strTitle = "demo #2;b"; }},
         AcceptedCase{"IndentedKeysAreKeysNotContinuations", "demo.ini",
                      "[display]\n  width = 640\n  height = 480\n",
                      [](VistaSystemConfig& c) {
