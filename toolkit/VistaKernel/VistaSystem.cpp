@@ -62,6 +62,18 @@ bool IsSameFile(const std::string& strFirst, const std::string& strSecond) {
     return std::filesystem::equivalent(strFirst, strSecond, oError);
 }
 
+// Also for files that do not exist yet, as outputs may not.
+bool NameSameFile(const std::string& strFirst, const std::string& strSecond) {
+    if (IsSameFile(strFirst, strSecond))
+        return true;
+    std::error_code oFirstError;
+    std::error_code oSecondError;
+    const std::filesystem::path oFirst = std::filesystem::weakly_canonical(strFirst, oFirstError);
+    const std::filesystem::path oSecond =
+        std::filesystem::weakly_canonical(strSecond, oSecondError);
+    return !oFirstError && !oSecondError && oFirst == oSecond;
+}
+
 // Lets go of the evaluation lock, if there is one, for as long as it lives.
 class EvaluationLockRelease {
 public:
@@ -325,6 +337,22 @@ bool VistaSystem::RefuseOutputsThatAreInputs(std::string& rstrError) const {
             if (IsSameFile(*pstrOutput, strInput)) {
                 rstrError = std::string("cannot write ") + pcWhat + " \"" + *pstrOutput +
                             "\": it is " + strWhat + ", an input of the run";
+                return false;
+            }
+        }
+    }
+    // Each output would replace the other's. A check writes only the dot file.
+    if (m_oConfig.bCheck)
+        return true;
+    for (auto itOutput = std::begin(aOutputs); itOutput != std::end(aOutputs); ++itOutput) {
+        const auto& [pstrOutput, pcWhat] = *itOutput;
+        if (pstrOutput->empty() || *pstrOutput == "-")
+            continue;
+        for (auto itEarlier = std::begin(aOutputs); itEarlier != itOutput; ++itEarlier) {
+            const auto& [pstrEarlier, pcEarlierWhat] = *itEarlier;
+            if (!pstrEarlier->empty() && NameSameFile(*pstrOutput, *pstrEarlier)) {
+                rstrError = std::string("cannot write ") + pcWhat + " \"" + *pstrOutput +
+                            "\": the " + pcEarlierWhat + " is written there too";
                 return false;
             }
         }
