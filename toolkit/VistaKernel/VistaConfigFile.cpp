@@ -44,8 +44,8 @@ struct Reading {
     std::string strFile;
     std::filesystem::path oFolder;
     VistaSystemConfig* pConfig;
-    // The line and value text of the last setting of each key, by "section key": for checks
-    // of keys that only together can be wrong.
+    // The line and value text of the last setting of each key, by "section key": for keys that
+    // only together can be wrong, and for problems found after the reading.
     std::map<std::string, std::pair<int, std::string>> mapSetKeys;
     // The first problem; the reading stops there.
     bool bFailed = false;
@@ -258,6 +258,7 @@ int HandleKey(void* pUser, const char* pSection, const char* pName, const char* 
                   ListKeys(*pFound));
     return 0;
 }
+
 // The camera's keys together: a position on the point looked at, or up along the view, leave a
 // fixed camera without a view. The line named is the last of the keys that make it so.
 std::optional<VistaDiagnostic> FindFixedViewProblem(const Reading& oReading) {
