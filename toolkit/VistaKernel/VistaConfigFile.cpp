@@ -204,7 +204,9 @@ char* ReadLine(char* pBuffer, int nSize, void* pStream) {
         return nullptr;
     }
 
-    const std::size_t nStart = strLine.find_first_not_of(" \t\r");
+    // inih skips a UTF-8 byte order mark at the start of the text, so the header after it counts.
+    const bool bByteOrderMark = oReading.nPos == 0 && strLine.rfind("\xEF\xBB\xBF", 0) == 0;
+    const std::size_t nStart = strLine.find_first_not_of(" \t\r", bByteOrderMark ? 3 : 0);
     if (nStart != std::string::npos && strLine[nStart] == '[') {
         const std::size_t nClose = strLine.find(']', nStart);
         if (nClose != std::string::npos) {

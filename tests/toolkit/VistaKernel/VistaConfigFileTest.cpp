@@ -106,6 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"HashAndSemicolonWithoutBlankBelongToTheValue", "demo.ini",
                      "[display]\ntitle = demo #2;b ; the second\n",
                      [](VistaSystemConfig& c) { c.strTitle = "demo #2;b"; }},
+        AcceptedCase{"ByteOrderMark", "demo.ini", "\xEF\xBB\xBF[display]\nwidth = 10\n",
+                     [](VistaSystemConfig& c) { c.nWidth = 10; }},
         AcceptedCase{"IndentedKeysAreKeysNotContinuations", "demo.ini",
                      "[display]\n  width = 640\n  height = 480\n",
                      [](VistaSystemConfig& c) {
@@ -279,6 +281,12 @@ INSTANTIATE_TEST_SUITE_P(
                     "starting with ; or #, may follow a section header"},
         RefusedCase{"SecondClosingBracket", "[display]]\r\n",
                     "conf/demo.ini:1: unexpected text \"]\" after [display]: only a comment, "
+                    "starting with ; or #, may follow a section header"},
+        RefusedCase{"UnknownSectionAfterAByteOrderMark", "\xEF\xBB\xBF[extra]\n",
+                    "conf/demo.ini:1: unknown section [extra]: use [display], [camera], [input], "
+                    "[graphs], [system] or [cluster]"},
+        RefusedCase{"TextAfterSectionAfterAByteOrderMark", "\xEF\xBB\xBF[display] junk\n",
+                    "conf/demo.ini:1: unexpected text \"junk\" after [display]: only a comment, "
                     "starting with ; or #, may follow a section header"},
         RefusedCase{"TextBeforeComment", "[display] x ; note\n",
                     "conf/demo.ini:1: unexpected text \"x ; note\" after [display]: only a "
