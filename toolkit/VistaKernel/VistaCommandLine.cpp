@@ -89,8 +89,11 @@ bool SetInspect(const std::string& strValue, Settings& rSettings) {
 bool AddGraph(const std::string& strValue, Settings& rSettings) {
     if (strValue.empty())
         return false;
-    if (!rSettings.bGraphsGiven)
+    if (!rSettings.bGraphsGiven) {
         rSettings.pConfig->vecGraphFiles.clear();
+        rSettings.pConfig->strGraphFilesConfigFile.clear();
+        rSettings.pConfig->nGraphFilesLine = 0;
+    }
     rSettings.bGraphsGiven = true;
     rSettings.pConfig->vecGraphFiles.push_back(strValue);
     return true;

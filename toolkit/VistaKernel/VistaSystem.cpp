@@ -190,25 +190,41 @@ bool VistaSystem::ReadGraphFilesAndOpen(std::string& rstrError) {
         try {
             oFile.oDescription = VdfnGraphLoader::ParseFile(strFile);
         } catch (const VistaDiagnosticException& e) {
+            const VistaDiagnostic oProblem = PlaceReadProblem(e.GetDiagnostic(), strFile);
             if (!m_oConfig.bCheck) {
-                rstrError = e.what();
+                rstrError = oProblem.Format();
                 return false;
             }
-            oFile.oReadProblem = e.GetDiagnostic();
+            oFile.oReadProblem = oProblem;
         }
         m_vecGraphFiles.push_back(std::move(oFile));
     }
 
+    if (!m_oConfig.oCamera) {
+        m_oConfig.oCamera = ChooseCamera();
+        if (m_oConfig.oCamera == VistaSystemConfig::CAMERA_FIXED && m_oConfig.oFixedViewProblem) {
+            VistaDiagnostic oProblem = *m_oConfig.oFixedViewProblem;
+            oProblem.strMessage += " (a graph's \"Mouse\" node makes the camera fixed)";
+            rstrError = oProblem.Format();
+            return false;
+        }
+    }
     if (!OpenOutputs(rstrError))
         return false;
-    if (!m_oConfig.oCamera)
-        m_oConfig.oCamera = ChooseCamera();
     if (!m_oConfig.bCheck &&
         !m_pGraphicsManager->OpenViewer(m_oConfig, m_pInputState.get(), rstrError))
         return false;
     if (m_pCluster != nullptr)
         m_pCluster->AttachViewer(m_pGraphicsManager->GetViewer(), m_oConfig);
     return true;
+}
+
+VistaDiagnostic VistaSystem::PlaceReadProblem(const VistaDiagnostic& oProblem,
+                                              const std::string& strFile) const {
+    if (oProblem.nLine != 0 || m_oConfig.nGraphFilesLine == 0)
+        return oProblem;
+    return {m_oConfig.strGraphFilesConfigFile, m_oConfig.nGraphFilesLine,
+            "[graphs] files: \"" + strFile + "\": " + oProblem.strMessage};
 }
 
 bool VistaSystem::StartCluster(int argc, char** argv, std::string& rstrError) {
