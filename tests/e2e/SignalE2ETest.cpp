@@ -206,13 +206,16 @@ std::vector<SignalCase> Cases() {
     oTopSleep.nFirst = SIGINT;
     fnAdd(oTopSleep);
 
-    // The script signals its own process; the signal sent by the test then only confirms it.
+    // The script signals its own process, and the test sends none (signal 0 only probes): one
+    // sent after it could come later than the second signal's grace, under load, and end the
+    // process at once.
     SignalCase oSelf = oTopLoop;
     oSelf.pcName = "TopLevelSignalsItself";
     oSelf.strTopLevel = "print('top', flush=True)\n"
                         "os.kill(os.getpid(), signal.SIGTERM)\n"
                         "while True:\n"
                         "    pass\n";
+    oSelf.nFirst = 0;
     fnAdd(oSelf);
 
     // A check that is interrupted did not finish checking.
