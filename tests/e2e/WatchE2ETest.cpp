@@ -81,6 +81,14 @@ std::vector<std::vector<double>> Positions(const std::string& strOut) {
     return vecPositions;
 }
 
+// Saves the file as one change, by renaming a new file over it: a file written in steps could
+// be reloaded half-written when the test is slower than the quiet time.
+void SaveIn(const TestDirectory& rDirectory, const std::string& strName,
+            const std::string& strText) {
+    rDirectory.Write(strName + ".saving", strText);
+    std::filesystem::rename(rDirectory.GetFile(strName + ".saving"), rDirectory.GetFile(strName));
+}
+
 class WatchE2ETest : public testing::Test {
 protected:
     void SetUp() override {
@@ -90,13 +98,18 @@ protected:
     }
 
     void Start(std::vector<std::string> vecArgs = {"graph.xml"}) {
+        Launch(std::move(vecArgs));
+        WaitForFrames(3);
+    }
+
+    // Starts the run without waiting for it.
+    void Launch(std::vector<std::string> vecArgs = {"graph.xml"}) {
         std::vector<std::string> vecAll = {"--watch", "--fixed-step", "0.01",    "--offscreen",
                                            "--size",  "64x64",        "--trace", "-"};
         vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
         DfnsphereOptions oOptions;
         oOptions.strWorkingDirectory = m_oDirectory.GetPath();
         m_pProcess = std::make_unique<DfnsphereProcess>(vecAll, oOptions);
-        WaitForFrames(3);
     }
 
     // Waits until nFrames more frames are in the trace than now.
@@ -116,12 +129,8 @@ protected:
             << m_pProcess->GetError();
     }
 
-    // Saves the file as one change, by renaming a new file over it: a file written in steps could
-    // be reloaded half-written when the test is slower than the quiet time.
     void Save(const std::string& strName, const std::string& strText) {
-        m_oDirectory.Write(strName + ".saving", strText);
-        std::filesystem::rename(m_oDirectory.GetFile(strName + ".saving"),
-                                m_oDirectory.GetFile(strName));
+        SaveIn(m_oDirectory, strName, strText);
     }
 
     DfnsphereResult Stop() {
@@ -415,4 +424,47 @@ dfnNode.registerEvalCallback(evaluate)
     // The stopped node's out-port kept its last value; the counter never stopped.
     ExpectPositions(oResult, 0.25, 0.75);
 }
+
+// One edit of the graph or of the offset script, and the position that shows it took.
+struct EditCase : NamedCase {
+    const char* pcFile;
+    std::string strText;
+    const char* pcPosition;
+    double dYAfter;
+    double dZAfter;
+};
+
+const EditCase SaEdits[] = {
+    {{"Script"}, "offset.py", OffsetScript("0.75"), ",0.75,0.5,1]", 0.75, 0.5},
+    {{"Graph"},
+     "graph.xml",
+     GraphWith("value=\"0.5\"", "value=\"0.75\""),
+     ",0.25,0.75,1]",
+     0.25,
+     0.75}};
+
+class WatchStartUpE2ETest : public WatchE2ETest, public testing::WithParamInterface<EditCase> {};
+
+TEST_P(WatchStartUpE2ETest, SaveWhileTheGraphsAreBuiltReloads) {
+    // The script holds the start-up in its top level, after the graph file and the script were
+    // read, until the test has saved.
+    m_oDirectory.Write("offset.py", "import os, sys, time\n"
+                                    "sys.stderr.write('offset.py waits\\n')\n"
+                                    "sys.stderr.flush()\n"
+                                    "for _ in range(600000):\n"
+                                    "    if os.path.exists('go'):\n"
+                                    "        break\n"
+                                    "    time.sleep(0.0001)\n" +
+                                        OffsetScript("0.25"));
+    Launch();
+    WaitForError("offset.py waits\n");
+    const EditCase& rCase = GetParam();
+    Save(rCase.pcFile, rCase.strText);
+    m_oDirectory.Write("go", "");
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript, rCase.pcPosition);
+    EXPECT_EQ(oResult.strErr, "offset.py waits\n" + std::string(SpcReloadedScript));
+    ExpectPositions(oResult, 0.25, rCase.dYAfter, 0.5, rCase.dZAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, WatchStartUpE2ETest, testing::ValuesIn(SaEdits), CaseName());
 } // namespace
