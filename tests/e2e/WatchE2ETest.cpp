@@ -467,4 +467,20 @@ TEST_P(WatchStartUpE2ETest, SaveWhileTheGraphsAreBuiltReloads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, WatchStartUpE2ETest, testing::ValuesIn(SaEdits), CaseName());
+
+class WatchChangedFolderE2ETest : public WatchE2ETest,
+                                  public testing::WithParamInterface<EditCase> {};
+
+TEST_P(WatchChangedFolderE2ETest, EditAfterAScriptChangedTheCurrentFolderReloads) {
+    m_oDirectory.Write("counter.py", std::string("import os\nos.chdir('/')\n") + SpcCounter);
+    Start();
+    const EditCase& rCase = GetParam();
+    Save(rCase.pcFile, rCase.strText);
+    // The counter's script is read where the run started: it is kept, and counts on.
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript, rCase.pcPosition);
+    EXPECT_EQ(oResult.strErr, SpcReloadedScript);
+    ExpectPositions(oResult, 0.25, rCase.dYAfter, 0.5, rCase.dZAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, WatchChangedFolderE2ETest, testing::ValuesIn(SaEdits), CaseName());
 } // namespace

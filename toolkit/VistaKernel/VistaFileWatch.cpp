@@ -1,5 +1,7 @@
 #include <VistaKernel/VistaFileWatch.h>
 
+#include <VistaBase/VistaStartFolder.h>
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
@@ -35,7 +37,10 @@ void VistaFileWatch::SetFiles(std::size_t nKey, const std::vector<std::string>& 
         for (auto& [strName, setKeys] : rFolder.mapFiles)
             setKeys.erase(nKey);
     for (const std::string& strFile : vecFiles) {
-        const std::filesystem::path oPath = std::filesystem::absolute(strFile).lexically_normal();
+        std::error_code oError;
+        const std::filesystem::path oPath =
+            std::filesystem::absolute(VistaStartFolder::Resolve(strFile), oError)
+                .lexically_normal();
         const std::string strFolder = oPath.parent_path().string();
         // Adding a folder watched already returns its descriptor again.
         const int nWatch = inotify_add_watch(m_nFd, strFolder.c_str(), SnFolderEvents);

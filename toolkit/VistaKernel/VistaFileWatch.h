@@ -25,8 +25,8 @@ public:
     // False, with a message in rstrError, when inotify is not available.
     bool Open(std::string& rstrError);
 
-    // The files of the group nKey, replacing those it had. A file whose folder does not exist is
-    // not watched.
+    // The files of the group nKey, replacing those it had; relative names are taken from the
+    // folder the process started in. A file whose folder does not exist is not watched.
     void SetFiles(std::size_t nKey, const std::vector<std::string>& vecFiles);
 
     // Reads the changes queued since the last call, which count as made at oNow; returns the

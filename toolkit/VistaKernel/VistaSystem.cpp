@@ -16,6 +16,7 @@
 
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaRandomNumberGenerator.h>
+#include <VistaBase/VistaStartFolder.h>
 #include <VistaCluster/VistaClusterComm.h>
 #include <VistaDataFlowNet/VdfnDotWriter.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
@@ -129,6 +130,8 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
         rstrError = "VistaSystem::Init(): the kernel is initialised already";
         return false;
     }
+    // Before any script can change the current folder.
+    VistaStartFolder::Remember();
     VistaCommandLine oCommandLine;
     if (!oCommandLine.Parse(argc, argv)) {
         rstrError = oCommandLine.GetError();
