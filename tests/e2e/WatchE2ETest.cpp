@@ -483,4 +483,61 @@ TEST_P(WatchChangedFolderE2ETest, EditAfterAScriptChangedTheCurrentFolderReloads
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, WatchChangedFolderE2ETest, testing::ValuesIn(SaEdits), CaseName());
+
+// A file of the run that is a symbolic link to a file in the folder "real".
+struct LinkCase : NamedCase {
+    const char* pcLink;
+    void (*pfEdit)(const TestDirectory& rDirectory);
+    const char* pcPosition;
+    double dYAfter;
+    double dZAfter;
+};
+
+class WatchLinkE2ETest : public WatchE2ETest, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(WatchLinkE2ETest, EditThroughASymbolicLinkReloads) {
+    const LinkCase& rCase = GetParam();
+    const std::string strTarget = std::string("real/") + rCase.pcLink;
+    m_oDirectory.Write(strTarget, m_oDirectory.Read(rCase.pcLink));
+    std::filesystem::remove(m_oDirectory.GetFile(rCase.pcLink));
+    std::filesystem::create_symlink(strTarget, m_oDirectory.GetFile(rCase.pcLink));
+    Start();
+    rCase.pfEdit(m_oDirectory);
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript, rCase.pcPosition);
+    EXPECT_EQ(oResult.strErr, SpcReloadedScript);
+    ExpectPositions(oResult, 0.25, rCase.dYAfter, 0.5, rCase.dZAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, WatchLinkE2ETest,
+    testing::Values(LinkCase{{"ScriptsTargetSaved"},
+                             "offset.py",
+                             [](const TestDirectory& rDirectory) {
+                                 SaveIn(rDirectory, "real/offset.py", OffsetScript("0.75"));
+                             },
+                             ",0.75,0.5,1]",
+                             0.75,
+                             0.5},
+                    LinkCase{{"GraphsTargetSaved"},
+                             "graph.xml",
+                             [](const TestDirectory& rDirectory) {
+                                 SaveIn(rDirectory, "real/graph.xml",
+                                        GraphWith("value=\"0.5\"", "value=\"0.75\""));
+                             },
+                             ",0.25,0.75,1]",
+                             0.25,
+                             0.75},
+                    LinkCase{{"LinkReplacedByALinkToAnotherFile"},
+                             "offset.py",
+                             [](const TestDirectory& rDirectory) {
+                                 rDirectory.Write("real/other.py", OffsetScript("0.75"));
+                                 std::filesystem::create_symlink(
+                                     "real/other.py", rDirectory.GetFile("offset.py.saving"));
+                                 std::filesystem::rename(rDirectory.GetFile("offset.py.saving"),
+                                                         rDirectory.GetFile("offset.py"));
+                             },
+                             ",0.75,0.5,1]",
+                             0.75,
+                             0.5}),
+    CaseName());
 } // namespace

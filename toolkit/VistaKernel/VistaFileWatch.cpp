@@ -8,11 +8,31 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
+#include <vector>
 
 namespace {
 // Everything that can leave a file with other contents, done to the file or to its folder entry.
 constexpr std::uint32_t SnFolderEvents =
     IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// Symbolic links followed from one file, as the system limits them.
+constexpr int SnMaxLinks = 40;
+
+// The file and, when it is a symbolic link, every file the chain of links leads to: a save
+// through the link changes the last of them, in another folder perhaps.
+std::vector<std::filesystem::path> GetLinkChain(const std::filesystem::path& oFile) {
+    std::vector<std::filesystem::path> vecChain{oFile};
+    std::filesystem::path oAt = oFile;
+    std::error_code oError;
+    for (int nLink = 0; nLink < SnMaxLinks && std::filesystem::is_symlink(oAt, oError); ++nLink) {
+        const std::filesystem::path oTarget = std::filesystem::read_symlink(oAt, oError);
+        if (oError)
+            break;
+        oAt = (oTarget.is_absolute() ? oTarget : oAt.parent_path() / oTarget).lexically_normal();
+        vecChain.push_back(oAt);
+    }
+    return vecChain;
+}
 } // namespace
 
 VistaFileWatch::VistaFileWatch(Clock::duration oQuietTime) : m_oQuietTime(oQuietTime) {}
@@ -41,14 +61,16 @@ void VistaFileWatch::SetFiles(std::size_t nKey, const std::vector<std::string>& 
         const std::filesystem::path oPath =
             std::filesystem::absolute(VistaStartFolder::Resolve(strFile), oError)
                 .lexically_normal();
-        const std::string strFolder = oPath.parent_path().string();
-        // Adding a folder watched already returns its descriptor again.
-        const int nWatch = inotify_add_watch(m_nFd, strFolder.c_str(), SnFolderEvents);
-        if (nWatch < 0)
-            continue;
-        Folder& rFolder = m_mapFolders[nWatch];
-        rFolder.strPath = strFolder;
-        rFolder.mapFiles[oPath.filename().string()].insert(nKey);
+        for (const std::filesystem::path& oFile : GetLinkChain(oPath)) {
+            const std::string strFolder = oFile.parent_path().string();
+            // Adding a folder watched already returns its descriptor again.
+            const int nWatch = inotify_add_watch(m_nFd, strFolder.c_str(), SnFolderEvents);
+            if (nWatch < 0)
+                continue;
+            Folder& rFolder = m_mapFolders[nWatch];
+            rFolder.strPath = strFolder;
+            rFolder.mapFiles[oFile.filename().string()].insert(nKey);
+        }
     }
     ForgetUnwatched();
 }

@@ -9,7 +9,8 @@
 
 // Tells when files changed on disk, through Linux's inotify. It watches the folders the files lie
 // in rather than the files, so that every way an editor saves is seen: writing in place,
-// truncating and writing, renaming a new file over the old one, deleting and creating. Files are
+// truncating and writing, renaming a new file over the old one, deleting and creating. A file
+// that is a symbolic link is also watched where the chain of links leads. Files are
 // watched in groups under a key (a graph file and its scripts); a group is due once one of its
 // files changed and then none did for the quiet time, so that a burst of changes counts as one.
 // Polling reads what the kernel queued without waiting.
