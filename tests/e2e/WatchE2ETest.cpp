@@ -133,6 +133,26 @@ protected:
         SaveIn(m_oDirectory, strName, strText);
     }
 
+    // The lines of standard error, without their line ends.
+    static std::vector<std::string> Lines(const std::string& strText) {
+        std::vector<std::string> vecLines;
+        std::istringstream oText(strText);
+        for (std::string strLine; std::getline(oText, strLine);)
+            vecLines.push_back(strLine);
+        return vecLines;
+    }
+
+    // The run reloaded the graph in the end; any reload before failed (a change of several
+    // steps that took longer than the quiet time).
+    static void ExpectReloadedAfterFailures(const DfnsphereResult& rResult,
+                                            const std::string& strReloaded) {
+        const std::vector<std::string> vecLines = Lines(rResult.strErr);
+        ASSERT_FALSE(vecLines.empty());
+        EXPECT_EQ(vecLines.back() + "\n", strReloaded);
+        for (std::size_t n = 0; n + 1 < vecLines.size(); ++n)
+            EXPECT_EQ(vecLines[n].rfind("reload failed: ", 0), 0u) << vecLines[n];
+    }
+
     DfnsphereResult Stop() {
         m_pProcess->SendSignal(SIGTERM);
         return m_pProcess->Wait();
@@ -461,6 +481,9 @@ TEST_P(WatchStartUpE2ETest, SaveWhileTheGraphsAreBuiltReloads) {
     const EditCase& rCase = GetParam();
     Save(rCase.pcFile, rCase.strText);
     m_oDirectory.Write("go", "");
+    // The reload may come in the first frames: a few more show that the run goes on.
+    WaitForError(SpcReloadedScript);
+    WaitForFrames(3);
     const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript, rCase.pcPosition);
     EXPECT_EQ(oResult.strErr, "offset.py waits\n" + std::string(SpcReloadedScript));
     ExpectPositions(oResult, 0.25, rCase.dYAfter, 0.5, rCase.dZAfter);
@@ -539,5 +562,64 @@ INSTANTIATE_TEST_SUITE_P(
                              ",0.75,0.5,1]",
                              0.75,
                              0.5}),
+    CaseName());
+
+// The offset script in the folder "sub", which goes away or comes later.
+struct FolderCase : NamedCase {
+    // Whether the graph names sub/offset.py from the start.
+    bool bInFolderFromStart;
+    // Null, or what makes a reload fail first.
+    void (*pfBreak)(const TestDirectory& rDirectory);
+    void (*pfFix)(const TestDirectory& rDirectory);
+};
+
+class WatchFolderE2ETest : public WatchE2ETest, public testing::WithParamInterface<FolderCase> {};
+
+TEST_P(WatchFolderE2ETest, ScriptInAFolderThatComesBackReloads) {
+    const FolderCase& rCase = GetParam();
+    if (rCase.bInFolderFromStart) {
+        m_oDirectory.Write("sub/offset.py", OffsetScript("0.25"));
+        m_oDirectory.Write("graph.xml", GraphWith("\"offset.py\"", "\"sub/offset.py\""));
+    }
+    Start();
+    if (rCase.pfBreak != nullptr) {
+        rCase.pfBreak(m_oDirectory);
+        WaitForError("reload failed: ");
+    }
+    rCase.pfFix(m_oDirectory);
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript);
+    ExpectReloadedAfterFailures(oResult, SpcReloadedScript);
+    ExpectPositions(oResult, 0.25, 0.75);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, WatchFolderE2ETest,
+    testing::Values(FolderCase{{"MadeAfterTheGraphNamedIt"},
+                               false,
+                               [](const TestDirectory& rDirectory) {
+                                   SaveIn(rDirectory, "graph.xml",
+                                          GraphWith("\"offset.py\"", "\"sub/offset.py\""));
+                               },
+                               [](const TestDirectory& rDirectory) {
+                                   rDirectory.Write("sub/offset.py", OffsetScript("0.75"));
+                               }},
+                    FolderCase{{"DeletedAndMadeAgain"},
+                               true,
+                               [](const TestDirectory& rDirectory) {
+                                   std::filesystem::remove_all(rDirectory.GetFile("sub"));
+                               },
+                               [](const TestDirectory& rDirectory) {
+                                   rDirectory.Write("sub/offset.py", OffsetScript("0.75"));
+                               }},
+                    FolderCase{{"SwappedByRenaming"},
+                               true,
+                               nullptr,
+                               [](const TestDirectory& rDirectory) {
+                                   rDirectory.Write("sub.new/offset.py", OffsetScript("0.75"));
+                                   std::filesystem::rename(rDirectory.GetFile("sub"),
+                                                           rDirectory.GetFile("sub.old"));
+                                   std::filesystem::rename(rDirectory.GetFile("sub.new"),
+                                                           rDirectory.GetFile("sub"));
+                               }}),
     CaseName());
 } // namespace
