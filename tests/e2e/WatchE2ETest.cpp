@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstdio>
@@ -622,4 +623,22 @@ INSTANTIATE_TEST_SUITE_P(
                                                            rDirectory.GetFile("sub"));
                                }}),
     CaseName());
+
+TEST_F(WatchE2ETest, StatisticsCountTheKeptNodesEvaluationsFromTheStart) {
+    Start({"--stats-json", "stats.json", "graph.xml"});
+    Save("graph.xml", GraphWith("value=\"0.5\"", "value=\"0.75\""));
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript, ",0.25,0.75,1]");
+    const nlohmann::json oStatistics = nlohmann::json::parse(m_oDirectory.Read("stats.json"));
+    const std::size_t nFrames = Positions(oResult.strOut).size();
+    EXPECT_EQ(oStatistics["frames"], nFrames);
+    // The counter and the point were kept and evaluated in every frame.
+    std::size_t nChecked = 0;
+    for (const nlohmann::json& oNode : oStatistics["nodes"]) {
+        if (oNode["node"] != "counter" && oNode["node"] != "point")
+            continue;
+        EXPECT_EQ(oNode["evaluations"], nFrames) << oNode["node"];
+        ++nChecked;
+    }
+    EXPECT_EQ(nChecked, 2u);
+}
 } // namespace
