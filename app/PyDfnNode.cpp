@@ -265,6 +265,12 @@ void PyDfnNode::runScript(std::FILE* pFile) {
     m_bRunningScript = true;
     try {
         boost::python::object oNamespace = makeNamespace();
+        // The compiler reads the text only up to its first NUL byte; as Python does with such a
+        // file, the script is refused rather than cut short.
+        if (m_strScript.find('\0') != std::string::npos) {
+            PyErr_SetString(PyExc_SyntaxError, "source code cannot contain null bytes");
+            boost::python::throw_error_already_set();
+        }
         const boost::python::object oCode(boost::python::handle<>(
             Py_CompileString(m_strScript.c_str(), m_strPath.c_str(), Py_file_input)));
         const boost::python::object oResult(boost::python::handle<>(

@@ -243,6 +243,17 @@ TEST_F(PyDfnNodeDeathTest, SyntaxErrorIsReportedBeforeAnyStatementRuns) {
                                testing::Not(testing::HasSubstr("ran"))));
 }
 
+// The compiler stops reading at a NUL byte: the rest of the script must not silently go missing.
+TEST_F(PyDfnNodeDeathTest, ScriptWithANulByteIsRefusedBeforeAnyStatementRuns) {
+    const std::string strPath = WriteScript(std::string("import sys\n"
+                                                        "sys.stderr.write('ran\\n')\n"
+                                                        "# ") +
+                                            '\0' + "\nraise SystemExit(7)\n");
+    EXPECT_EXIT(
+        PyDfnNode oNode(strPath), ExitedWithCode(255),
+        testing::Eq("SyntaxError: source code cannot contain null bytes\n" + ContextLine(strPath)));
+}
+
 // The interpreter is never finalised: what scripts wrote must still arrive when standard output
 // is a pipe, whether the process ends through a fatal error or normally.
 TEST_F(PyDfnNodeDeathTest, ScriptOutputArrivesWhenTheProcessEnds) {

@@ -159,6 +159,23 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{"NotKeyValue",
                      {"-c", "not_key_value.ini"},
                      "not_key_value.ini:2: not a \"key = value\" line or a [section] header\n"},
+        BadInputCase{"TextAfterSection",
+                     {"-c", "text_after_section.ini"},
+                     "text_after_section.ini:3: unexpected text \"frames = 30\" after [system]: "
+                     "only a comment, starting with ; or #, may follow a section header\n"},
+        BadInputCase{"FixedCameraOnItsLookAt",
+                     {"-c", "fixed_camera_on_look_at.ini"},
+                     "fixed_camera_on_look_at.ini:4: [camera] look_at: \"0 0 1\" is the same "
+                     "point as position: a fixed camera cannot tell which way to look\n"},
+        BadInputCase{"UpAlongTheViewOfAMouseGraphsFixedCamera",
+                     {"-c", "up_along_view.ini", "../../../examples/steer/steer.xml"},
+                     "up_along_view.ini:3: [camera] up: \"0 0 1\" is parallel to the view from "
+                     "position to look_at: a fixed camera cannot tell which way is up (a graph's "
+                     "\"Mouse\" node makes the camera fixed)\n"},
+        BadInputCase{"CommentWordTakenForAGraphFile",
+                     {"-c", "comment_in_files.ini"},
+                     "comment_in_files.ini:3: [graphs] files: \"#\": cannot read the file: No "
+                     "such file or directory\n"},
         BadInputCase{
             "NulByte", {"-c", "nul_byte.ini"}, "nul_byte.ini:2: the line holds a NUL byte\n"}),
     CaseName());

@@ -82,6 +82,21 @@ TEST_F(KernelE2ETest, DisplayWindowTakesItsSizeAndViewFromTheConfiguration) {
     ExpectNear(oImage.GetPixel(180, 100), 0, 0, 255);
 }
 
+TEST_F(KernelE2ETest, DisplayTrackballCameraCopesWithUpAlongTheView) {
+    // Only a fixed camera refuses it; the trackball is the default without a "Mouse" node.
+    const std::string strIni = m_oDirectory.Write("up.ini", "[camera]\nup = 0 0 1\n");
+    const std::string strShot = m_oDirectory.GetFile("up.png");
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"-c", strIni, "--size", "200x150", "--offscreen", "--frames", "2",
+                               "--screenshot", strShot});
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    EXPECT_EQ(oResult.strErr, "");
+    const PngImage oImage(strShot);
+    ASSERT_TRUE(oImage.IsValid());
+    ExpectLightAndNeutral(oImage.GetPixel(100, 75));
+    ExpectNear(oImage.GetPixel(0, 0), 26, 26, 26);
+}
+
 TEST_F(KernelE2ETest, DisplayCommandLineWinsOverTheConfiguration) {
     const std::string strIni =
         m_oDirectory.Write("size.ini", "[display]\nwidth = 320\nheight = 200\n");

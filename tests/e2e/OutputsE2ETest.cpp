@@ -145,6 +145,24 @@ std::vector<OutputCase> Cases() {
     oTraceOnScript.vecUntouched = {"script.py"};
     vecCases.push_back(oTraceOnScript);
 
+    // Two outputs that name one file would leave only the last one written; the old file stays.
+    OutputCase oTwoOnOne = Case("TwoOutputsNameOneFile",
+                                fnWithOutputs({"--stats-json", "./trace.jsonl", "graph.xml"}));
+    oTwoOnOne.mapFiles = mapOldOutputs;
+    oTwoOnOne.nStatus = 255;
+    oTwoOnOne.strErr = "cannot write statistics file \"./trace.jsonl\": the trace file is written "
+                       "there too\n";
+    oTwoOnOne.vecUntouched = vecOutputs;
+    vecCases.push_back(oTwoOnOne);
+
+    OutputCase oShotOnDot =
+        Case("ScreenshotNamesTheDotFile",
+             {"--offscreen", "--dot", "shot.png", "--screenshot", "shot.png", "graph.xml"});
+    oShotOnDot.nStatus = 255;
+    oShotOnDot.strErr = "cannot write screenshot \"shot.png\": the dot file is written there "
+                        "too\n";
+    vecCases.push_back(oShotOnDot);
+
     // The screenshot's name must name a format an image writer exists for.
     for (const auto& [pcName, pcFile, pcProblem] :
          {std::tuple{"ScreenshotWithoutExtension", "shot",

@@ -57,8 +57,15 @@ public:
 
 private:
     friend class VistaInspectorServer;
-    void Pause() { m_bPaused = true; }
-    void Resume() { m_bPaused = false; }
+    // Steps asked for and not taken belong to the pause they were asked in.
+    void Pause() {
+        m_nSteps = 0;
+        m_bPaused = true;
+    }
+    void Resume() {
+        m_bPaused = false;
+        m_nSteps = 0;
+    }
     // False when the evaluation is not paused.
     bool Step();
 

@@ -8,11 +8,18 @@ extern gvplugin_library_t gvplugin_dot_layout_LTX_library;
 extern gvplugin_library_t gvplugin_core_LTX_library;
 }
 
+#include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 namespace {
 std::mutex SoGraphvizMutex;
+// Layouts still running on their threads: while one is, the process may end, and the context
+// it uses must then outlive the static objects.
+std::atomic<int> SnLayoutsRunning{0};
+std::mutex SoEngineMutex;
+VistaInspectorLayout::Engine SfnEngine;
 
 // Only the dot layout and the core renderers (SVG among them), linked in: without loading the
 // installed plugins there is no Pango text layout either, whose font caches outlive every
@@ -25,8 +32,11 @@ lt_symlist_t SaBuiltins[] = {
 };
 
 GVC_t* GetContext() {
-    static const std::unique_ptr<GVC_t, int (*)(GVC_t*)> SpContext(gvContextPlugins(SaBuiltins, 0),
-                                                                   &gvFreeContext);
+    static const std::unique_ptr<GVC_t, void (*)(GVC_t*)> SpContext(gvContextPlugins(SaBuiltins, 0),
+                                                                    [](GVC_t* pContext) {
+                                                                        if (SnLayoutsRunning == 0)
+                                                                            gvFreeContext(pContext);
+                                                                    });
     return SpContext.get();
 }
 
@@ -71,4 +81,29 @@ std::string VistaInspectorLayout::LayOut(const std::string& strDot,
         gvFreeLayout(pContext, pGraph.get());
     }
     return strSvg;
+}
+
+std::shared_future<std::string> VistaInspectorLayout::LayOutAside(std::string strDot,
+                                                                  std::vector<NodeMark> vecMarks) {
+    Engine fnEngine;
+    {
+        const std::lock_guard<std::mutex> oLock(SoEngineMutex);
+        fnEngine = SfnEngine ? SfnEngine : Engine(&LayOut);
+    }
+    auto pTask = std::make_shared<std::packaged_task<std::string()>>(
+        [fnEngine, strDot = std::move(strDot), vecMarks = std::move(vecMarks)]() {
+            return fnEngine(strDot, vecMarks);
+        });
+    std::shared_future<std::string> oResult = pTask->get_future().share();
+    ++SnLayoutsRunning;
+    std::thread([pTask]() {
+        (*pTask)();
+        --SnLayoutsRunning;
+    }).detach();
+    return oResult;
+}
+
+void VistaInspectorLayout::SetEngineForTests(Engine fnEngine) {
+    const std::lock_guard<std::mutex> oLock(SoEngineMutex);
+    SfnEngine = std::move(fnEngine);
 }

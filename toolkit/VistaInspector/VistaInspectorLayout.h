@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -20,4 +22,12 @@ public:
 
     // The SVG document, or empty when the graph is too large or the text cannot be read.
     static std::string LayOut(const std::string& strDot, const std::vector<NodeMark>& vecMarks);
+    // LayOut() on a thread of its own, which whoever waits for the result may stop waiting for:
+    // Graphviz cannot be interrupted, and a large graph can take it a minute.
+    static std::shared_future<std::string> LayOutAside(std::string strDot,
+                                                       std::vector<NodeMark> vecMarks);
+
+    // For tests: what LayOutAside() runs instead of LayOut(); an empty function restores it.
+    using Engine = std::function<std::string(const std::string&, const std::vector<NodeMark>&)>;
+    static void SetEngineForTests(Engine fnEngine);
 };

@@ -48,6 +48,13 @@ bool VistaInspectorServer::Start(int nPort, std::string& rstrError) {
     m_pServer->set_read_timeout(5, 0);
     m_pServer->set_write_timeout(5, 0);
     m_pServer->set_payload_max_length(4096);
+    // SO_REUSEADDR lets a run take the port of one that just ended. The library's default,
+    // SO_REUSEPORT, would let a second process listen on a port in use and take part of its
+    // requests.
+    m_pServer->set_socket_options([](int nSocket) {
+        const int nYes = 1;
+        setsockopt(nSocket, SOL_SOCKET, SO_REUSEADDR, &nYes, sizeof nYes);
+    });
     m_nPort = nPort == 0 ? m_pServer->bind_to_any_port(m_strAddress)
                          : (m_pServer->bind_to_port(m_strAddress, nPort) ? nPort : -1);
     if (m_nPort < 0) {
@@ -150,8 +157,14 @@ void VistaInspectorServer::Route() {
             pGraphs = m_pGraphs;
         }
         rResponse.set_header("Cache-Control", "no-store");
-        rResponse.set_content(pGraphs ? pGraphs->ToJson() : "{\"revision\":0,\"graphs\":[]}",
-                              "application/json");
+        const std::optional<std::string> oJson =
+            pGraphs ? pGraphs->ToJson([this]() { return m_bStopping.load(); })
+                    : std::optional<std::string>("{\"revision\":0,\"graphs\":[]}");
+        if (!oJson) {
+            Refuse(rResponse, 503, "refused: the run is ending");
+            return;
+        }
+        rResponse.set_content(*oJson, "application/json");
     });
 
     m_pServer->Get("/api/events", [this](const httplib::Request&, httplib::Response& rResponse) {

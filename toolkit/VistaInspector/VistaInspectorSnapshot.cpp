@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <sstream>
 
 namespace {
@@ -72,22 +73,27 @@ VistaInspectorGraphs::Describe(const std::vector<VdfnGraph*>& vecGraphs, unsigne
     return pDescribed;
 }
 
-std::string VistaInspectorGraphs::ToJson() const {
+std::optional<std::string>
+VistaInspectorGraphs::ToJson(const std::function<bool()>& fnGiveUp) const {
     nlohmann::json oGraphs = nlohmann::json::array();
     for (std::size_t nGraph = 0; nGraph < vecGraphs.size(); ++nGraph) {
         const Graph& rGraph = vecGraphs[nGraph];
-        std::string strSvg;
+        std::shared_future<std::string> oSvg;
         {
             const std::lock_guard<std::mutex> oLock(m_oSvgMutex);
-            if (!m_vecSvg[nGraph]) {
+            if (!m_vecSvg[nGraph].valid()) {
                 std::vector<VistaInspectorLayout::NodeMark> vecMarks;
                 for (std::size_t n = 0; n < rGraph.vecNodes.size(); ++n)
                     vecMarks.push_back({"g" + std::to_string(nGraph) + "n" + std::to_string(n),
                                         rGraph.vecNodes[n].strInvalidReason});
-                m_vecSvg[nGraph] = VistaInspectorLayout::LayOut(rGraph.strDot, vecMarks);
+                m_vecSvg[nGraph] = VistaInspectorLayout::LayOutAside(rGraph.strDot, vecMarks);
             }
-            strSvg = *m_vecSvg[nGraph];
+            oSvg = m_vecSvg[nGraph];
         }
+        while (oSvg.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready)
+            if (fnGiveUp())
+                return std::nullopt;
+        const std::string& strSvg = oSvg.get();
         nlohmann::json oNodes = nlohmann::json::array();
         for (const Node& rNode : rGraph.vecNodes) {
             nlohmann::json oPorts = nlohmann::json::array();
@@ -100,8 +106,10 @@ std::string VistaInspectorGraphs::ToJson() const {
         }
         oGraphs.push_back({{"name", rGraph.strName}, {"svg", strSvg}, {"nodes", oNodes}});
     }
+    // Names and messages come from files and need not be UTF-8; the page is shown anyway, with
+    // such bytes replaced.
     return nlohmann::json({{"revision", nRevision}, {"reload", strReload}, {"graphs", oGraphs}})
-        .dump();
+        .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void VistaInspectorSnapshot::Capture(

@@ -3,6 +3,8 @@
 #include <VistaDataFlowNet/VdfnGraph.h>
 
 #include <cstdint>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -41,8 +43,9 @@ struct VistaInspectorGraphs {
                                                           unsigned int nRevision);
 
     // {"revision":R,"reload":TEXT,"graphs":[{"name":..,"svg":..,"nodes":[{"name","type","valid","reason",
-    // "ports":[..]}]}]}; the pictures are laid out on the first call.
-    std::string ToJson() const;
+    // "ports":[..]}]}]}; the pictures are laid out on the first call. Empty when fnGiveUp, asked
+    // while a layout is awaited, says to stop waiting.
+    std::optional<std::string> ToJson(const std::function<bool()>& fnGiveUp) const;
 
     std::vector<Graph> vecGraphs;
     unsigned int nRevision = 0;
@@ -53,7 +56,8 @@ struct VistaInspectorGraphs {
 
 private:
     mutable std::mutex m_oSvgMutex;
-    mutable std::vector<std::optional<std::string>> m_vecSvg;
+    // Invalid until the picture is first asked for.
+    mutable std::vector<std::shared_future<std::string>> m_vecSvg;
 };
 
 // The state of every graph in one frame, copied in the frame loop and read by the server: out-port

@@ -87,8 +87,13 @@ bool SetInspect(const std::string& strValue, Settings& rSettings) {
 }
 
 bool AddGraph(const std::string& strValue, Settings& rSettings) {
-    if (!rSettings.bGraphsGiven)
+    if (strValue.empty())
+        return false;
+    if (!rSettings.bGraphsGiven) {
         rSettings.pConfig->vecGraphFiles.clear();
+        rSettings.pConfig->strGraphFilesConfigFile.clear();
+        rSettings.pConfig->nGraphFilesLine = 0;
+    }
     rSettings.bGraphsGiven = true;
     rSettings.pConfig->vecGraphFiles.push_back(strValue);
     return true;
@@ -103,7 +108,7 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
         {"graph", 'g', "FILE",
          "load a graph file; may be repeated; bare arguments are graph files too. Graph files "
          "given on the command line replace those of the configuration file",
-         nullptr, &AddGraph},
+         VistaConfigValue::SsFileRule, &AddGraph},
         {"frames", 0, "N",
          "end the main loop after N frames; 0, the default, runs until the window closes",
          VistaConfigValue::SsCountRule,
@@ -213,10 +218,9 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
         {"stats-json", 0, "FILE",
          "at the end of the run, write the statistics of every node as JSON; - is standard "
          "output",
-         nullptr,
+         VistaConfigValue::SsFileRule,
          [](const std::string& s, Settings& r) {
-             r.pConfig->strStatsJsonFile = s;
-             return true;
+             return VistaConfigValue::ParseFileName(s, r.pConfig->strStatsJsonFile);
          }},
         {"inspect", 0, "[ADDRESS:]PORT",
          "serve a live view of the running graphs at http://ADDRESS:PORT/ (ADDRESS defaults to "
@@ -276,7 +280,12 @@ bool VistaCommandLine::Parse(const std::vector<std::string>& vecArgs) {
     for (auto itArg = vecArgs.begin(); itArg != vecArgs.end(); ++itArg) {
         const std::string& strArg = *itArg;
         if (bOptionsEnded || strArg.size() < 2 || strArg[0] != '-') {
-            Take(GraphOption(), strArg);
+            if (!Take(GraphOption(), strArg)) {
+                m_strError = SsProgram +
+                             VistaConfigValue::DescribeRefusal(GraphOption().pcRule, strArg) +
+                             SsSeeHelp;
+                return false;
+            }
             continue;
         }
         if (strArg == "--") {

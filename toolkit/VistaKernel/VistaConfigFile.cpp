@@ -1,5 +1,6 @@
 #include <VistaKernel/VistaConfigFile.h>
 
+#include <VistaKernel/VistaCameraView.h>
 #include <VistaKernel/VistaConfigValue.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -41,6 +44,9 @@ struct Reading {
     std::string strFile;
     std::filesystem::path oFolder;
     VistaSystemConfig* pConfig;
+    // The line and value text of the last setting of each key, by "section key": for keys that
+    // only together can be wrong, and for problems found after the reading.
+    std::map<std::string, std::pair<int, std::string>> mapSetKeys;
     // The first problem; the reading stops there.
     bool bFailed = false;
     VistaDiagnostic oProblem;
@@ -198,13 +204,25 @@ char* ReadLine(char* pBuffer, int nSize, void* pStream) {
         return nullptr;
     }
 
-    const std::size_t nStart = strLine.find_first_not_of(" \t\r");
+    // inih skips a UTF-8 byte order mark at the start of the text, so the header after it counts.
+    const bool bByteOrderMark = oReading.nPos == 0 && strLine.rfind("\xEF\xBB\xBF", 0) == 0;
+    const std::size_t nStart = strLine.find_first_not_of(" \t\r", bByteOrderMark ? 3 : 0);
     if (nStart != std::string::npos && strLine[nStart] == '[') {
         const std::size_t nClose = strLine.find(']', nStart);
         if (nClose != std::string::npos) {
             const std::string strSection = strLine.substr(nStart + 1, nClose - nStart - 1);
             if (FindSection(GetSections(), strSection) == nullptr) {
                 oReading.Fail("unknown section [" + strSection + "]: use " + SsSectionList);
+                return nullptr;
+            }
+            // inih ignores whatever follows the "]".
+            const std::size_t nRest = strLine.find_first_not_of(" \t\r\n", nClose + 1);
+            if (nRest != std::string::npos && strLine[nRest] != ';' && strLine[nRest] != '#') {
+                const std::size_t nRestEnd = strLine.find_last_not_of(" \t\r\n");
+                oReading.Fail(
+                    "unexpected text \"" + strLine.substr(nRest, nRestEnd + 1 - nRest) +
+                    "\" after [" + strSection +
+                    "]: only a comment, starting with ; or #, may follow a section header");
                 return nullptr;
             }
         }
@@ -235,11 +253,52 @@ int HandleKey(void* pUser, const char* pSection, const char* pName, const char* 
                           VistaConfigValue::DescribeRefusal(oKey.pRule, pValue));
             return 0;
         }
+        oReading.mapSetKeys[strSection + " " + strName] = {oReading.nLine, pValue};
         return 1;
     }
     oReading.Fail("unknown key \"" + strName + "\" in [" + strSection + "]: use " +
                   ListKeys(*pFound));
     return 0;
+}
+
+// The camera's keys together: a position on the point looked at, or up along the view, leave a
+// fixed camera without a view. The line named is the last of the keys that make it so.
+std::optional<VistaDiagnostic> FindFixedViewProblem(const Reading& oReading) {
+    const VistaSystemConfig& oConfig = *oReading.pConfig;
+    const VistaCameraView::eFault eFault =
+        VistaCameraView::FindFault(oConfig.v3Position, oConfig.v3LookAt, oConfig.v3Up);
+    if (eFault == VistaCameraView::FAULT_NONE)
+        return std::nullopt;
+    std::vector<const char*> vecKeys = {"position", "look_at"};
+    if (eFault == VistaCameraView::FAULT_UP_ALONG_VIEW)
+        vecKeys.push_back("up");
+    const char* pLast = nullptr;
+    int nLastLine = 0;
+    std::string strValue;
+    for (const char* pKey : vecKeys) {
+        const auto itSet = oReading.mapSetKeys.find(std::string("camera ") + pKey);
+        if (itSet != oReading.mapSetKeys.end() && itSet->second.first > nLastLine) {
+            pLast = pKey;
+            nLastLine = itSet->second.first;
+            strValue = itSet->second.second;
+        }
+    }
+    // Settings given before this file are not its problem.
+    if (pLast == nullptr)
+        return std::nullopt;
+    const std::string strKey = pLast;
+    std::string strWhy;
+    if (eFault == VistaCameraView::FAULT_NO_DIRECTION)
+        strWhy = "is the same point as " +
+                 std::string(strKey == "position" ? "look_at" : "position") +
+                 ": a fixed camera cannot tell which way to look";
+    else
+        strWhy = std::string(strKey == "up" ? "is parallel to the view from position to look_at"
+                                            : "makes the view from position to look_at parallel "
+                                              "to up") +
+                 ": a fixed camera cannot tell which way is up";
+    return VistaDiagnostic{oReading.strFile, nLastLine,
+                           "[camera] " + strKey + ": \"" + strValue + "\" " + strWhy};
 }
 } // namespace
 
@@ -285,6 +344,16 @@ bool VistaConfigFile::ReadString(const std::string& strText, const std::string& 
     }
     if (nResult != 0) {
         rProblem = {strFile, nResult, "not a \"key = value\" line or a [section] header"};
+        return false;
+    }
+    const auto itFiles = oReading.mapSetKeys.find("graphs files");
+    if (itFiles != oReading.mapSetKeys.end()) {
+        rConfig.strGraphFilesConfigFile = strFile;
+        rConfig.nGraphFilesLine = itFiles->second.first;
+    }
+    rConfig.oFixedViewProblem = FindFixedViewProblem(oReading);
+    if (rConfig.oFixedViewProblem && rConfig.oCamera == VistaSystemConfig::CAMERA_FIXED) {
+        rProblem = *rConfig.oFixedViewProblem;
         return false;
     }
     return true;

@@ -63,6 +63,18 @@ bool IsSameFile(const std::string& strFirst, const std::string& strSecond) {
     return std::filesystem::equivalent(strFirst, strSecond, oError);
 }
 
+// Also for files that do not exist yet, as outputs may not.
+bool NameSameFile(const std::string& strFirst, const std::string& strSecond) {
+    if (IsSameFile(strFirst, strSecond))
+        return true;
+    std::error_code oFirstError;
+    std::error_code oSecondError;
+    const std::filesystem::path oFirst = std::filesystem::weakly_canonical(strFirst, oFirstError);
+    const std::filesystem::path oSecond =
+        std::filesystem::weakly_canonical(strSecond, oSecondError);
+    return !oFirstError && !oSecondError && oFirst == oSecond;
+}
+
 // Lets go of the evaluation lock, if there is one, for as long as it lives.
 class EvaluationLockRelease {
 public:
@@ -183,25 +195,41 @@ bool VistaSystem::ReadGraphFilesAndOpen(std::string& rstrError) {
         try {
             oFile.oDescription = VdfnGraphLoader::ParseFile(strFile);
         } catch (const VistaDiagnosticException& e) {
+            const VistaDiagnostic oProblem = PlaceReadProblem(e.GetDiagnostic(), strFile);
             if (!m_oConfig.bCheck) {
-                rstrError = e.what();
+                rstrError = oProblem.Format();
                 return false;
             }
-            oFile.oReadProblem = e.GetDiagnostic();
+            oFile.oReadProblem = oProblem;
         }
         m_vecGraphFiles.push_back(std::move(oFile));
     }
 
+    if (!m_oConfig.oCamera) {
+        m_oConfig.oCamera = ChooseCamera();
+        if (m_oConfig.oCamera == VistaSystemConfig::CAMERA_FIXED && m_oConfig.oFixedViewProblem) {
+            VistaDiagnostic oProblem = *m_oConfig.oFixedViewProblem;
+            oProblem.strMessage += " (a graph's \"Mouse\" node makes the camera fixed)";
+            rstrError = oProblem.Format();
+            return false;
+        }
+    }
     if (!OpenOutputs(rstrError))
         return false;
-    if (!m_oConfig.oCamera)
-        m_oConfig.oCamera = ChooseCamera();
     if (!m_oConfig.bCheck &&
         !m_pGraphicsManager->OpenViewer(m_oConfig, m_pInputState.get(), rstrError))
         return false;
     if (m_pCluster != nullptr)
         m_pCluster->AttachViewer(m_pGraphicsManager->GetViewer(), m_oConfig);
     return true;
+}
+
+VistaDiagnostic VistaSystem::PlaceReadProblem(const VistaDiagnostic& oProblem,
+                                              const std::string& strFile) const {
+    if (oProblem.nLine != 0 || m_oConfig.nGraphFilesLine == 0)
+        return oProblem;
+    return {m_oConfig.strGraphFilesConfigFile, m_oConfig.nGraphFilesLine,
+            "[graphs] files: \"" + strFile + "\": " + oProblem.strMessage};
 }
 
 bool VistaSystem::StartCluster(int argc, char** argv, std::string& rstrError) {
@@ -314,6 +342,22 @@ bool VistaSystem::RefuseOutputsThatAreInputs(std::string& rstrError) const {
             if (IsSameFile(*pstrOutput, strInput)) {
                 rstrError = std::string("cannot write ") + pcWhat + " \"" + *pstrOutput +
                             "\": it is " + strWhat + ", an input of the run";
+                return false;
+            }
+        }
+    }
+    // Each output would replace the other's. A check writes only the dot file.
+    if (m_oConfig.bCheck)
+        return true;
+    for (auto itOutput = std::begin(aOutputs); itOutput != std::end(aOutputs); ++itOutput) {
+        const auto& [pstrOutput, pcWhat] = *itOutput;
+        if (pstrOutput->empty() || *pstrOutput == "-")
+            continue;
+        for (auto itEarlier = std::begin(aOutputs); itEarlier != itOutput; ++itEarlier) {
+            const auto& [pstrEarlier, pcEarlierWhat] = *itEarlier;
+            if (!pstrEarlier->empty() && NameSameFile(*pstrOutput, *pstrEarlier)) {
+                rstrError = std::string("cannot write ") + pcWhat + " \"" + *pstrOutput +
+                            "\": the " + pcEarlierWhat + " is written there too";
                 return false;
             }
         }

@@ -97,6 +97,11 @@ private:
     bool StartCluster(int argc, char** argv, std::string& rstrError);
     // Reads every graph file, opens the outputs and, unless checking, the display.
     bool ReadGraphFilesAndOpen(std::string& rstrError);
+    // A graph file that cannot be read at all (line 0) and that the configuration file named is
+    // reported at that file's line: the path alone may not show where it came from, as with a
+    // word of a comment taken for a file name.
+    VistaDiagnostic PlaceReadProblem(const VistaDiagnostic& oProblem,
+                                     const std::string& strFile) const;
     // The camera's mode when the configuration leaves it open: fixed when a graph has a "Mouse"
     // node.
     VistaSystemConfig::eCamera ChooseCamera() const;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaVector3D.h>
 
 #include <cstdint>
@@ -33,6 +34,10 @@ struct VistaSystemConfig {
     VistaVector3D v3LookAt{0.0f, 0.0f, 0.0f};
     VistaVector3D v3Up{0.0f, 1.0f, 0.0f};
     double dFieldOfView = 45.0;
+    // The configuration file's line that leaves a fixed camera without a view (position on
+    // look_at, or up along the view); the trackball copes, so it matters only once the camera
+    // is settled as fixed.
+    std::optional<VistaDiagnostic> oFixedViewProblem;
 
     // [input]
     enum eCamera { CAMERA_TRACKBALL, CAMERA_FIXED };
@@ -42,6 +47,10 @@ struct VistaSystemConfig {
 
     // [graphs]
     std::vector<std::string> vecGraphFiles;
+    // The configuration file and its line that named them, where one that cannot be read is
+    // reported; line 0 when the command line named them.
+    std::string strGraphFilesConfigFile;
+    int nGraphFilesLine = 0;
 
     // [system]
     // 0 runs until the window closes.

@@ -2,6 +2,7 @@
 
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaInspector/VistaInspector.h>
+#include <VistaInspector/VistaInspectorLayout.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -113,6 +115,83 @@ TEST_F(VistaInspectorTest, PauseHoldsTheEvaluationStepGivesOneTurnResumeGoesOn) 
     EXPECT_TRUE(EndsWith(Request("POST", "/api/resume"), "{\"paused\":false}"));
     EXPECT_TRUE(m_oInspector.TakeEvaluationTurn());
     EXPECT_TRUE(m_oInspector.TakeEvaluationTurn());
+}
+
+TEST_F(VistaInspectorTest, StepsNotTakenInAPauseAreDroppedWhenItEnds) {
+    Request("POST", "/api/pause");
+    Request("POST", "/api/step");
+    Request("POST", "/api/step");
+    Request("POST", "/api/resume");
+    EXPECT_TRUE(m_oInspector.TakeEvaluationTurn());
+    Request("POST", "/api/pause");
+    EXPECT_FALSE(m_oInspector.TakeEvaluationTurn());
+}
+
+// A second inspector, as another run's, must not share the port and take part of the requests.
+TEST_F(VistaInspectorTest, APortInUseIsNotSharedWithASecondServer) {
+    VistaInspector oSecond([]() { return std::string("[]"); });
+    std::string strError;
+    EXPECT_FALSE(oSecond.Start("127.0.0.1", m_nPort, strError));
+    EXPECT_EQ(strError, "cannot serve the inspector on 127.0.0.1:" + std::to_string(m_nPort) +
+                            ": the port is taken or the address is not one of this machine");
+}
+
+// Graphviz cannot be interrupted, and a large graph can keep it busy for a minute: a page that
+// asked for the pictures must not keep the run from ending meanwhile.
+TEST_F(VistaInspectorTest, ALayoutInProgressDoesNotHoldTheEndOfTheRun) {
+    std::promise<void> oStarted;
+    std::promise<void> oRelease;
+    const std::shared_future<void> oReleased = oRelease.get_future().share();
+    VistaInspectorLayout::SetEngineForTests(
+        [&oStarted, oReleased](const std::string&,
+                               const std::vector<VistaInspectorLayout::NodeMark>&) {
+            oStarted.set_value();
+            oReleased.wait();
+            return std::string("<svg/>");
+        });
+    auto pInspector = std::make_unique<VistaInspector>([]() { return std::string("[]"); });
+    std::string strError;
+    ASSERT_TRUE(pInspector->Start("127.0.0.1", 0, strError)) << strError;
+    const std::string strUrl = pInspector->GetUrl();
+    const int nPort = std::stoi(strUrl.substr(std::string("http://127.0.0.1:").size()));
+    testing::internal::CaptureStderr();
+    pInspector->SetGraphs({m_pGraph.get()});
+    testing::internal::GetCapturedStderr();
+    std::string strResponse;
+    std::thread oPage([&strResponse, nPort]() {
+        strResponse =
+            Exchange(nPort, "GET /api/graphs HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(nPort) +
+                                "\r\nConnection: close\r\n\r\n");
+    });
+    EXPECT_EQ(oStarted.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    // The run ends with the layout still running; were it waited for, this would never return
+    // (the test's time limit catches that).
+    pInspector.reset();
+    oPage.join();
+    VistaInspectorLayout::SetEngineForTests({});
+    oRelease.set_value();
+    // The page either got its answer or lost its connection as the server stopped.
+    if (!strResponse.empty()) {
+        EXPECT_EQ(strResponse.rfind("HTTP/1.1 503", 0), 0u) << strResponse;
+        EXPECT_TRUE(EndsWith(strResponse, "refused: the run is ending\n")) << strResponse;
+    }
+}
+
+TEST_F(VistaInspectorTest, NamesThatAreNotUtf8StillMakeAPage) {
+    std::vector<VdfnGraph::Node> vecNodes;
+    auto* pSource = new TestSourceNode;
+    pSource->SetNameForNameable("caf\xe9");
+    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pSource), "Source"});
+    VdfnGraph oGraph("gr\xe9ph.xml", std::move(vecNodes), std::vector<VdfnGraph::Edge>());
+    m_oInspector.SetGraphs({&oGraph}, "reload failed: \xff");
+    const std::string strResponse = Request("GET", "/api/graphs");
+    ASSERT_EQ(strResponse.rfind("HTTP/1.1 200", 0), 0u) << strResponse;
+    const nlohmann::json oGraphs =
+        nlohmann::json::parse(strResponse.substr(strResponse.find("\r\n\r\n") + 4));
+    EXPECT_EQ(oGraphs["graphs"][0]["name"], "gr\xef\xbf\xbdph.xml");
+    EXPECT_EQ(oGraphs["graphs"][0]["nodes"][0]["name"], "caf\xef\xbf\xbd");
+    EXPECT_EQ(oGraphs["reload"], "reload failed: \xef\xbf\xbd");
+    m_oInspector.SetGraphs({m_pGraph.get()});
 }
 
 TEST_F(VistaInspectorTest, AnOpenPageGetsCountedRunsTimedOnesAtMostTwentyTimesASecondAndEvents) {

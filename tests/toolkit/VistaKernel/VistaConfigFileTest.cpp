@@ -100,6 +100,14 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"CommentsAndBlankLines", "demo.ini",
                      "; a comment\n# another\n\n[display]\nwidth = 640 ; inline comment\n\n",
                      [](VistaSystemConfig& c) { c.nWidth = 640; }},
+        AcceptedCase{"CommentsAfterSections", "demo.ini",
+                     "[display] ; the window\n[system]\t# the run\r\nframes = 2\n[camera];x\n",
+                     [](VistaSystemConfig& c) { c.nFrames = 2; }},
+        AcceptedCase{"HashAndSemicolonWithoutBlankBelongToTheValue", "demo.ini",
+                     "[display]\ntitle = demo #2;b ; the second\n",
+                     [](VistaSystemConfig& c) { c.strTitle = "demo #2;b"; }},
+        AcceptedCase{"ByteOrderMark", "demo.ini", "\xEF\xBB\xBF[display]\nwidth = 10\n",
+                     [](VistaSystemConfig& c) { c.nWidth = 10; }},
         AcceptedCase{"IndentedKeysAreKeysNotContinuations", "demo.ini",
                      "[display]\n  width = 640\n  height = 480\n",
                      [](VistaSystemConfig& c) {
@@ -132,6 +140,18 @@ INSTANTIATE_TEST_SUITE_P(
                      [](VistaSystemConfig& c) { c.dEyeSeparation = 0; }},
         AcceptedCase{"TrackballCamera", "demo.ini", "[input]\ncamera = trackball\n",
                      [](VistaSystemConfig& c) { c.oCamera = VistaSystemConfig::CAMERA_TRACKBALL; }},
+        AcceptedCase{"TrackballCopesWithPositionOnLookAt", "demo.ini",
+                     "[camera]\nlook_at = 0 0 1\n[input]\ncamera = trackball\n",
+                     [](VistaSystemConfig& c) {
+                         c.v3LookAt = VistaVector3D(0, 0, 1);
+                         c.oCamera = VistaSystemConfig::CAMERA_TRACKBALL;
+                     }},
+        AcceptedCase{"TrackballCopesWithUpAlongTheView", "demo.ini",
+                     "[input]\ncamera = fixed\n[camera]\nup = 0 0 1\n[input]\ncamera = trackball\n",
+                     [](VistaSystemConfig& c) {
+                         c.v3Up = VistaVector3D(0, 0, 1);
+                         c.oCamera = VistaSystemConfig::CAMERA_TRACKBALL;
+                     }},
         AcceptedCase{"LastLineWithoutNewline", "demo.ini", "[system]\nframes = 8",
                      [](VistaSystemConfig& c) { c.nFrames = 8; }}),
     CaseName());
@@ -212,6 +232,22 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"UpZero", "[camera]\nup = 0 0 0\n",
                     "conf/demo.ini:2: [camera] up: \"0 0 0\" is not three numbers x y z, not "
                     "all 0"},
+        RefusedCase{"FixedCameraOnItsLookAt",
+                    "[camera]\nposition = 0 0 1\nlook_at = 0 0 1\n[input]\ncamera = fixed\n",
+                    "conf/demo.ini:3: [camera] look_at: \"0 0 1\" is the same point as position: "
+                    "a fixed camera cannot tell which way to look"},
+        RefusedCase{"FixedCameraMovedOntoItsLookAt",
+                    "[input]\ncamera = fixed\n[camera]\nlook_at = 1 1 1\nposition = 1 1 1 ; here\n",
+                    "conf/demo.ini:5: [camera] position: \"1 1 1\" is the same point as look_at: "
+                    "a fixed camera cannot tell which way to look"},
+        RefusedCase{"FixedCameraWithUpAlongTheView",
+                    "[camera]\nup = 0 0 1\n[input]\ncamera = fixed\n",
+                    "conf/demo.ini:2: [camera] up: \"0 0 1\" is parallel to the view from position "
+                    "to look_at: a fixed camera cannot tell which way is up"},
+        RefusedCase{"FixedCameraMovedToLookAlongUp",
+                    "[input]\ncamera = fixed\n[camera]\nup = 0 1 0\nposition = 0 5 0\n",
+                    "conf/demo.ini:5: [camera] position: \"0 5 0\" makes the view from position "
+                    "to look_at parallel to up: a fixed camera cannot tell which way is up"},
         RefusedCase{"FieldOfViewFlat", "[camera]\nfov = 180\n",
                     "conf/demo.ini:2: [camera] fov: \"180\" is not an angle in degrees between "
                     "0 and 180"},
@@ -240,6 +276,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "conf/demo.ini:2: not a \"key = value\" line or a [section] header"},
         RefusedCase{"UnclosedSection", "; settings\n[display\nwidth = 1\n",
                     "conf/demo.ini:2: not a \"key = value\" line or a [section] header"},
+        RefusedCase{"TextAfterSection", "[display]\nwidth = 1\n[system] junk\nframes = 1\n",
+                    "conf/demo.ini:3: unexpected text \"junk\" after [system]: only a comment, "
+                    "starting with ; or #, may follow a section header"},
+        RefusedCase{"SecondClosingBracket", "[display]]\r\n",
+                    "conf/demo.ini:1: unexpected text \"]\" after [display]: only a comment, "
+                    "starting with ; or #, may follow a section header"},
+        RefusedCase{"UnknownSectionAfterAByteOrderMark", "\xEF\xBB\xBF[extra]\n",
+                    "conf/demo.ini:1: unknown section [extra]: use [display], [camera], [input], "
+                    "[graphs], [system] or [cluster]"},
+        RefusedCase{"TextAfterSectionAfterAByteOrderMark", "\xEF\xBB\xBF[display] junk\n",
+                    "conf/demo.ini:1: unexpected text \"junk\" after [display]: only a comment, "
+                    "starting with ; or #, may follow a section header"},
+        RefusedCase{"TextBeforeComment", "[display] x ; note\n",
+                    "conf/demo.ini:1: unexpected text \"x ; note\" after [display]: only a "
+                    "comment, starting with ; or #, may follow a section header"},
         RefusedCase{"LinesCountedPastCommentsAndWindowsLineEnds",
                     "; one\r\n\r\n# three\r\n[system]\r\nframes = x\r\n",
                     "conf/demo.ini:5: [system] frames: \"x\" is not a whole number of 0 or "
@@ -285,5 +336,25 @@ TEST(VistaConfigFileTest, ReportsAFileItCannotRead) {
         VistaDiagnostic oProblem;
         EXPECT_FALSE(VistaConfigFile::Read(oCase.strFile, oConfig, oProblem));
         EXPECT_EQ(oProblem.Format(), oCase.strMessage);
+    }
+}
+
+TEST(VistaConfigFileTest, KeepsAFixedCamerasProblemUntilTheCameraIsSettled) {
+    const struct {
+        const char* pcText;
+        std::string strProblem;
+    } aCases[] = {
+        {"[camera]\nfov = 30\nup = 0 0 1\n",
+         "demo.ini:3: [camera] up: \"0 0 1\" is parallel to the view from position to look_at: a "
+         "fixed camera cannot tell which way is up"},
+        {"[camera]\nposition = 0 0 2\n", ""},
+    };
+    for (const auto& oCase : aCases) {
+        VistaSystemConfig oConfig;
+        VistaDiagnostic oProblem;
+        EXPECT_TRUE(VistaConfigFile::ReadString(oCase.pcText, "demo.ini", oConfig, oProblem))
+            << oProblem.Format();
+        EXPECT_EQ(oConfig.oFixedViewProblem ? oConfig.oFixedViewProblem->Format() : "",
+                  oCase.strProblem);
     }
 }

@@ -91,6 +91,8 @@ TEST_P(VistaSystemRefusedTest, InitWritesOneLineAndReturnsFalse) {
     m_oDirectory.Write("bad.ini", "[display]\nwidth = 0\n");
     m_oDirectory.Write("broken.xml", "<graph>\n<node name=\"a\"\n");
     m_oDirectory.Write("good.xml", SsGoodGraph);
+    m_oDirectory.Write("graphs.ini", "; the demo\n[graphs]\nfiles = good.xml # the demo\n");
+    m_oDirectory.Write("broken.ini", "[graphs]\nfiles = broken.xml\n");
     std::vector<std::string> vecArgs;
     for (const std::string& strArg : GetParam().vecArgs)
         vecArgs.push_back(InFolder(strArg, m_oDirectory.GetPath()));
@@ -124,6 +126,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"MissingGraphFile",
                     {"@/none.xml"},
                     "@/none.xml:0: cannot read the file: No such file or directory"},
+        RefusedCase{"CommentWordTakenForAGraphFileOfTheConfiguration",
+                    {"-c", "@/graphs.ini"},
+                    "@/graphs.ini:3: [graphs] files: \"@/#\": cannot read the file: No such "
+                    "file or directory"},
+        RefusedCase{"CommandLineGraphFileInsteadOfTheConfigurations",
+                    {"-c", "@/graphs.ini", "@/none.xml"},
+                    "@/none.xml:0: cannot read the file: No such file or directory"},
+        RefusedCase{"MalformedGraphFileOfTheConfiguration",
+                    {"-c", "@/broken.ini"},
+                    "@/broken.xml:2: the XML is not well-formed: Error parsing start element "
+                    "tag"},
         RefusedCase{"MalformedGraphFile",
                     {"@/good.xml", "@/broken.xml"},
                     "@/broken.xml:2: the XML is not well-formed: Error parsing start element "
@@ -244,6 +257,17 @@ TEST_F(VistaSystemTest, CheckReportsEveryProblemInFileOrderAndEndsWith255) {
         "out\\)\n" +
         strBroken + ":2: the XML is not well-formed: Error parsing start element tag\n$";
     EXPECT_EXIT(oSystem.Run(), testing::ExitedWithCode(255), strExpected);
+}
+
+TEST_F(VistaSystemTest, CheckReportsAGraphFileOfTheConfigurationAtItsLine) {
+    m_oDirectory.Write("good.xml", SsGoodGraph);
+    const std::string strIni =
+        m_oDirectory.Write("demo.ini", "[graphs]\nfiles = good.xml #2 ; one graph\n");
+    VistaSystem oSystem;
+    ASSERT_TRUE(InitWith(oSystem, {"--check", "-c", strIni}).bReady);
+    EXPECT_EXIT(oSystem.Run(), testing::ExitedWithCode(255),
+                "^" + strIni + ":2: \\[graphs\\] files: \"" + m_oDirectory.GetFile("#2") +
+                    "\": cannot read the file: No such file or directory\n$");
 }
 
 TEST_F(VistaSystemTest, HelpAndVersionEndWithStatus0AndNothingOnStandardError) {
