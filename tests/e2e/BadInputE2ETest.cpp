@@ -57,6 +57,16 @@ INSTANTIATE_TEST_SUITE_P(
                      {"random_bytes.bin"},
                      "random_bytes.bin:1: the XML is not well-formed: Error parsing start "
                      "element tag\n"},
+        BadInputCase{"TextAfterTheGraph",
+                     {"text_after_graph.xml"},
+                     "text_after_graph.xml:4: unexpected text '.' in the document\n"},
+        BadInputCase{"NulAndGarbageAfterTheGraph",
+                     {"nul_after_graph.xml"},
+                     "nul_after_graph.xml:4: unexpected NUL character; a graph file is text\n"},
+        BadInputCase{"Doctype",
+                     {"doctype.xml"},
+                     "doctype.xml:1: unexpected <!DOCTYPE> in the document; a graph file has "
+                     "none\n"},
         BadInputCase{"UnknownElement",
                      {"unknown_element.xml"},
                      "unknown_element.xml:3: unknown element <link> in <graph>; known are "
@@ -86,6 +96,11 @@ INSTANTIATE_TEST_SUITE_P(
                      {"unknown_in_port.xml"},
                      "unknown_in_port.xml:4: node 'sphere' (Action) has no in-port 'colour' "
                      "(its in-ports: color)\n"},
+        // The edge on line 6 leads to a node evaluated before the one on line 5 leads to.
+        BadInputCase{"TheFirstOfTwoBadEdgesInTheFile",
+                     {"two_bad_edges.xml"},
+                     "two_bad_edges.xml:5: node 'mix' (ColorChanger) has no in-port 'change_gren' "
+                     "(its in-ports: change_red, change_green, change_blue)\n"},
         BadInputCase{"TypeMismatch",
                      {"type_mismatch.xml"},
                      "type_mismatch.xml:4: out-port 'time' of node 'clock' carries float, but "

@@ -168,6 +168,30 @@ const std::vector<SystemCase>& GetSystemCases() {
          false,
          {}},
 
+        {"CheckNamesOnlyTheInPortsANodeNeeds",
+         {"--check", "invalid_compose.xml"},
+         0,
+         "invalid_compose.xml: node 'v' (Compose3DVector) is not valid: in-port 'z' is not "
+         "connected\n",
+         "",
+         "",
+         {},
+         false,
+         {}},
+
+        {"CheckReportsEachSeparateCycle",
+         {"--check", "two_cycles.xml"},
+         255,
+         "two_cycles.xml:3: the graph has a cycle: a -> b -> a\n"
+         "two_cycles.xml:5: the graph has a cycle: c -> d -> c\n",
+         "",
+         "",
+         {},
+         false,
+         {}},
+        Fails("ARunEndsWithTheFirstOfTwoCycles", {"two_cycles.xml"},
+              "two_cycles.xml:3: the graph has a cycle: a -> b -> a"),
+
         // Fatal paths of the Python node.
         // The context names the node whose port was asked for, not the one whose callback ran.
         Fails("CallbackReachingTheLastNodeThroughTheGlobalDfnNode", {"global_dfn_node.xml"},

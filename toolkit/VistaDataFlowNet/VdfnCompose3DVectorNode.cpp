@@ -24,6 +24,10 @@ bool VdfnCompose3DVectorNode::PrepareEvaluationRun() {
     return GetIsValid();
 }
 
+bool VdfnCompose3DVectorNode::GetIsInPortRequired(const std::string& strName) const {
+    return strName != SapcInPorts[3];
+}
+
 bool VdfnCompose3DVectorNode::DoEvalNode() {
     if (!GetIsValid())
         return false;

@@ -13,6 +13,8 @@ public:
 
     bool GetIsValid() const override;
     bool PrepareEvaluationRun() override;
+    // False for "w" alone.
+    bool GetIsInPortRequired(const std::string& strName) const override;
     bool DoEvalNode() override;
 
 private:

@@ -250,14 +250,23 @@ std::string VdfnGraph::GetInvalidReason(std::size_t nIndex) const {
     const IVdfnNode* pNode = m_vecNodes.at(nIndex);
     if (!m_vecRecords[nIndex].bPrepared || m_vecRunStates[nIndex].bValid)
         return std::string();
+    // An unfed optional in-port is not why the node is not valid.
     std::vector<std::string> vecUnbound;
-    for (const std::string& strInPort : pNode->GetInPortNames())
-        if (pNode->GetInPort(strInPort) == nullptr)
+    bool bOptionalUnbound = false;
+    for (const std::string& strInPort : pNode->GetInPortNames()) {
+        if (pNode->GetInPort(strInPort) != nullptr)
+            continue;
+        if (pNode->GetIsInPortRequired(strInPort))
             vecUnbound.push_back(strInPort);
+        else
+            bOptionalUnbound = true;
+    }
 
     std::string strWhy;
     if (vecUnbound.empty()) {
-        strWhy = "it refuses its inputs although all its in-ports are connected";
+        strWhy = bOptionalUnbound
+                     ? "it refuses its inputs although all the in-ports it needs are connected"
+                     : "it refuses its inputs although all its in-ports are connected";
     } else {
         strWhy = vecUnbound.size() == 1 ? "in-port " : "in-ports ";
         for (std::size_t n = 0; n < vecUnbound.size(); ++n)

@@ -22,26 +22,30 @@ template <class Container> std::string Joined(const Container& oNames) {
     return strJoined;
 }
 
-// Throws the first error, or collects them all. The steps find errors in their own order (edge
-// errors in evaluation order); collected, they are handed out in line order.
+// Collects the errors and hands them out in line order, or, without a list to hand them to,
+// throws the first of them in line order. The steps find errors in their own order (edge errors
+// in evaluation order, node errors before edge errors), so a build that throws still goes through
+// every step: the problem it ends with is the one a collecting build lists first.
 class ErrorSink {
 public:
     ErrorSink(const std::string& strFile, std::vector<VistaDiagnostic>* pvecProblems)
         : m_strFile(strFile), m_pvecProblems(pvecProblems) {}
 
     void Report(int nLine, const std::string& strMessage) {
-        if (m_pvecProblems == nullptr)
-            VISTA_THROW_DIAGNOSTIC(m_strFile, nLine, strMessage);
         m_vecCollected.push_back({m_strFile, nLine, strMessage});
     }
 
-    // Hands the collected errors out and forgets them; true when there were any.
+    // Hands the collected errors out and forgets them, or throws the first; true when there were
+    // any.
     bool Flush() {
         if (m_vecCollected.empty())
             return false;
         std::stable_sort(
             m_vecCollected.begin(), m_vecCollected.end(),
             [](const VistaDiagnostic& a, const VistaDiagnostic& b) { return a.nLine < b.nLine; });
+        if (m_pvecProblems == nullptr)
+            VISTA_THROW_DIAGNOSTIC(m_strFile, m_vecCollected.front().nLine,
+                                   m_vecCollected.front().strMessage);
         m_pvecProblems->insert(m_pvecProblems->end(), m_vecCollected.begin(), m_vecCollected.end());
         m_vecCollected.clear();
         return true;
@@ -91,7 +95,7 @@ public:
         // Searched only now, among the edges that connected: an edge whose port is missing or
         // refused was reported as such, and is no part of a cycle.
         if (m_bOrderIncomplete)
-            ReportCycle();
+            ReportCycles();
         if (m_rErrors.Flush() || !BindKeptNodes())
             return nullptr;
         return MakeGraph(vecOrder);
@@ -207,20 +211,20 @@ private:
         return vecOrder;
     }
 
-    void ReportCycle() {
+    // One cycle for each group of nodes that loops on its own, at the line of its first node.
+    void ReportCycles() {
         std::vector<UsableEdge> vecConnected;
         for (std::size_t n = 0; n < m_vecUsable.size(); ++n)
             if (m_vecConnected[n])
                 vecConnected.push_back(m_vecUsable[n]);
-        const std::vector<std::size_t> vecCycle =
-            VdfnGraphOrder::FindCycle(m_vecNodes.size(), vecConnected);
-        if (vecCycle.empty())
-            return;
-        std::string strCycle;
-        for (std::size_t nOnCycle : vecCycle)
-            strCycle += Node(nOnCycle).strName + " -> ";
-        strCycle += Node(vecCycle.front()).strName;
-        m_rErrors.Report(Node(vecCycle.front()).nLine, "the graph has a cycle: " + strCycle);
+        for (const std::vector<std::size_t>& rvecCycle :
+             VdfnGraphOrder::FindCycles(m_vecNodes.size(), vecConnected)) {
+            std::string strCycle;
+            for (std::size_t nOnCycle : rvecCycle)
+                strCycle += Node(nOnCycle).strName + " -> ";
+            strCycle += Node(rvecCycle.front()).strName;
+            m_rErrors.Report(Node(rvecCycle.front()).nLine, "the graph has a cycle: " + strCycle);
+        }
     }
 
     // Binds each node's in-ports, then lets it prepare its ports, in evaluation order: the

@@ -23,13 +23,14 @@ public:
 
     explicit VdfnGraphBuilder(VdfnNodeFactory* pFactory);
 
-    // Throws the first problem as a VistaDiagnosticException.
+    // Throws the first problem in line order, the one a collecting Build() lists first, as a
+    // VistaDiagnosticException. It is found once every step of the build was done.
     std::unique_ptr<VdfnGraph> Build(const VdfnGraphDescription& oDescription) const;
 
     // Appends the problems to rvecProblems instead; the result is null when there was an error.
     // With eStop::NEVER every problem is reported, in line order, and a node that failed causes
-    // no follow-on errors for its edges; with eStop::AT_FIRST_ERROR only the first found, the one
-    // the throwing Build() throws.
+    // no follow-on errors for its edges; with eStop::AT_FIRST_ERROR only the first in line order,
+    // the one the throwing Build() throws.
     std::unique_ptr<VdfnGraph> Build(const VdfnGraphDescription& oDescription,
                                      std::vector<VistaDiagnostic>& rvecProblems,
                                      eStop eWhen = eStop::NEVER) const;

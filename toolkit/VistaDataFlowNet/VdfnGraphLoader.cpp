@@ -47,17 +47,24 @@ public:
         : m_strXml(strXml), m_strFile(strFile), m_oLines(strXml) {}
 
     VdfnGraphDescription Read() {
+        // Read as a fragment, with its declarations and instructions, so that text, a DOCTYPE
+        // or an instruction outside <graph> is kept and refused, not dropped without a word.
         pugi::xml_document oDocument;
-        const pugi::xml_parse_result oResult =
-            oDocument.load_buffer(m_strXml.data(), m_strXml.size(), pugi::parse_default);
+        const pugi::xml_parse_result oResult = oDocument.load_buffer(
+            m_strXml.data(), m_strXml.size(),
+            pugi::parse_default | pugi::parse_fragment | pugi::parse_declaration |
+                pugi::parse_doctype | pugi::parse_pi);
+        CheckForNul(oResult);
         if (!oResult)
-            Fail(m_oLines.GetLine(oResult.offset),
-                 std::string("the XML is not well-formed: ") + oResult.description());
+            FailNotWellFormed(oResult.offset, oResult);
 
         VdfnGraphDescription oDescription;
         oDescription.strFile = m_strFile;
         pugi::xml_node oGraph;
         for (pugi::xml_node oChild : oDocument.children()) {
+            // The XML declaration may open the document, after blanks and comments at most.
+            if (oChild.type() == pugi::node_declaration && oChild == oDocument.first_child())
+                continue;
             CheckElement(oChild, "the document");
             if (std::strcmp(oChild.name(), "graph") != 0)
                 Fail(oChild, "unknown element <" + std::string(oChild.name()) +
@@ -66,8 +73,12 @@ public:
                 Fail(oChild, "a second <graph> element; a graph file holds one");
             oGraph = oChild;
         }
-        if (!oGraph)
-            Fail(1, "no <graph> element");
+        // A fragment may hold no element; as a document it is not well-formed.
+        if (!oGraph) {
+            pugi::xml_parse_result oNoElement;
+            oNoElement.status = pugi::status_no_document_element;
+            FailNotWellFormed(static_cast<std::ptrdiff_t>(m_strXml.size()), oNoElement);
+        }
         for (pugi::xml_attribute oAttribute : oGraph.attributes())
             Fail(oGraph, "unknown attribute '" + std::string(oAttribute.name()) + "' of <graph>");
 
@@ -187,10 +198,43 @@ private:
         return nRepeat < rvecEntries.size() ? &rvecEntries[nRepeat].first : nullptr;
     }
 
+    [[noreturn]] void FailNotWellFormed(std::ptrdiff_t nOffset,
+                                        const pugi::xml_parse_result& rResult) {
+        Fail(m_oLines.GetLine(nOffset),
+             std::string("the XML is not well-formed: ") + rResult.description());
+    }
+
+    // XML text holds no NUL character, but pugixml ends the document at the first one and drops
+    // what follows, or names a fault of the markup it cut short. Multi-byte encodings hold NUL
+    // bytes in their characters; there pugixml's own checks stand.
+    void CheckForNul(const pugi::xml_parse_result& rResult) {
+        if (rResult.encoding != pugi::encoding_utf8 && rResult.encoding != pugi::encoding_latin1)
+            return;
+        const std::size_t nNul = m_strXml.find('\0');
+        if (nNul == std::string::npos ||
+            (!rResult && static_cast<std::size_t>(rResult.offset) < nNul))
+            return;
+        Fail(m_oLines.GetLine(static_cast<std::ptrdiff_t>(nNul)),
+             "unexpected NUL character; a graph file is text");
+    }
+
     // Only elements belong to the format; stray text would otherwise pass unnoticed.
     void CheckElement(pugi::xml_node oNode, const char* pcWhere) {
-        if (oNode.type() == pugi::node_element)
+        switch (oNode.type()) {
+        case pugi::node_element:
             return;
+        case pugi::node_pi:
+            Fail(oNode, "unexpected processing instruction <?" + std::string(oNode.name()) +
+                            "?> in " + pcWhere);
+        case pugi::node_declaration:
+            Fail(oNode, std::string("unexpected XML declaration in ") + pcWhere +
+                            "; it may only open the file");
+        case pugi::node_doctype:
+            Fail(oNode,
+                 std::string("unexpected <!DOCTYPE> in ") + pcWhere + "; a graph file has none");
+        default:
+            break;
+        }
         const std::string strValue = oNode.value();
         std::size_t nStart = strValue.find_first_not_of(" \t\r\n");
         if (nStart == std::string::npos)

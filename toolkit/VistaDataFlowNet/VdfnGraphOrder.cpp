@@ -1,5 +1,8 @@
 #include <VistaDataFlowNet/VdfnGraphOrder.h>
 
+#include <boost/graph/adjacency_list.hpp>
+#include <boost/graph/strong_components.hpp>
+
 #include <algorithm>
 #include <functional>
 #include <queue>
@@ -62,48 +65,50 @@ std::vector<std::size_t> VdfnGraphOrder::Sort(const std::vector<bool>& vecPresen
     return vecOrder;
 }
 
-std::vector<std::size_t> VdfnGraphOrder::FindCycle(std::size_t nNodes,
-                                                   const std::vector<Edge>& rvecEdges) {
-    // Peels the nodes without predecessors off, again and again; every node left over then has a
-    // predecessor that was left over too, so walking back from one of them must close a cycle.
-    const Adjacency oOut(nNodes, rvecEdges, &Edge::nFrom);
-    const Adjacency oIn(nNodes, rvecEdges, &Edge::nTo);
-    std::vector<std::size_t> vecInDegree(nNodes, 0);
+std::vector<std::vector<std::size_t>>
+VdfnGraphOrder::FindCycles(std::size_t nNodes, const std::vector<Edge>& rvecEdges) {
+    // Boost's search for the components keeps its own stack, so long loops need no recursion.
+    boost::adjacency_list<boost::vecS, boost::vecS, boost::directedS> oGraph(nNodes);
     for (const Edge& rEdge : rvecEdges)
-        ++vecInDegree[rEdge.nTo];
-    std::vector<std::size_t> vecReady;
-    for (std::size_t n = 0; n < nNodes; ++n)
-        if (vecInDegree[n] == 0)
-            vecReady.push_back(n);
-    while (!vecReady.empty()) {
-        const std::size_t nNode = vecReady.back();
-        vecReady.pop_back();
-        for (std::size_t i = oOut.vecStart[nNode]; i < oOut.vecStart[nNode + 1]; ++i)
-            if (--vecInDegree[rvecEdges[oOut.vecEdges[i]].nTo] == 0)
-                vecReady.push_back(rvecEdges[oOut.vecEdges[i]].nTo);
-    }
-    std::size_t nStart = 0;
-    while (nStart < nNodes && vecInDegree[nStart] == 0)
-        ++nStart;
-    if (nStart == nNodes)
-        return {};
+        boost::add_edge(rEdge.nFrom, rEdge.nTo, oGraph);
+    std::vector<std::size_t> vecComponent(nNodes);
+    const std::size_t nComponents = boost::strong_components(
+        oGraph, boost::make_iterator_property_map(vecComponent.begin(),
+                                                  boost::get(boost::vertex_index, oGraph)));
+    // A component loops when an edge runs inside it: one of several nodes, or a node feeding
+    // itself.
+    std::vector<bool> vecLoops(nComponents, false);
+    for (const Edge& rEdge : rvecEdges)
+        if (vecComponent[rEdge.nFrom] == vecComponent[rEdge.nTo])
+            vecLoops[vecComponent[rEdge.nFrom]] = true;
 
+    // Every node of a looping component has a predecessor inside it, so walking back from its
+    // lowest node, along the first such edge each time, must close a cycle.
+    const Adjacency oIn(nNodes, rvecEdges, &Edge::nTo);
     constexpr std::size_t SnOffPath = static_cast<std::size_t>(-1);
     std::vector<std::size_t> vecPathPos(nNodes, SnOffPath);
-    std::vector<std::size_t> vecPath;
-    std::size_t nNode = nStart;
-    while (vecPathPos[nNode] == SnOffPath) {
-        vecPathPos[nNode] = vecPath.size();
-        vecPath.push_back(nNode);
-        std::size_t i = oIn.vecStart[nNode];
-        while (vecInDegree[rvecEdges[oIn.vecEdges[i]].nFrom] == 0)
-            ++i;
-        nNode = rvecEdges[oIn.vecEdges[i]].nFrom;
+    std::vector<std::vector<std::size_t>> vecCycles;
+    for (std::size_t nStart = 0; nStart < nNodes; ++nStart) {
+        const std::size_t nOwn = vecComponent[nStart];
+        if (!vecLoops[nOwn])
+            continue;
+        vecLoops[nOwn] = false;
+        std::vector<std::size_t> vecPath;
+        std::size_t nNode = nStart;
+        while (vecPathPos[nNode] == SnOffPath) {
+            vecPathPos[nNode] = vecPath.size();
+            vecPath.push_back(nNode);
+            std::size_t i = oIn.vecStart[nNode];
+            while (vecComponent[rvecEdges[oIn.vecEdges[i]].nFrom] != nOwn)
+                ++i;
+            nNode = rvecEdges[oIn.vecEdges[i]].nFrom;
+        }
+        // The path runs against the edges; the cycle is its tail from nNode on, reversed.
+        std::vector<std::size_t> vecCycle(vecPath.rbegin(),
+                                          vecPath.rend() - static_cast<long>(vecPathPos[nNode]));
+        std::rotate(vecCycle.begin(), std::min_element(vecCycle.begin(), vecCycle.end()),
+                    vecCycle.end());
+        vecCycles.push_back(std::move(vecCycle));
     }
-    // The path runs against the edges; the cycle is its tail from nNode on, reversed.
-    std::vector<std::size_t> vecCycle(vecPath.rbegin(),
-                                      vecPath.rend() - static_cast<long>(vecPathPos[nNode]));
-    std::rotate(vecCycle.begin(), std::min_element(vecCycle.begin(), vecCycle.end()),
-                vecCycle.end());
-    return vecCycle;
+    return vecCycles;
 }

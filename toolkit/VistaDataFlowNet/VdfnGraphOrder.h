@@ -33,9 +33,10 @@ public:
     static std::vector<std::size_t> Sort(const std::vector<bool>& vecPresent,
                                          const std::vector<Edge>& rvecEdges, bool& rbComplete);
 
-    // The nodes of a cycle in edge direction, beginning with its lowest number; empty when the
-    // edges close none. With several cycles the one reached first from the lowest node on or
-    // behind a cycle is found.
-    static std::vector<std::size_t> FindCycle(std::size_t nNodes,
-                                              const std::vector<Edge>& rvecEdges);
+    // One cycle for each group of nodes that reach each other along the edges (strongly
+    // connected component) and so loop on their own: its nodes in edge direction, beginning with
+    // its lowest number. The cycles share no node and come in the order of their lowest numbers;
+    // none when the edges close no cycle.
+    static std::vector<std::vector<std::size_t>> FindCycles(std::size_t nNodes,
+                                                            const std::vector<Edge>& rvecEdges);
 };

@@ -164,6 +164,10 @@ bool IVdfnNode::PrepareEvaluationRun() {
     return GetIsValid();
 }
 
+bool IVdfnNode::GetIsInPortRequired(const std::string&) const {
+    return true;
+}
+
 bool IVdfnNode::PreparePorts() {
     return true;
 }

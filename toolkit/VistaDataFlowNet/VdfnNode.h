@@ -45,6 +45,10 @@ public:
     virtual bool GetIsValid() const;
     // Returns GetIsValid() by default; nodes cache their bound in-ports here.
     virtual bool PrepareEvaluationRun();
+    // Whether the node is not valid while no edge feeds the in-port; true by default. The report
+    // of a node that is not valid names only the unfed in-ports it needs, so a node with optional
+    // in-ports answers false for them.
+    virtual bool GetIsInPortRequired(const std::string& strName) const;
     // Lets a node add out-ports that depend on its in-ports; true by default.
     virtual bool PreparePorts();
     // Binds a port to the in-port of that name: false when there is no such in-port or its

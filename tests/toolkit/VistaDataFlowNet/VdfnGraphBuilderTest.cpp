@@ -422,23 +422,26 @@ TEST_P(VdfnGraphBuilderBadGraphTest, StoppingAtTheFirstErrorReportsTheOneThrown)
 INSTANTIATE_TEST_SUITE_P(Graphs, VdfnGraphBuilderBadGraphTest, testing::ValuesIn(SaBadGraphs),
                          CaseName());
 
+namespace {
+const std::string SstrManyProblems =
+    "<graph>\n" + Node("v", "Compose3DVector") +                     // 2
+    Node("snk", "BuilderTestSink") +                                 // 3
+    Edge("v", "out", "snk", "in") +                                  // 4: type mismatch
+    Node("w", "Nope") +                                              // 5: unknown type
+    Edge("ghost", "out", "v", "x") +                                 // 6: unknown node
+    Node("v", "BuilderTestSource") +                                 // 7: duplicate name
+    Edge("snk", "out", "d", "q") +                                   // 8: neither port exists
+    Node("d", "Decompose3DVector") +                                 // 9
+    Node("src", "BuilderTestSource") +                               // 10
+    Edge("src", "out", "v", "x") +                                   // 11
+    Edge("src", "out", "v", "x") +                                   // 12: fed twice
+    "<node name=\"k\" type=\"Constant\"><param value=\"x\"/></node>" // 13: bad number
+    "</graph>";
+} // namespace
+
 TEST_F(VdfnGraphBuilderTest, CollectingReportsEveryProblemInLineOrder) {
-    const std::string strXml =
-        "<graph>\n" + Node("v", "Compose3DVector") +                     // 2
-        Node("snk", "BuilderTestSink") +                                 // 3
-        Edge("v", "out", "snk", "in") +                                  // 4: type mismatch
-        Node("w", "Nope") +                                              // 5: unknown type
-        Edge("ghost", "out", "v", "x") +                                 // 6: unknown node
-        Node("v", "BuilderTestSource") +                                 // 7: duplicate name
-        Edge("snk", "out", "d", "q") +                                   // 8: neither port exists
-        Node("d", "Decompose3DVector") +                                 // 9
-        Node("src", "BuilderTestSource") +                               // 10
-        Edge("src", "out", "v", "x") +                                   // 11
-        Edge("src", "out", "v", "x") +                                   // 12: fed twice
-        "<node name=\"k\" type=\"Constant\"><param value=\"x\"/></node>" // 13: bad number
-        "</graph>";
     bool bGraphMade = true;
-    EXPECT_EQ(CollectErrors(strXml, &bGraphMade),
+    EXPECT_EQ(CollectErrors(SstrManyProblems, &bGraphMade),
               (Names{"bad.xml:4: out-port 'out' of node 'v' carries VistaVector3D, but in-port "
                      "'in' of node 'snk' takes float",
                      "bad.xml:5: node 'w' has the unknown type 'Nope' (registered types: " +
@@ -452,6 +455,56 @@ TEST_F(VdfnGraphBuilderTest, CollectingReportsEveryProblemInLineOrder) {
                      "bad.xml:12: in-port 'x' of node 'v' is already fed by the edge on line 11",
                      "bad.xml:13: node 'k' (Constant): parameter 'value': 'x' is not a number"}));
     EXPECT_FALSE(bGraphMade);
+}
+
+namespace {
+// Graphs whose problems are found out of line order: node errors before edge errors, and edge
+// errors in evaluation order.
+struct FirstProblemCase : NamedCase {
+    std::string strXml;
+    std::string strFirst;
+};
+
+const FirstProblemCase SaFirstProblems[] = {
+    {"EdgeErrorsOfANodeEvaluatedLaterComeFirstInTheFile",
+     "<graph>\n" + Node("clock", "Timer") + Node("mix", "Add") + Node("v", "Compose3DVector") +
+         Edge("clock", "time", "v", "q") + Edge("clock", "tim", "mix", "a") + "</graph>",
+     "bad.xml:5: node 'v' (Compose3DVector) has no in-port 'q' (its in-ports: x, y, z, w)"},
+    {"AnEdgeErrorBeforeANodeError",
+     "<graph>\n" + Edge("ghost", "out", "a", "in") + Node("a", "Nope") + "</graph>",
+     "bad.xml:2: edge from the unknown node 'ghost'"},
+    {"ManyProblems", SstrManyProblems,
+     "bad.xml:4: out-port 'out' of node 'v' carries VistaVector3D, but in-port 'in' of node 'snk' "
+     "takes float"},
+};
+
+class VdfnGraphBuilderFirstProblemTest : public testing::TestWithParam<FirstProblemCase> {
+protected:
+    static void SetUpTestSuite() { RegisterTypes(); }
+};
+} // namespace
+
+TEST_P(VdfnGraphBuilderFirstProblemTest, TheOneThrownIsTheFirstCollected) {
+    const Names vecCollected = CollectErrors(GetParam().strXml);
+    ASSERT_GT(vecCollected.size(), 1u);
+    EXPECT_EQ(vecCollected.front(), GetParam().strFirst);
+    EXPECT_EQ(BuildError(GetParam().strXml), GetParam().strFirst);
+    EXPECT_EQ(CollectErrors(GetParam().strXml, nullptr, VdfnGraphBuilder::eStop::AT_FIRST_ERROR),
+              Names{GetParam().strFirst});
+}
+
+INSTANTIATE_TEST_SUITE_P(Graphs, VdfnGraphBuilderFirstProblemTest,
+                         testing::ValuesIn(SaFirstProblems), CaseName());
+
+TEST_F(VdfnGraphBuilderTest, CollectingReportsEachSeparateCycleAndARunTheFirst) {
+    const std::string strXml = "<graph>\n" + Node("a", "BuilderTestRelay") +
+                               Node("b", "BuilderTestRelay") + Node("c", "BuilderTestRelay") +
+                               Node("d", "BuilderTestRelay") + Edge("a", "out", "b", "in") +
+                               Edge("b", "out", "a", "in") + Edge("c", "out", "d", "in") +
+                               Edge("d", "out", "c", "in") + "</graph>";
+    EXPECT_EQ(CollectErrors(strXml), (Names{"bad.xml:2: the graph has a cycle: a -> b -> a",
+                                            "bad.xml:4: the graph has a cycle: c -> d -> c"}));
+    EXPECT_EQ(BuildError(strXml), "bad.xml:2: the graph has a cycle: a -> b -> a");
 }
 
 TEST_F(VdfnGraphBuilderTest, ANodeThatFailedCausesNoFollowOnErrorsForItsEdges) {

@@ -82,6 +82,15 @@ TEST(VdfnGraphLoaderTest, ReadsNodesWithTheirParametersAndEdgesWithTheirLines) {
     EXPECT_EQ(oEdge.nLine, 9);
 }
 
+TEST(VdfnGraphLoaderTest, TakesAByteOrderMarkADeclarationCommentsAndBlanksAroundTheGraph) {
+    const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseString(
+        "\xEF\xBB\xBF\n<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!-- before -->\n<graph>\n"
+        "<node name=\"a\" type=\"T\"/>\n</graph>\n<!-- after -->\n \t\n",
+        "g.xml");
+    ASSERT_EQ(oDescription.vecNodes.size(), 1u);
+    EXPECT_EQ(oDescription.vecNodes[0].nLine, 5);
+}
+
 TEST(VdfnGraphLoaderTest, AnEmptyGraphHasNeitherNodesNorEdges) {
     const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseString("<graph/>", "e.xml");
     EXPECT_TRUE(oDescription.vecNodes.empty());
@@ -99,8 +108,11 @@ TEST(VdfnGraphLoaderTest, CountsLinesAcrossWindowsLineEnds) {
 }
 
 namespace {
+using namespace std::string_literals;
+
 struct BadFileCase : NamedCase {
-    const char* pcXml;
+    // A string, so that a case may hold NUL characters.
+    std::string strXml;
     const char* pcMessage;
 };
 
@@ -121,6 +133,30 @@ const BadFileCase SaBadFiles[] = {
      "bad.xml:2: unknown element <nodes> in <graph>; known are <node> and <edge>"},
     {"TextInGraph", "<graph>\n stray words that run on and on\n</graph>",
      "bad.xml:2: unexpected text 'stray words that run...' in <graph>"},
+    {"TextBeforeTheGraph", "before<graph/>", "bad.xml:1: unexpected text 'before' in the document"},
+    {"TextAfterTheGraph", "<graph/>\n\nafter\n",
+     "bad.xml:3: unexpected text 'after' in the document"},
+    {"EscapedTextAfterTheGraph", "<graph/>&amp;", "bad.xml:1: unexpected text '&' in the document"},
+    {"NulAndGarbageAfterTheGraph", "<graph>\n</graph>\n\0garbage"s,
+     "bad.xml:3: unexpected NUL character; a graph file is text"},
+    {"NulInTheGraph", "<graph>\n\0</graph>"s,
+     "bad.xml:2: unexpected NUL character; a graph file is text"},
+    {"NulAfterAnEarlierFault", "<graph a=>\n\0"s,
+     "bad.xml:1: the XML is not well-formed: Error parsing element attribute"},
+    {"ProcessingInstructionAfterTheGraph", "<graph/>\n<?pi x?>",
+     "bad.xml:2: unexpected processing instruction <?pi?> in the document"},
+    {"ProcessingInstructionInANode", "<graph>\n<node name=\"a\" type=\"T\"><?pi?></node></graph>",
+     "bad.xml:2: unexpected processing instruction <?pi?> in <node>"},
+    {"Doctype",
+     "<!DOCTYPE graph [<!ENTITY x \"hi\">]>\n<graph><node name=\"&x;\" type=\"T\"/></graph>",
+     "bad.xml:1: unexpected <!DOCTYPE> in the document; a graph file has none"},
+    {"DeclarationAfterTheGraph", "<graph/>\n<?xml version=\"1.0\"?>",
+     "bad.xml:2: unexpected XML declaration in the document; it may only open the file"},
+    {"DeclarationInTheGraph", "<graph>\n<?xml version=\"1.0\"?></graph>",
+     "bad.xml:2: the XML is not well-formed: Error parsing document declaration/processing "
+     "instruction"},
+    {"OnlyADeclaration", "<?xml version=\"1.0\"?>\n",
+     "bad.xml:2: the XML is not well-formed: No document element found"},
     {"CdataInGraph", "<graph><![CDATA[x]]></graph>", "bad.xml:1: unexpected text 'x' in <graph>"},
     {"BlankCdataInGraph", "<graph>\n<![CDATA[ ]]></graph>",
      "bad.xml:2: unexpected text '' in <graph>"},
@@ -181,7 +217,7 @@ class VdfnGraphLoaderBadFileTest : public testing::TestWithParam<BadFileCase> {}
 } // namespace
 
 TEST_P(VdfnGraphLoaderBadFileTest, IsRefusedWithItsLineAndCause) {
-    EXPECT_EQ(ParseError(GetParam().pcXml), GetParam().pcMessage);
+    EXPECT_EQ(ParseError(GetParam().strXml), GetParam().pcMessage);
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, VdfnGraphLoaderBadFileTest, testing::ValuesIn(SaBadFiles),

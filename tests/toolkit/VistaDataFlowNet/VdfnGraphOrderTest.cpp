@@ -26,20 +26,20 @@ struct OrderCase : NamedCase {
     Order vecSorted;
     bool bComplete;
     // Empty when the edges close no cycle.
-    Order vecCycle;
+    std::vector<Order> vecCycles;
 };
 } // namespace
 
 class VdfnGraphOrderTest : public testing::TestWithParam<OrderCase> {};
 
-TEST_P(VdfnGraphOrderTest, SortsAndFindsTheCycle) {
+TEST_P(VdfnGraphOrderTest, SortsAndFindsTheCycles) {
     const Edges vecEdges = EdgesOf(GetParam().vecEdges);
     bool bComplete = !GetParam().bComplete;
     EXPECT_EQ(VdfnGraphOrder::Sort(GetParam().vecPresent, vecEdges, bComplete),
               GetParam().vecSorted);
     EXPECT_EQ(bComplete, GetParam().bComplete);
-    EXPECT_EQ(VdfnGraphOrder::FindCycle(GetParam().vecPresent.size(), vecEdges),
-              GetParam().vecCycle);
+    EXPECT_EQ(VdfnGraphOrder::FindCycles(GetParam().vecPresent.size(), vecEdges),
+              GetParam().vecCycles);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -61,25 +61,40 @@ INSTANTIATE_TEST_SUITE_P(
                   true,
                   {}},
         OrderCase{"MissingNodesAreLeftOut", {true, false, true}, {{2, 0}}, {2, 0}, true, {}},
-        OrderCase{"ASelfLoop", {true, true}, {{1, 1}}, {0, 1}, false, {1}},
+        OrderCase{"ASelfLoop", {true, true}, {{1, 1}}, {0, 1}, false, {{1}}},
         OrderCase{"ACycleAndANodeBehindIt",
                   {true, true, true, true},
                   {{0, 1}, {2, 1}, {1, 2}, {2, 3}},
                   {0, 1, 2, 3},
                   false,
-                  {1, 2}},
+                  {{1, 2}}},
         OrderCase{"TheCycleBeginsWithItsLowestNode",
                   {true, true, true, true},
                   {{3, 1}, {1, 2}, {2, 3}},
                   {0, 1, 2, 3},
                   false,
-                  {1, 2, 3}},
-        OrderCase{"OfTwoCyclesTheOneReachedFromTheLowestNode",
+                  {{1, 2, 3}}},
+        OrderCase{"TwoSeparateCyclesInTheOrderOfTheirLowestNodes",
                   {true, true, true, true, true},
                   {{3, 4}, {4, 3}, {1, 2}, {2, 1}},
                   {0, 1, 2, 3, 4},
                   false,
-                  {1, 2}},
+                  {{1, 2}, {3, 4}}},
+        OrderCase{"ACycleFeedingAnother",
+                  {true, true, true, true},
+                  {{0, 1}, {1, 0}, {1, 2}, {2, 3}, {3, 2}},
+                  {0, 1, 2, 3},
+                  false,
+                  {{0, 1}, {2, 3}}},
+        // Nodes that reach each other are one group, however many cycles run through them.
+        OrderCase{"TwoCyclesThroughOneNodeAreOneGroup",
+                  {true, true, true},
+                  {{0, 1}, {1, 0}, {1, 2}, {2, 1}},
+                  {0, 1, 2},
+                  false,
+                  {{0, 1}}},
+        OrderCase{
+            "ASelfLoopOnACycle", {true, true}, {{0, 1}, {1, 0}, {1, 1}}, {0, 1}, false, {{0, 1}}},
         OrderCase{"ParallelEdgesAreNoCycle", {true, true}, {{0, 1}, {0, 1}}, {0, 1}, true, {}}),
     CaseName());
 
@@ -105,5 +120,18 @@ TEST(VdfnGraphOrderChainTest, ALongChainIsSortedWithoutRecursion) {
     ASSERT_TRUE(bComplete);
     EXPECT_EQ(vecOrder.front(), nNodes - 1);
     EXPECT_EQ(vecOrder.back(), 0u);
-    EXPECT_TRUE(VdfnGraphOrder::FindCycle(nNodes, vecEdges).empty());
+    EXPECT_TRUE(VdfnGraphOrder::FindCycles(nNodes, vecEdges).empty());
+}
+
+TEST(VdfnGraphOrderChainTest, ALongRingIsFoundWithoutRecursion) {
+    const std::size_t nNodes = 200000;
+    std::vector<std::pair<std::size_t, std::size_t>> vecPairs;
+    for (std::size_t n = 0; n < nNodes; ++n)
+        vecPairs.emplace_back(n, (n + 1) % nNodes);
+    const std::vector<Order> vecCycles = VdfnGraphOrder::FindCycles(nNodes, EdgesOf(vecPairs));
+    ASSERT_EQ(vecCycles.size(), 1u);
+    ASSERT_EQ(vecCycles[0].size(), nNodes);
+    EXPECT_EQ(vecCycles[0][0], 0u);
+    EXPECT_EQ(vecCycles[0][1], 1u);
+    EXPECT_EQ(vecCycles[0].back(), nNodes - 1);
 }

@@ -1,6 +1,7 @@
 #include "common/TestCases.h"
 #include "common/TestNodes.h"
 
+#include <VistaDataFlowNet/VdfnCompose3DVectorNode.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnWaitTime.h>
 
@@ -26,6 +27,7 @@ public:
         ++m_nPrepares;
         return GetIsValid();
     }
+    bool GetIsInPortRequired(const std::string&) const override { return m_bRequireInputs; }
     bool DoEvalNode() override {
         Log("eval@" + std::to_string(GetUpdateTimeStamp()).substr(0, 4));
         return m_bResult;
@@ -280,6 +282,8 @@ TEST_F(VdfnGraphTest, InvalidNodesAreNeverEvaluatedAndReportedOnce) {
 
 namespace {
 struct InvalidCase : NamedCase {
+    // Otherwise "a" and "b" are optional, and the node refuses whatever it is given.
+    bool bRequired;
     bool bBindA;
     bool bBindB;
     const char* pcReport;
@@ -292,9 +296,9 @@ TEST_P(VdfnGraphInvalidReportTest, NamesGraphNodeTypeAndTheUnboundInPorts) {
     const InvalidCase& oCase = GetParam();
     auto* pSource = new ProbeNode(nullptr);
     pSource->SetNameForNameable("src");
-    auto* pNode = new ProbeNode(nullptr, true);
+    auto* pNode = new ProbeNode(nullptr, oCase.bRequired);
     pNode->SetNameForNameable("cc");
-    pNode->m_bAccept = oCase.bBindA && oCase.bBindB ? false : true;
+    pNode->m_bAccept = oCase.bRequired && !(oCase.bBindA && oCase.bBindB);
     if (oCase.bBindA)
         pNode->SetInPort("a", pSource->m_pOut);
     if (oCase.bBindB)
@@ -311,16 +315,35 @@ TEST_P(VdfnGraphInvalidReportTest, NamesGraphNodeTypeAndTheUnboundInPorts) {
 INSTANTIATE_TEST_SUITE_P(
     Reports, VdfnGraphInvalidReportTest,
     testing::Values(
-        InvalidCase{"OneUnbound", true, false,
+        InvalidCase{"OneUnbound", true, true, false,
                     "graph.xml: node 'cc' (ColorChanger) is not valid: in-port 'b' is not "
                     "connected\n"},
-        InvalidCase{"TwoUnbound", false, false,
+        InvalidCase{"TwoUnbound", true, false, false,
                     "graph.xml: node 'cc' (ColorChanger) is not valid: in-ports 'a', 'b' are not "
                     "connected\n"},
-        InvalidCase{"AllBoundButRefused", true, true,
+        InvalidCase{"AllBoundButRefused", true, true, true,
                     "graph.xml: node 'cc' (ColorChanger) is not valid: it refuses its inputs "
-                    "although all its in-ports are connected\n"}),
+                    "although all its in-ports are connected\n"},
+        InvalidCase{"OnlyOptionalUnboundButRefused", false, true, false,
+                    "graph.xml: node 'cc' (ColorChanger) is not valid: it refuses its inputs "
+                    "although all the in-ports it needs are connected\n"}),
     CaseName());
+
+TEST(VdfnGraphInvalidReasonTest, NamesOnlyTheInPortsTheNodeNeeds) {
+    auto* pSource = new ProbeNode(nullptr);
+    auto* pVector = new VdfnCompose3DVectorNode;
+    ASSERT_TRUE(pVector->SetInPort("x", pSource->m_pOut));
+    ASSERT_TRUE(pVector->SetInPort("y", pSource->m_pOut));
+    std::vector<VdfnGraph::Node> vecNodes;
+    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pSource), "Probe"});
+    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pVector), "Compose3DVector"});
+    VdfnGraph oGraph("g.xml", std::move(vecNodes), {});
+    testing::internal::CaptureStderr();
+    oGraph.PrepareNodes();
+    testing::internal::GetCapturedStderr();
+    // "w" is optional: only "z" keeps the node from being valid.
+    EXPECT_EQ(oGraph.GetInvalidReason(1), "in-port 'z' is not connected");
+}
 
 TEST_F(VdfnGraphTest, AFailedEvaluationFailsTheRunButTheOthersStillRun) {
     Add("fails")->m_bResult = false;
