@@ -4,6 +4,7 @@
 
 #include <VistaAspects/VistaPropertyList.h>
 #include <VistaBase/VistaExceptionBase.h>
+#include <VistaBase/VistaStartFolder.h>
 
 #include <filesystem>
 
@@ -56,7 +57,7 @@ std::vector<std::string> PyDfnNodeCreate::GetSourceFiles(const VistaPropertyList
         rNodeParams.GetStringValue("path"), rParams.GetStringValue("file"));
     for (const std::string& strCandidate : vecCandidates) {
         std::error_code oError;
-        if (std::filesystem::exists(strCandidate, oError))
+        if (std::filesystem::exists(VistaStartFolder::Resolve(strCandidate), oError))
             return {strCandidate};
     }
     return vecCandidates;

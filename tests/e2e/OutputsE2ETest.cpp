@@ -336,6 +336,17 @@ std::vector<OutputCase> Cases() {
     oPool.strOut = "-15\n[1, 4, 9]\n[1, 4, 9]\n";
     vecCases.push_back(oPool);
 
+    // A script that changes the current folder moves no output: each goes where the run
+    // started, also those written once the scripts ran.
+    OutputCase oChangedFolder =
+        Case("ScriptChangesTheCurrentFolder",
+             fnWithOutputs({"--frames", "2", "--stats-json", "stats.json", "graph.xml"}));
+    oChangedFolder.mapFiles = {
+        {"script.py", std::string("import os\nos.chdir('/')\n") + SpcScript}};
+    oChangedFolder.mapExpected = {
+        {"trace.jsonl", ""}, {"graphs.dot", ""}, {"shot.png", ""}, {"stats.json", ""}};
+    vecCases.push_back(oChangedFolder);
+
     // --help and --version do not need Python; everything else says in one line that it is
     // broken.
     DfnsphereOptions oBrokenPython;

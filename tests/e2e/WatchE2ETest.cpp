@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstdio>
@@ -81,6 +82,14 @@ std::vector<std::vector<double>> Positions(const std::string& strOut) {
     return vecPositions;
 }
 
+// Saves the file as one change, by renaming a new file over it: a file written in steps could
+// be reloaded half-written when the test is slower than the quiet time.
+void SaveIn(const TestDirectory& rDirectory, const std::string& strName,
+            const std::string& strText) {
+    rDirectory.Write(strName + ".saving", strText);
+    std::filesystem::rename(rDirectory.GetFile(strName + ".saving"), rDirectory.GetFile(strName));
+}
+
 class WatchE2ETest : public testing::Test {
 protected:
     void SetUp() override {
@@ -90,13 +99,18 @@ protected:
     }
 
     void Start(std::vector<std::string> vecArgs = {"graph.xml"}) {
+        Launch(std::move(vecArgs));
+        WaitForFrames(3);
+    }
+
+    // Starts the run without waiting for it.
+    void Launch(std::vector<std::string> vecArgs = {"graph.xml"}) {
         std::vector<std::string> vecAll = {"--watch", "--fixed-step", "0.01",    "--offscreen",
                                            "--size",  "64x64",        "--trace", "-"};
         vecAll.insert(vecAll.end(), vecArgs.begin(), vecArgs.end());
         DfnsphereOptions oOptions;
         oOptions.strWorkingDirectory = m_oDirectory.GetPath();
         m_pProcess = std::make_unique<DfnsphereProcess>(vecAll, oOptions);
-        WaitForFrames(3);
     }
 
     // Waits until nFrames more frames are in the trace than now.
@@ -116,12 +130,28 @@ protected:
             << m_pProcess->GetError();
     }
 
-    // Saves the file as one change, by renaming a new file over it: a file written in steps could
-    // be reloaded half-written when the test is slower than the quiet time.
     void Save(const std::string& strName, const std::string& strText) {
-        m_oDirectory.Write(strName + ".saving", strText);
-        std::filesystem::rename(m_oDirectory.GetFile(strName + ".saving"),
-                                m_oDirectory.GetFile(strName));
+        SaveIn(m_oDirectory, strName, strText);
+    }
+
+    // The lines of standard error, without their line ends.
+    static std::vector<std::string> Lines(const std::string& strText) {
+        std::vector<std::string> vecLines;
+        std::istringstream oText(strText);
+        for (std::string strLine; std::getline(oText, strLine);)
+            vecLines.push_back(strLine);
+        return vecLines;
+    }
+
+    // The run reloaded the graph in the end; any reload before failed (a change of several
+    // steps that took longer than the quiet time).
+    static void ExpectReloadedAfterFailures(const DfnsphereResult& rResult,
+                                            const std::string& strReloaded) {
+        const std::vector<std::string> vecLines = Lines(rResult.strErr);
+        ASSERT_FALSE(vecLines.empty());
+        EXPECT_EQ(vecLines.back() + "\n", strReloaded);
+        for (std::size_t n = 0; n + 1 < vecLines.size(); ++n)
+            EXPECT_EQ(vecLines[n].rfind("reload failed: ", 0), 0u) << vecLines[n];
     }
 
     DfnsphereResult Stop() {
@@ -414,5 +444,201 @@ dfnNode.registerEvalCallback(evaluate)
                   std::string(SpcReloadedScript));
     // The stopped node's out-port kept its last value; the counter never stopped.
     ExpectPositions(oResult, 0.25, 0.75);
+}
+
+// One edit of the graph or of the offset script, and the position that shows it took.
+struct EditCase : NamedCase {
+    const char* pcFile;
+    std::string strText;
+    const char* pcPosition;
+    double dYAfter;
+    double dZAfter;
+};
+
+const EditCase SaEdits[] = {
+    {{"Script"}, "offset.py", OffsetScript("0.75"), ",0.75,0.5,1]", 0.75, 0.5},
+    {{"Graph"},
+     "graph.xml",
+     GraphWith("value=\"0.5\"", "value=\"0.75\""),
+     ",0.25,0.75,1]",
+     0.25,
+     0.75}};
+
+class WatchStartUpE2ETest : public WatchE2ETest, public testing::WithParamInterface<EditCase> {};
+
+TEST_P(WatchStartUpE2ETest, SaveWhileTheGraphsAreBuiltReloads) {
+    // The script holds the start-up in its top level, after the graph file and the script were
+    // read, until the test has saved.
+    m_oDirectory.Write("offset.py", "import os, sys, time\n"
+                                    "sys.stderr.write('offset.py waits\\n')\n"
+                                    "sys.stderr.flush()\n"
+                                    "for _ in range(600000):\n"
+                                    "    if os.path.exists('go'):\n"
+                                    "        break\n"
+                                    "    time.sleep(0.0001)\n" +
+                                        OffsetScript("0.25"));
+    Launch();
+    WaitForError("offset.py waits\n");
+    const EditCase& rCase = GetParam();
+    Save(rCase.pcFile, rCase.strText);
+    m_oDirectory.Write("go", "");
+    // The reload may come in the first frames: a few more show that the run goes on.
+    WaitForError(SpcReloadedScript);
+    WaitForFrames(3);
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript, rCase.pcPosition);
+    EXPECT_EQ(oResult.strErr, "offset.py waits\n" + std::string(SpcReloadedScript));
+    ExpectPositions(oResult, 0.25, rCase.dYAfter, 0.5, rCase.dZAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, WatchStartUpE2ETest, testing::ValuesIn(SaEdits), CaseName());
+
+class WatchChangedFolderE2ETest : public WatchE2ETest,
+                                  public testing::WithParamInterface<EditCase> {};
+
+TEST_P(WatchChangedFolderE2ETest, EditAfterAScriptChangedTheCurrentFolderReloads) {
+    m_oDirectory.Write("counter.py", std::string("import os\nos.chdir('/')\n") + SpcCounter);
+    Start();
+    const EditCase& rCase = GetParam();
+    Save(rCase.pcFile, rCase.strText);
+    // The counter's script is read where the run started: it is kept, and counts on.
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript, rCase.pcPosition);
+    EXPECT_EQ(oResult.strErr, SpcReloadedScript);
+    ExpectPositions(oResult, 0.25, rCase.dYAfter, 0.5, rCase.dZAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Edits, WatchChangedFolderE2ETest, testing::ValuesIn(SaEdits), CaseName());
+
+// A file of the run that is a symbolic link to a file in the folder "real".
+struct LinkCase : NamedCase {
+    const char* pcLink;
+    void (*pfEdit)(const TestDirectory& rDirectory);
+    const char* pcPosition;
+    double dYAfter;
+    double dZAfter;
+};
+
+class WatchLinkE2ETest : public WatchE2ETest, public testing::WithParamInterface<LinkCase> {};
+
+TEST_P(WatchLinkE2ETest, EditThroughASymbolicLinkReloads) {
+    const LinkCase& rCase = GetParam();
+    const std::string strTarget = std::string("real/") + rCase.pcLink;
+    m_oDirectory.Write(strTarget, m_oDirectory.Read(rCase.pcLink));
+    std::filesystem::remove(m_oDirectory.GetFile(rCase.pcLink));
+    std::filesystem::create_symlink(strTarget, m_oDirectory.GetFile(rCase.pcLink));
+    Start();
+    rCase.pfEdit(m_oDirectory);
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript, rCase.pcPosition);
+    EXPECT_EQ(oResult.strErr, SpcReloadedScript);
+    ExpectPositions(oResult, 0.25, rCase.dYAfter, 0.5, rCase.dZAfter);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, WatchLinkE2ETest,
+    testing::Values(LinkCase{{"ScriptsTargetSaved"},
+                             "offset.py",
+                             [](const TestDirectory& rDirectory) {
+                                 SaveIn(rDirectory, "real/offset.py", OffsetScript("0.75"));
+                             },
+                             ",0.75,0.5,1]",
+                             0.75,
+                             0.5},
+                    LinkCase{{"GraphsTargetSaved"},
+                             "graph.xml",
+                             [](const TestDirectory& rDirectory) {
+                                 SaveIn(rDirectory, "real/graph.xml",
+                                        GraphWith("value=\"0.5\"", "value=\"0.75\""));
+                             },
+                             ",0.25,0.75,1]",
+                             0.25,
+                             0.75},
+                    LinkCase{{"LinkReplacedByALinkToAnotherFile"},
+                             "offset.py",
+                             [](const TestDirectory& rDirectory) {
+                                 rDirectory.Write("real/other.py", OffsetScript("0.75"));
+                                 std::filesystem::create_symlink(
+                                     "real/other.py", rDirectory.GetFile("offset.py.saving"));
+                                 std::filesystem::rename(rDirectory.GetFile("offset.py.saving"),
+                                                         rDirectory.GetFile("offset.py"));
+                             },
+                             ",0.75,0.5,1]",
+                             0.75,
+                             0.5}),
+    CaseName());
+
+// The offset script in the folder "sub", which goes away or comes later.
+struct FolderCase : NamedCase {
+    // Whether the graph names sub/offset.py from the start.
+    bool bInFolderFromStart;
+    // Null, or what makes a reload fail first.
+    void (*pfBreak)(const TestDirectory& rDirectory);
+    void (*pfFix)(const TestDirectory& rDirectory);
+};
+
+class WatchFolderE2ETest : public WatchE2ETest, public testing::WithParamInterface<FolderCase> {};
+
+TEST_P(WatchFolderE2ETest, ScriptInAFolderThatComesBackReloads) {
+    const FolderCase& rCase = GetParam();
+    if (rCase.bInFolderFromStart) {
+        m_oDirectory.Write("sub/offset.py", OffsetScript("0.25"));
+        m_oDirectory.Write("graph.xml", GraphWith("\"offset.py\"", "\"sub/offset.py\""));
+    }
+    Start();
+    if (rCase.pfBreak != nullptr) {
+        rCase.pfBreak(m_oDirectory);
+        WaitForError("reload failed: ");
+    }
+    rCase.pfFix(m_oDirectory);
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript);
+    ExpectReloadedAfterFailures(oResult, SpcReloadedScript);
+    ExpectPositions(oResult, 0.25, 0.75);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, WatchFolderE2ETest,
+    testing::Values(FolderCase{{"MadeAfterTheGraphNamedIt"},
+                               false,
+                               [](const TestDirectory& rDirectory) {
+                                   SaveIn(rDirectory, "graph.xml",
+                                          GraphWith("\"offset.py\"", "\"sub/offset.py\""));
+                               },
+                               [](const TestDirectory& rDirectory) {
+                                   rDirectory.Write("sub/offset.py", OffsetScript("0.75"));
+                               }},
+                    FolderCase{{"DeletedAndMadeAgain"},
+                               true,
+                               [](const TestDirectory& rDirectory) {
+                                   std::filesystem::remove_all(rDirectory.GetFile("sub"));
+                               },
+                               [](const TestDirectory& rDirectory) {
+                                   rDirectory.Write("sub/offset.py", OffsetScript("0.75"));
+                               }},
+                    FolderCase{{"SwappedByRenaming"},
+                               true,
+                               nullptr,
+                               [](const TestDirectory& rDirectory) {
+                                   rDirectory.Write("sub.new/offset.py", OffsetScript("0.75"));
+                                   std::filesystem::rename(rDirectory.GetFile("sub"),
+                                                           rDirectory.GetFile("sub.old"));
+                                   std::filesystem::rename(rDirectory.GetFile("sub.new"),
+                                                           rDirectory.GetFile("sub"));
+                               }}),
+    CaseName());
+
+TEST_F(WatchE2ETest, StatisticsCountTheKeptNodesEvaluationsFromTheStart) {
+    Start({"--stats-json", "stats.json", "graph.xml"});
+    Save("graph.xml", GraphWith("value=\"0.5\"", "value=\"0.75\""));
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript, ",0.25,0.75,1]");
+    const nlohmann::json oStatistics = nlohmann::json::parse(m_oDirectory.Read("stats.json"));
+    const std::size_t nFrames = Positions(oResult.strOut).size();
+    EXPECT_EQ(oStatistics["frames"], nFrames);
+    // The counter and the point were kept and evaluated in every frame.
+    std::size_t nChecked = 0;
+    for (const nlohmann::json& oNode : oStatistics["nodes"]) {
+        if (oNode["node"] != "counter" && oNode["node"] != "point")
+            continue;
+        EXPECT_EQ(oNode["evaluations"], nFrames) << oNode["node"];
+        ++nChecked;
+    }
+    EXPECT_EQ(nChecked, 2u);
 }
 } // namespace

@@ -1,5 +1,7 @@
 #include <VistaBase/VistaFileReader.h>
 
+#include <VistaBase/VistaStartFolder.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,7 +13,8 @@ VistaFileReader::FilePtr VistaFileReader::Open(const std::string& strFile,
                                                std::string& rstrProblem) {
     FilePtr pNone(nullptr, &std::fclose);
     // O_NONBLOCK lets the open of a FIFO return at once; it is cleared before reading.
-    const int nDescriptor = open(strFile.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int nDescriptor =
+        open(VistaStartFolder::Resolve(strFile).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (nDescriptor < 0) {
         rstrProblem = std::strerror(errno);
         return pNone;

@@ -314,3 +314,12 @@ IVdfnNode* VdfnGraph::ReleaseNode(std::size_t nIndex) {
     m_vecNodes[nIndex] = nullptr;
     return pNode;
 }
+
+void VdfnGraph::SetNodeStatistics(std::size_t nIndex, const NodeStatistics& rStatistics) {
+    m_vecEvaluations.resize(m_vecNodes.size(), 0);
+    m_vecTimes.resize(m_vecNodes.size(), NodeTimes{0, 0, 0, 0, 0});
+    m_vecEvaluations.at(nIndex) = rStatistics.nEvaluations;
+    m_vecTimes.at(nIndex) = {rStatistics.nTimedEvaluations, rStatistics.nTimedNanoseconds,
+                             rStatistics.nLongestNanoseconds, rStatistics.nRecentLongestNanoseconds,
+                             rStatistics.nWaitNanoseconds};
+}

@@ -68,8 +68,10 @@ public:
     // The same run as EvaluateGraph(dTime), also counting each node's evaluations and, with
     // PROBE_TIME, timing them. A path of its own, so that unprobed runs pay nothing for it.
     bool EvaluateGraph(double dTime, eProbe eWhat);
-    // Empty until the first probed run.
+    // Empty until the first probed run or SetNodeStatistics().
     std::vector<NodeStatistics> GetNodeStatistics() const;
+    // Goes on from the figures given, such as a kept node's in the graph it was rebuilt from.
+    void SetNodeStatistics(std::size_t nIndex, const NodeStatistics& rStatistics);
     void ClearRecentLongest();
     // The node's validity as its latest preparation found it; false before it was prepared.
     bool GetIsNodeValid(std::size_t nIndex) const;

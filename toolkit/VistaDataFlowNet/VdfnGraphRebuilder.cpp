@@ -10,6 +10,23 @@ namespace {
 bool SameNode(const VdfnGraphDescription::Node& a, const VdfnGraphDescription::Node& b) {
     return a.strType == b.strType && a.bHasParam == b.bHasParam && a.vecParams == b.vecParams;
 }
+
+// A kept node's evaluations and times go on counting in the new graph, so that statistics
+// cover the whole run.
+void CarryStatistics(const VdfnGraph& rOld, const std::vector<std::size_t>& vecKeptIndices,
+                     VdfnGraph& rNew) {
+    const std::vector<VdfnGraph::NodeStatistics> vecOld = rOld.GetNodeStatistics();
+    if (vecOld.empty())
+        return;
+    std::unordered_map<const IVdfnNode*, std::size_t> mapNewIndices;
+    for (std::size_t n = 0; n < rNew.GetNumNodes(); ++n)
+        mapNewIndices.emplace(rNew.GetNode(n), n);
+    for (std::size_t nOld : vecKeptIndices) {
+        const auto itNew = mapNewIndices.find(rOld.GetNode(nOld));
+        if (nOld < vecOld.size() && itNew != mapNewIndices.end())
+            rNew.SetNodeStatistics(itNew->second, vecOld[nOld]);
+    }
+}
 } // namespace
 
 VdfnGraphRebuilder::VdfnGraphRebuilder(VdfnNodeFactory* pFactory) : m_pFactory(pFactory) {}
@@ -48,6 +65,7 @@ VdfnGraphRebuilder::Result VdfnGraphRebuilder::Rebuild(VdfnGraph& rOld,
     m_pFactory->EndRebuild(oResult.pGraph != nullptr);
     if (oResult.pGraph == nullptr)
         return oResult;
+    CarryStatistics(rOld, vecKeptIndices, *oResult.pGraph);
     for (std::size_t nIndex : vecKeptIndices)
         rOld.ReleaseNode(nIndex);
     oResult.nKept = vecKeptIndices.size();

@@ -13,10 +13,11 @@ class VdfnNodeFactory;
 // Rebuilds a running graph from a new description of it, keeping what did not change: a node
 // whose name, type and parameters are the same in both descriptions, and which answers
 // IVdfnNode::GetMayBeKept(), goes into the new graph as it is, with its out-port values, update
-// counters and whatever else it holds; every other node is made anew, and the edges all come
-// from the new description. When building fails the running graph is left exactly as it was.
-// The new graph activates every node when it first runs, kept ones too (IVdfnNode::OnActivation()),
-// and the old graph does not deactivate the nodes it gave up.
+// counters, evaluation statistics (VdfnGraph::GetNodeStatistics()) and whatever else it holds;
+// every other node is made anew, and the edges all come from the new description. When building
+// fails the running graph is left exactly as it was. The new graph activates every node when it
+// first runs, kept ones too (IVdfnNode::OnActivation()), and the old graph does not deactivate the
+// nodes it gave up.
 class VdfnGraphRebuilder {
 public:
     struct Result {

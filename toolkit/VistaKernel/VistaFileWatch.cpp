@@ -1,16 +1,40 @@
 #include <VistaKernel/VistaFileWatch.h>
 
+#include <VistaBase/VistaStartFolder.h>
+
 #include <sys/inotify.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 namespace {
-// Everything that can leave a file with other contents, done to the file or to its folder entry.
-constexpr std::uint32_t SnFolderEvents =
-    IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// Everything that can leave a file with other contents, done to the file or to its folder entry,
+// and the folder itself going away (its watch then ends with IN_IGNORED, which always comes).
+constexpr std::uint32_t SnFolderEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB | IN_CREATE |
+                                         IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
+                                         IN_MOVE_SELF;
+constexpr std::uint32_t SnFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
+// Symbolic links followed from one file, as the system limits them.
+constexpr int SnMaxLinks = 40;
+
+// The file and, when it is a symbolic link, every file the chain of links leads to: a save
+// through the link changes the last of them, in another folder perhaps.
+std::vector<std::filesystem::path> GetLinkChain(const std::filesystem::path& oFile) {
+    std::vector<std::filesystem::path> vecChain{oFile};
+    std::filesystem::path oAt = oFile;
+    std::error_code oError;
+    for (int nLink = 0; nLink < SnMaxLinks && std::filesystem::is_symlink(oAt, oError); ++nLink) {
+        const std::filesystem::path oTarget = std::filesystem::read_symlink(oAt, oError);
+        if (oError)
+            break;
+        oAt = (oTarget.is_absolute() ? oTarget : oAt.parent_path() / oTarget).lexically_normal();
+        vecChain.push_back(oAt);
+    }
+    return vecChain;
+}
 } // namespace
 
 VistaFileWatch::VistaFileWatch(Clock::duration oQuietTime) : m_oQuietTime(oQuietTime) {}
@@ -30,22 +54,16 @@ bool VistaFileWatch::Open(std::string& rstrError) {
 }
 
 void VistaFileWatch::SetFiles(std::size_t nKey, const std::vector<std::string>& vecFiles) {
-    // Folders still watched keep their descriptor, and with it the changes queued meanwhile.
-    for (auto& [nWatch, rFolder] : m_mapFolders)
-        for (auto& [strName, setKeys] : rFolder.mapFiles)
-            setKeys.erase(nKey);
+    std::vector<std::filesystem::path>& rvecPaths = m_mapKeyFiles[nKey];
+    rvecPaths.clear();
     for (const std::string& strFile : vecFiles) {
-        const std::filesystem::path oPath = std::filesystem::absolute(strFile).lexically_normal();
-        const std::string strFolder = oPath.parent_path().string();
-        // Adding a folder watched already returns its descriptor again.
-        const int nWatch = inotify_add_watch(m_nFd, strFolder.c_str(), SnFolderEvents);
-        if (nWatch < 0)
-            continue;
-        Folder& rFolder = m_mapFolders[nWatch];
-        rFolder.strPath = strFolder;
-        rFolder.mapFiles[oPath.filename().string()].insert(nKey);
+        std::error_code oError;
+        rvecPaths.push_back(std::filesystem::absolute(VistaStartFolder::Resolve(strFile), oError)
+                                .lexically_normal());
     }
-    ForgetUnwatched();
+    if (rvecPaths.empty())
+        m_mapKeyFiles.erase(nKey);
+    Rewatch(false, Clock::time_point());
 }
 
 std::vector<std::size_t> VistaFileWatch::Poll(Clock::time_point oNow) {
@@ -64,44 +82,103 @@ std::vector<std::size_t> VistaFileWatch::Poll(Clock::time_point oNow) {
 
 void VistaFileWatch::ReadEvents(Clock::time_point oNow) {
     alignas(inotify_event) char acBuffer[4096];
+    bool bRewatch = false;
     for (;;) {
         const ssize_t nRead = read(m_nFd, acBuffer, sizeof(acBuffer));
         if (nRead <= 0)
-            return;
+            break;
         for (ssize_t nAt = 0; nAt < nRead;) {
             const auto* pEvent = reinterpret_cast<const inotify_event*>(acBuffer + nAt);
             nAt += static_cast<ssize_t>(sizeof(inotify_event) + pEvent->len);
-            if ((pEvent->mask & IN_Q_OVERFLOW) != 0) {
-                // Events were lost: any file may have changed.
+            const auto itFolder = m_mapFolders.find(pEvent->wd);
+            // Lost events, or a folder gone or moved, may have changed any file in it.
+            if ((pEvent->mask & IN_Q_OVERFLOW) != 0 ||
+                (itFolder != m_mapFolders.end() && (pEvent->mask & SnFolderGone) != 0)) {
                 for (const auto& [nWatch, rFolder] : m_mapFolders)
-                    for (const auto& [strName, setKeys] : rFolder.mapFiles)
-                        for (std::size_t nKey : setKeys)
-                            MarkChanged(nKey, oNow);
+                    if (itFolder == m_mapFolders.end() || nWatch == pEvent->wd)
+                        for (const auto& [strName, setKeys] : rFolder.mapFiles)
+                            for (std::size_t nKey : setKeys)
+                                MarkChanged(nKey, oNow);
+                bRewatch = true;
                 continue;
             }
-            const auto itFolder = m_mapFolders.find(pEvent->wd);
             if (itFolder == m_mapFolders.end() || pEvent->len == 0)
                 continue;
-            const auto itFile = itFolder->second.mapFiles.find(pEvent->name);
-            if (itFile == itFolder->second.mapFiles.end())
+            const Folder& rFolder = itFolder->second;
+            // A missing folder came, or a changed file may now be a link to another.
+            if (rFolder.setAwaited.count(pEvent->name) != 0)
+                bRewatch = true;
+            const auto itFile = rFolder.mapFiles.find(pEvent->name);
+            if (itFile == rFolder.mapFiles.end())
                 continue;
+            bRewatch = true;
             for (std::size_t nKey : itFile->second)
                 MarkChanged(nKey, oNow);
         }
     }
+    if (bRewatch)
+        Rewatch(true, oNow);
 }
 
-void VistaFileWatch::ForgetUnwatched() {
-    for (auto itFolder = m_mapFolders.begin(); itFolder != m_mapFolders.end();) {
-        auto& rmapFiles = itFolder->second.mapFiles;
-        for (auto itFile = rmapFiles.begin(); itFile != rmapFiles.end();)
-            itFile = itFile->second.empty() ? rmapFiles.erase(itFile) : std::next(itFile);
-        if (rmapFiles.empty()) {
-            inotify_rm_watch(m_nFd, itFolder->first);
-            itFolder = m_mapFolders.erase(itFolder);
-        } else {
-            ++itFolder;
+void VistaFileWatch::Rewatch(bool bMarkNew, Clock::time_point oNow) {
+    std::map<int, Folder> mapFolders;
+    for (const auto& [nKey, vecPaths] : m_mapKeyFiles)
+        for (const std::filesystem::path& oPath : vecPaths)
+            for (const std::filesystem::path& oFile : GetLinkChain(oPath))
+                WatchFile(oFile, nKey, mapFolders);
+    // Folders still watched keep their descriptor, and with it the changes queued meanwhile.
+    for (const auto& [nWatch, rFolder] : m_mapFolders)
+        if (mapFolders.count(nWatch) == 0)
+            inotify_rm_watch(m_nFd, nWatch);
+    // A file now watched in another folder than before may have come with it.
+    if (bMarkNew) {
+        for (const auto& [nWatch, rFolder] : mapFolders) {
+            const auto itOld = m_mapFolders.find(nWatch);
+            for (const auto& [strName, setKeys] : rFolder.mapFiles) {
+                std::error_code oError;
+                if (!std::filesystem::exists(std::filesystem::path(rFolder.strPath) / strName,
+                                             oError))
+                    continue;
+                for (std::size_t nKey : setKeys)
+                    if (itOld == m_mapFolders.end() || itOld->second.mapFiles.count(strName) == 0 ||
+                        itOld->second.mapFiles.at(strName).count(nKey) == 0)
+                        MarkChanged(nKey, oNow);
+            }
         }
+    }
+    m_mapFolders = std::move(mapFolders);
+}
+
+void VistaFileWatch::WatchFile(const std::filesystem::path& oFile, std::size_t nKey,
+                               std::map<int, Folder>& rmapFolders) const {
+    const std::filesystem::path oFolder = oFile.parent_path();
+    // A folder that is missing is awaited in the nearest one above it that exists; when it comes
+    // between the two tries, the file's own folder is tried again.
+    for (int nTry = 0; nTry < SnMaxLinks; ++nTry) {
+        // Adding a folder watched already returns its descriptor again.
+        const int nWatch = inotify_add_watch(m_nFd, oFolder.c_str(), SnFolderEvents);
+        if (nWatch >= 0) {
+            Folder& rFolder = rmapFolders[nWatch];
+            rFolder.strPath = oFolder.string();
+            rFolder.mapFiles[oFile.filename().string()].insert(nKey);
+            return;
+        }
+        std::filesystem::path oMissing = oFolder;
+        int nAbove = -1;
+        while ((errno == ENOENT || errno == ENOTDIR) && oMissing.parent_path() != oMissing) {
+            nAbove = inotify_add_watch(m_nFd, oMissing.parent_path().c_str(), SnFolderEvents);
+            if (nAbove >= 0)
+                break;
+            oMissing = oMissing.parent_path();
+        }
+        if (nAbove < 0)
+            return;
+        Folder& rAbove = rmapFolders[nAbove];
+        rAbove.strPath = oMissing.parent_path().string();
+        rAbove.setAwaited.insert(oMissing.filename().string());
+        std::error_code oError;
+        if (!std::filesystem::is_directory(oMissing, oError))
+            return;
     }
 }
 

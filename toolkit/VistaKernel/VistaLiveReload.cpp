@@ -19,6 +19,11 @@ bool VistaLiveReload::Open(std::string& rstrError) {
     return m_oWatch.Open(rstrError);
 }
 
+void VistaLiveReload::WatchGraphFiles(const std::vector<std::string>& vecFiles) {
+    for (std::size_t n = 0; n < vecFiles.size(); ++n)
+        m_oWatch.SetFiles(n, {vecFiles[n]});
+}
+
 void VistaLiveReload::Watch(std::vector<VdfnGraphDescription> vecDescriptions) {
     m_vecDescriptions = std::move(vecDescriptions);
     for (std::size_t n = 0; n < m_vecDescriptions.size(); ++n)

@@ -42,7 +42,12 @@ public:
     // False, with a message, when files cannot be watched.
     bool Open(std::string& rstrError);
 
-    // The descriptions the running graphs were built from, in the graphs' order.
+    // The graph files, in the graphs' order, before they are read: a change from then on
+    // reloads.
+    void WatchGraphFiles(const std::vector<std::string>& vecFiles);
+
+    // The descriptions the graphs are built from, in the graphs' order, before they are built,
+    // so that a change of a script after the graph named it reloads.
     void Watch(std::vector<VdfnGraphDescription> vecDescriptions);
 
     // Rebuilds the graphs whose files changed, replacing them in rvecGraphs (in the order

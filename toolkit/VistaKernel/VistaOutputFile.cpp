@@ -1,5 +1,7 @@
 #include <VistaKernel/VistaOutputFile.h>
 
+#include <VistaBase/VistaStartFolder.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -124,9 +126,10 @@ bool VistaOutputFile::Open(const std::string& strFile, const std::string& strWha
                            std::string& rstrError) {
     Discard();
     m_strFile = strFile;
+    m_strPath = VistaStartFolder::Resolve(strFile);
     m_strWhat = strWhat;
     m_bCommitted = false;
-    const std::filesystem::path oPath(strFile);
+    const std::filesystem::path oPath(m_strPath);
     std::filesystem::path oFolder = oPath.parent_path();
     std::string strTemplate = (oFolder / ("." + oPath.filename().string() + ".XXXXXX")).string();
     const int nDescriptor = mkostemp(strTemplate.data(), O_CLOEXEC);
@@ -164,7 +167,7 @@ bool VistaOutputFile::Commit(std::string& rstrError) {
         Discard();
         return false;
     }
-    if (std::rename(m_pTemporary->strName.c_str(), m_strFile.c_str()) != 0) {
+    if (std::rename(m_pTemporary->strName.c_str(), m_strPath.c_str()) != 0) {
         rstrError = "cannot write " + m_strWhat + " \"" + m_strFile + "\": " + std::strerror(errno);
         Discard();
         return false;

@@ -37,7 +37,11 @@ public:
 private:
     struct Temporary;
     std::unique_ptr<Temporary> m_pTemporary;
+    // As given, for messages.
     std::string m_strFile;
+    // Taken from the folder the process started in, so that a script changing the current
+    // folder moves no output.
+    std::string m_strPath;
     std::string m_strWhat;
     bool m_bCommitted = false;
 };

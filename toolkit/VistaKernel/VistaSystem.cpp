@@ -16,6 +16,7 @@
 
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaRandomNumberGenerator.h>
+#include <VistaBase/VistaStartFolder.h>
 #include <VistaCluster/VistaClusterComm.h>
 #include <VistaDataFlowNet/VdfnDotWriter.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
@@ -141,6 +142,8 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
         rstrError = "VistaSystem::Init(): the kernel is initialised already";
         return false;
     }
+    // Before any script can change the current folder.
+    VistaStartFolder::Remember();
     VistaCommandLine oCommandLine;
     if (!oCommandLine.Parse(argc, argv)) {
         rstrError = oCommandLine.GetError();
@@ -183,6 +186,8 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
 }
 
 bool VistaSystem::ReadGraphFilesAndOpen(std::string& rstrError) {
+    if (!OpenLiveReload(rstrError))
+        return false;
     // Every graph file is read before anything starts; with --check a file that cannot be read
     // is one of the problems to report, in file order, together with those of building.
     for (const std::string& strFile : m_oConfig.vecGraphFiles) {
@@ -473,6 +478,8 @@ void VistaSystem::RunLoop() {
         vecDescriptions.push_back(&oFile.oDescription);
     if (m_pCluster != nullptr)
         m_pCluster->CheckGraphs(vecDescriptions);
+    if (m_pLiveReload != nullptr)
+        StartWatching();
     // A signal or a script's exit while the graphs are built ends the run before any frame;
     // nothing was drawn, so there is no screenshot, and that is no error. On a cluster it ends
     // every rank, each with its own status.
@@ -488,8 +495,6 @@ void VistaSystem::RunLoop() {
     if (m_pCluster != nullptr)
         m_pCluster->SetGraphs(GetGraphPointers(), vecDescriptions);
     WriteDot();
-    if (m_oConfig.bWatch)
-        StartWatching();
     if (m_pInspector != nullptr)
         m_pInspector->SetGraphs(GetGraphPointers());
 
@@ -669,15 +674,23 @@ void VistaSystem::WriteDot() {
         Fail(strError);
 }
 
-void VistaSystem::StartWatching() {
+bool VistaSystem::OpenLiveReload(std::string& rstrError) {
+    // Watching starts before the graph files are read, so that a save while the program starts
+    // is not lost; a check runs no frame and reloads nothing.
+    if (!m_oConfig.bWatch || m_oConfig.bCheck)
+        return true;
     m_pLiveReload = std::make_unique<VistaLiveReload>(VdfnNodeFactory::GetSingleton());
-    std::string strError;
-    if (!m_pLiveReload->Open(strError))
-        Fail(strError);
+    if (!m_pLiveReload->Open(rstrError))
+        return false;
+    m_pLiveReload->WatchGraphFiles(m_oConfig.vecGraphFiles);
+    return true;
+}
+
+void VistaSystem::StartWatching() {
+    // Before the graphs are built, which reads their scripts.
     std::vector<VdfnGraphDescription> vecDescriptions;
-    for (GraphFile& rFile : m_vecGraphFiles)
-        vecDescriptions.push_back(std::move(rFile.oDescription));
-    m_vecGraphFiles.clear();
+    for (const GraphFile& rFile : m_vecGraphFiles)
+        vecDescriptions.push_back(rFile.oDescription);
     m_pLiveReload->Watch(std::move(vecDescriptions));
 }
 

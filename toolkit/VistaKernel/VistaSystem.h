@@ -134,7 +134,9 @@ private:
     void WriteDot();
     // --list: the node types and action objects on standard output.
     bool WriteListing();
-    // With --watch: starts watching the graphs' files; the descriptions move over to the watch.
+    // With --watch: watches the graph files from before they are read, and the scripts they
+    // name from before the graphs are built.
+    bool OpenLiveReload(std::string& rstrError);
     void StartWatching();
     // Between two frames: rebuilds the graphs whose files changed, and shows the inspector the
     // graphs and the result.

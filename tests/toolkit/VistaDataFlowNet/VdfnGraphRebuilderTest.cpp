@@ -122,6 +122,40 @@ TEST_F(VdfnGraphRebuilderTest, UnchangedNodesGoOnWithTheirValuesCountersAndState
     EXPECT_EQ(SvecRebuildEvents, (std::vector<std::string>{"begin", "built"}));
 }
 
+TEST_F(VdfnGraphRebuilderTest, KeptNodesGoOnWithTheirStatistics) {
+    Start(SpcSourceAndSink);
+    TestSourceNode* pSource = Node<TestSourceNode>("source");
+    m_oRunning->EvaluateGraph(2.0, VdfnGraph::PROBE_TIME);
+    pSource->Publish(3.0f);
+    m_oRunning->EvaluateGraph(3.0, VdfnGraph::PROBE_TIME);
+    const std::vector<VdfnGraph::NodeStatistics> vecBefore = m_oRunning->GetNodeStatistics();
+    ASSERT_EQ(vecBefore.size(), 2u);
+
+    const VdfnGraphRebuilder::Result oResult = m_oRunning.Rebuild(R"(<graph>
+  <node name="other" type="RebuildSink"/>
+  <node name="source" type="RebuildSource"><param gain="1"/></node>
+  <node name="sink" type="RebuildSink"/>
+  <edge fromnode="source" fromport="out" tonode="sink" toport="in"/>
+  <edge fromnode="source" fromport="out" tonode="other" toport="in"/>
+</graph>)");
+    ASSERT_TRUE(oResult.vecErrors.empty()) << oResult.vecErrors.front();
+    const std::vector<VdfnGraph::NodeStatistics> vecAfter = m_oRunning->GetNodeStatistics();
+    ASSERT_EQ(vecAfter.size(), 3u);
+    for (std::size_t n = 0; n < vecAfter.size(); ++n) {
+        const std::string strName = m_oRunning->GetNode(n)->GetNameForNameable();
+        const VdfnGraph::NodeStatistics& rAfter = vecAfter[n];
+        const VdfnGraph::NodeStatistics oNone;
+        const VdfnGraph::NodeStatistics& rExpected =
+            strName == "other" ? oNone : vecBefore[strName == "source" ? 0 : 1];
+        EXPECT_EQ(rAfter.nEvaluations, rExpected.nEvaluations) << strName;
+        EXPECT_EQ(rAfter.nTimedEvaluations, rExpected.nTimedEvaluations) << strName;
+        EXPECT_EQ(rAfter.nTimedNanoseconds, rExpected.nTimedNanoseconds) << strName;
+        EXPECT_EQ(rAfter.nLongestNanoseconds, rExpected.nLongestNanoseconds) << strName;
+        EXPECT_EQ(rAfter.nWaitNanoseconds, rExpected.nWaitNanoseconds) << strName;
+    }
+    EXPECT_GT(vecAfter[0].nEvaluations + vecAfter[1].nEvaluations + vecAfter[2].nEvaluations, 0u);
+}
+
 TEST_F(VdfnGraphRebuilderTest, KeptNodesAreBoundToTheNewEdgesOnly) {
     Start(R"(<graph>
   <node name="first" type="RebuildSource"/>

@@ -122,9 +122,28 @@ TEST_F(VistaFileWatchTest, ChangeQueuedWhileFilesAreGivenAnewIsKept) {
     EXPECT_EQ(DueAfterQuiet(), (std::vector<std::size_t>{3}));
 }
 
-TEST_F(VistaFileWatchTest, FileInAMissingFolderIsNotWatched) {
-    m_oWatch.SetFiles(4, {m_oDirectory.GetFile("nowhere/node.py")});
-    m_oDirectory.Write("nowhere/node.py", "\n");
+TEST_F(VistaFileWatchTest, FileInAFolderMadeLaterIsSeen) {
+    m_oWatch.SetFiles(4, {m_oDirectory.GetFile("nowhere/deeper/node.py")});
+    EXPECT_TRUE(DueAfterQuiet().empty());
+    m_oDirectory.Write("nowhere/deeper/node.py", "\n");
+    EXPECT_EQ(DueAfterQuiet(), (std::vector<std::size_t>{4}));
+    m_oDirectory.Write("nowhere/deeper/node.py", "value = 0.5\n");
+    EXPECT_EQ(DueAfterQuiet(), (std::vector<std::size_t>{4}));
+}
+
+TEST_F(VistaFileWatchTest, FolderDeletedAndMadeAgainIsWatchedAgain) {
+    std::filesystem::remove_all(m_oDirectory.GetFile("scripts"));
+    EXPECT_EQ(DueAfterQuiet(), (std::vector<std::size_t>{3}));
+    m_oDirectory.Write("scripts/node.py", "value = 0.5\n");
+    EXPECT_EQ(DueAfterQuiet(), (std::vector<std::size_t>{3}));
+    m_oDirectory.Write("scripts/node.py", "value = 0.7\n");
+    EXPECT_EQ(DueAfterQuiet(), (std::vector<std::size_t>{3}));
+}
+
+TEST_F(VistaFileWatchTest, FolderRenamedAwayIsNoLongerWatched) {
+    std::filesystem::rename(m_oDirectory.GetFile("scripts"), m_oDirectory.GetFile("old"));
+    EXPECT_EQ(DueAfterQuiet(), (std::vector<std::size_t>{3}));
+    m_oDirectory.Write("old/node.py", "value = 0.5\n");
     EXPECT_TRUE(DueAfterQuiet().empty());
 }
 } // namespace
