@@ -223,17 +223,21 @@ struct EndCase {
     const char* pcName;
     const char* pcStop;
     int nExitCode;
-    // Of ranks 0, 1 and 2: the frame that a rank abandons is not traced.
+    // Of ranks 0, 1 and 2: the last frame traced (the frame that a rank abandons is not), or
+    // SnNoFrame when the run ends before the first.
     std::uint64_t anLastFrames[3];
 };
 
-class ClusterEndedFrameE2ETest : public testing::TestWithParam<EndCase> {};
+constexpr std::uint64_t SnNoFrame = ~std::uint64_t{0};
+
+class ClusterEndedE2ETest : public testing::TestWithParam<EndCase> {};
 
 // A script's exit on every rank, or a signal that interrupts the script of one, abandons frame 5
 // there. The ranks still close it together, compare nothing in it (the abandoned rank's values
 // are half-made) and all end after it, as the run on one machine ends, instead of waiting for
-// each other until one is declared lost.
-TEST_P(ClusterEndedFrameE2ETest, EveryRankEndsAfterTheFrame) {
+// each other until one is declared lost. The same while one rank builds its graph: every rank
+// ends before the first frame.
+TEST_P(ClusterEndedE2ETest, EveryRankEndsWithTheOneThatEnded) {
     const EndCase& rCase = GetParam();
     TestDirectory oDirectory;
     DfnsphereOptions oOptions = InClusterDirectory(MpiRun::Options(SnRanks));
@@ -246,51 +250,25 @@ TEST_P(ClusterEndedFrameE2ETest, EveryRankEndsAfterTheFrame) {
         << "the run hangs";
     EXPECT_EQ(oResult.nExitCode, rCase.nExitCode) << Describe(oResult);
     EXPECT_EQ(oResult.strErr.find("cluster: "), std::string::npos) << oResult.strErr;
-    for (int nRank = 0; nRank < SnRanks; ++nRank)
-        EXPECT_EQ(
-            TraceLog(oDirectory.Read("t.rank" + std::to_string(nRank) + ".jsonl")).GetLastFrame(),
-            rCase.anLastFrames[nRank])
-            << "rank " << nRank;
+    for (int nRank = 0; nRank < SnRanks; ++nRank) {
+        const std::string strTrace = oDirectory.Read("t.rank" + std::to_string(nRank) + ".jsonl");
+        if (rCase.anLastFrames[nRank] == SnNoFrame)
+            EXPECT_EQ(strTrace, "") << "rank " << nRank;
+        else
+            EXPECT_EQ(TraceLog(strTrace).GetLastFrame(), rCase.anLastFrames[nRank])
+                << "rank " << nRank;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Ends, ClusterEndedFrameE2ETest,
-    testing::Values(EndCase{"ScriptExitOnEveryRank", "exit", 3, {4, 4, 4}},
-                    EndCase{"SignalInterruptingTheScriptOfOne", "interrupt", 0, {5, 5, 4}}),
+    Ends, ClusterEndedE2ETest,
+    testing::Values(
+        EndCase{"ScriptExitOnEveryRank", "exit", 3, {4, 4, 4}},
+        EndCase{"SignalInterruptingTheScriptOfOne", "interrupt", 0, {5, 5, 4}},
+        EndCase{"ScriptExitWhileOneRankBuilds", "build-exit", 0, {SnNoFrame, SnNoFrame, SnNoFrame}},
+        EndCase{
+            "SignalWhileOneRankBuilds", "build-interrupt", 0, {SnNoFrame, SnNoFrame, SnNoFrame}}),
     [](const testing::TestParamInfo<EndCase>& rInfo) { return rInfo.param.pcName; });
-
-// A script's exit or an interrupting signal while one rank builds its graph ends that rank before
-// the first frame, as on one machine; the others end with it, instead of waiting for its first
-// frame until they declared it lost.
-struct BuildEndCase {
-    const char* pcName;
-    const char* pcStop;
-};
-
-class ClusterEndedBuildE2ETest : public testing::TestWithParam<BuildEndCase> {};
-
-TEST_P(ClusterEndedBuildE2ETest, EveryRankEndsBeforeTheFirstFrame) {
-    TestDirectory oDirectory;
-    DfnsphereOptions oOptions = InClusterDirectory(MpiRun::Options(SnRanks));
-    oOptions.vecEnvironment.push_back(std::string("STOP=") + GetParam().pcStop);
-    DfnsphereProcess oProcess(Offscreen({"--config", "fast.ini", "--frames", "1000", "--trace",
-                                         oDirectory.GetFile("t.jsonl"), "stop_rank.xml"}),
-                              oOptions);
-    DfnsphereResult oResult;
-    ASSERT_TRUE(oProcess.WaitFor(60.0 * DfnsphereProcess::GetTimeScale(), oResult))
-        << "the run hangs";
-    EXPECT_EQ(oResult.nExitCode, 0) << Describe(oResult);
-    EXPECT_EQ(oResult.strErr.find("cluster: "), std::string::npos) << oResult.strErr;
-    for (int nRank = 0; nRank < SnRanks; ++nRank)
-        EXPECT_EQ(oDirectory.Read("t.rank" + std::to_string(nRank) + ".jsonl"), "")
-            << "rank " << nRank;
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Ends, ClusterEndedBuildE2ETest,
-    testing::Values(BuildEndCase{"ScriptExitOnOneRank", "build-exit"},
-                    BuildEndCase{"SignalInterruptingTheScriptOfOne", "build-interrupt"}),
-    [](const testing::TestParamInfo<BuildEndCase>& rInfo) { return rInfo.param.pcName; });
 
 // One rank loads another graph file: refused before the first frame, naming the first node
 // that differs.
