@@ -194,3 +194,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadInputCase{
             "NulByte", {"-c", "nul_byte.ini"}, "nul_byte.ini:2: the line holds a NUL byte\n"}),
     CaseName());
+
+// Options that a check would drop without a word.
+INSTANTIATE_TEST_SUITE_P(
+    OptionsACheckIgnores, BadInputE2ETest,
+    testing::Values(BadInputCase{"Watch",
+                                 {"--check", "--watch", "graph.xml"},
+                                 "dfnsphere: option --watch cannot be combined with --check: a "
+                                 "check ends once it has checked, and reloads nothing\n"},
+                    BadInputCase{"Inspect",
+                                 {"--check", "--inspect", "0", "graph.xml"},
+                                 "dfnsphere: option --inspect cannot be combined with --check: a "
+                                 "check ends once it has checked, and serves no page\n"}),
+    CaseName());

@@ -170,6 +170,8 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
     m_strConfigFile = oCommandLine.GetConfigFile();
     if (m_oConfig.bCluster && !StartCluster(argc, argv, rstrError))
         return false;
+    if (!RefuseWhatACheckIgnores(rstrError))
+        return false;
 
     // A listing reads no graph file and opens neither outputs nor display.
     if (!m_oConfig.bList && !ReadGraphFilesAndOpen(rstrError))
@@ -248,6 +250,21 @@ bool VistaSystem::StartCluster(int argc, char** argv, std::string& rstrError) {
     }
     m_pCluster = std::make_unique<VistaSystemCluster>(&argc, &argv, m_oConfig);
     return m_pCluster->Configure(m_oConfig, rstrError);
+}
+
+bool VistaSystem::RefuseWhatACheckIgnores(std::string& rstrError) const {
+    // A check ends once it has checked, so these would be dropped without a word.
+    if (m_oConfig.bCheck && m_oConfig.bWatch) {
+        rstrError = "dfnsphere: option --watch cannot be combined with --check: a check ends once "
+                    "it has checked, and reloads nothing";
+        return false;
+    }
+    if (m_oConfig.bCheck && m_oConfig.nInspectPort >= 0) {
+        rstrError = "dfnsphere: option --inspect cannot be combined with --check: a check ends "
+                    "once it has checked, and serves no page";
+        return false;
+    }
+    return true;
 }
 
 VistaSystemConfig::eCamera VistaSystem::ChooseCamera() const {
