@@ -464,19 +464,25 @@ const EditCase SaEdits[] = {
      0.25,
      0.75}};
 
+// The top level of a script that says it waits and then waits until the file "go" exists.
+std::string WaitingForGo(const std::string& strName) {
+    return "import os, sys, time\n"
+           "sys.stderr.write('" +
+           strName +
+           " waits\\n')\n"
+           "sys.stderr.flush()\n"
+           "for _ in range(600000):\n"
+           "    if os.path.exists('go'):\n"
+           "        break\n"
+           "    time.sleep(0.0001)\n";
+}
+
 class WatchStartUpE2ETest : public WatchE2ETest, public testing::WithParamInterface<EditCase> {};
 
 TEST_P(WatchStartUpE2ETest, SaveWhileTheGraphsAreBuiltReloads) {
     // The script holds the start-up in its top level, after the graph file and the script were
     // read, until the test has saved.
-    m_oDirectory.Write("offset.py", "import os, sys, time\n"
-                                    "sys.stderr.write('offset.py waits\\n')\n"
-                                    "sys.stderr.flush()\n"
-                                    "for _ in range(600000):\n"
-                                    "    if os.path.exists('go'):\n"
-                                    "        break\n"
-                                    "    time.sleep(0.0001)\n" +
-                                        OffsetScript("0.25"));
+    m_oDirectory.Write("offset.py", WaitingForGo("offset.py") + OffsetScript("0.25"));
     Launch();
     WaitForError("offset.py waits\n");
     const EditCase& rCase = GetParam();
@@ -491,6 +497,21 @@ TEST_P(WatchStartUpE2ETest, SaveWhileTheGraphsAreBuiltReloads) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Edits, WatchStartUpE2ETest, testing::ValuesIn(SaEdits), CaseName());
+
+TEST_F(WatchE2ETest, SaveWhileAReloadRunsAScriptInANewFolderReloadsAgain) {
+    Start();
+    // The reload reads the script from a folder that nothing watched before; it holds the
+    // rebuild in its top level until the test has saved it again.
+    m_oDirectory.Write("sub/offset.py", WaitingForGo("sub/offset.py") + OffsetScript("0.25"));
+    Save("graph.xml", GraphWith("\"offset.py\"", "\"sub/offset.py\""));
+    WaitForError("sub/offset.py waits\n");
+    SaveIn(m_oDirectory, "sub/offset.py", OffsetScript("0.75"));
+    m_oDirectory.Write("go", "");
+    const std::string strTwoReloads = std::string(SpcReloadedScript) + SpcReloadedScript;
+    const DfnsphereResult oResult = StopOnceReloaded(strTwoReloads);
+    EXPECT_EQ(oResult.strErr, "sub/offset.py waits\n" + strTwoReloads);
+    ExpectPositions(oResult, 0.25, 0.75);
+}
 
 class WatchChangedFolderE2ETest : public WatchE2ETest,
                                   public testing::WithParamInterface<EditCase> {};

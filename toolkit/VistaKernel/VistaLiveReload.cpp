@@ -81,13 +81,14 @@ VistaLiveReload::Report VistaLiveReload::Reload(VdfnGraph& rGraph, std::size_t n
         oReport.vecErrors.push_back(e.what());
         return oReport;
     }
+    // The new version's scripts are watched before the rebuild reads them, so that a save
+    // meanwhile reloads again; when it fails they stay watched, so that fixing one reloads.
+    std::vector<std::string> vecFiles = GetFiles(rOld);
+    for (std::string& strFile : GetFiles(oNew))
+        vecFiles.push_back(std::move(strFile));
+    m_oWatch.SetFiles(nGraph, vecFiles);
     VdfnGraphRebuilder::Result oResult = VdfnGraphRebuilder(m_pFactory).Rebuild(rGraph, rOld, oNew);
     if (oResult.pGraph == nullptr) {
-        // The scripts the failed version names are watched too, so that fixing one reloads.
-        std::vector<std::string> vecFiles = GetFiles(rOld);
-        for (std::string& strFile : GetFiles(oNew))
-            vecFiles.push_back(std::move(strFile));
-        m_oWatch.SetFiles(nGraph, vecFiles);
         oReport.vecErrors = std::move(oResult.vecErrors);
         return oReport;
     }
