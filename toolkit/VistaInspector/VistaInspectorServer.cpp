@@ -106,24 +106,30 @@ void VistaInspectorServer::WakeConnections() const {
     closedir(pDirectory);
 }
 
-bool VistaInspectorServer::IsHostServed(const std::string& strHost) const {
-    const std::string strPort = ":" + std::to_string(m_nPort);
-    if (strHost == m_strAddress + strPort)
+bool VistaInspectorServer::IsHostServed(const std::string& strHost, const std::string& strAddress,
+                                        int nPort) {
+    const std::string strPort = ":" + std::to_string(nPort);
+    // Browsers leave HTTP's own port out of the header.
+    const std::string strHostAndPort =
+        nPort == 80 && strHost.find(':') == std::string::npos ? strHost + strPort : strHost;
+    if (strHostAndPort == strAddress + strPort)
         return true;
     // Listening on every address, any address literal of this machine may be asked for; a
     // name never is, since names are what DNS rebinding uses.
-    if (m_strAddress != "0.0.0.0" || strHost.size() <= strPort.size() ||
-        strHost.compare(strHost.size() - strPort.size(), strPort.size(), strPort) != 0)
+    if (strAddress != "0.0.0.0" || strHostAndPort.size() <= strPort.size() ||
+        strHostAndPort.compare(strHostAndPort.size() - strPort.size(), strPort.size(), strPort) !=
+            0)
         return false;
     in_addr oAddress{};
-    return inet_pton(AF_INET, strHost.substr(0, strHost.size() - strPort.size()).c_str(),
+    return inet_pton(AF_INET,
+                     strHostAndPort.substr(0, strHostAndPort.size() - strPort.size()).c_str(),
                      &oAddress) == 1;
 }
 
 void VistaInspectorServer::Route() {
     m_pServer->set_pre_routing_handler([this](const httplib::Request& rRequest,
                                               httplib::Response& rResponse) {
-        if (IsHostServed(rRequest.get_header_value("Host")))
+        if (IsHostServed(rRequest.get_header_value("Host"), m_strAddress, m_nPort))
             return httplib::Server::HandlerResponse::Unhandled;
         Refuse(rResponse, 403,
                "refused: the Host header is not " + m_strAddress + ":" + std::to_string(m_nPort));

@@ -39,9 +39,11 @@ public:
     bool Offer(std::shared_ptr<const VistaInspectorSnapshot> pSnapshot);
     int GetWatchers() const { return m_nWatchers.load(std::memory_order_relaxed); }
 
+    // Whether a request's Host header names the address and port served.
+    static bool IsHostServed(const std::string& strHost, const std::string& strAddress, int nPort);
+
 private:
     void Route();
-    bool IsHostServed(const std::string& strHost) const;
     // The event for the newest snapshot after nSeen, waiting a second at most; false when there
     // is none (yet) or the server stops.
     bool WaitForEvent(std::uint64_t& rnSeen, std::string& rstrEvent);

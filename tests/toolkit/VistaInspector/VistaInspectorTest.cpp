@@ -1,8 +1,10 @@
+#include "common/TestCases.h"
 #include "common/TestNodes.h"
 
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaInspector/VistaInspector.h>
 #include <VistaInspector/VistaInspectorLayout.h>
+#include <VistaInspector/VistaInspectorServer.h>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -237,3 +239,35 @@ TEST_F(VistaInspectorTest, AnOpenPageGetsCountedRunsTimedOnesAtMostTwentyTimesAS
     EXPECT_EQ(oEvent["nodes"][1]["valid"], false);
     EXPECT_EQ(oEvent["values"], nlohmann::json::parse("[[0,0]]"));
 }
+
+namespace {
+struct HostCase : NamedCase {
+    const char* pcHost;
+    const char* pcAddress;
+    int nPort;
+    bool bServed;
+};
+} // namespace
+
+class VistaInspectorHostTest : public testing::TestWithParam<HostCase> {};
+
+// Against DNS rebinding only the address served is taken, as a browser writes it.
+TEST_P(VistaInspectorHostTest, OnlyTheAddressServedIsTaken) {
+    const HostCase& rCase = GetParam();
+    EXPECT_EQ(VistaInspectorServer::IsHostServed(rCase.pcHost, rCase.pcAddress, rCase.nPort),
+              rCase.bServed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Hosts, VistaInspectorHostTest,
+    testing::Values(HostCase{{"AddressAndPort"}, "127.0.0.1:8080", "127.0.0.1", 8080, true},
+                    HostCase{{"OtherPort"}, "127.0.0.1:8081", "127.0.0.1", 8080, false},
+                    HostCase{{"NoPort"}, "127.0.0.1", "127.0.0.1", 8080, false},
+                    HostCase{{"NoPortForHttpOwn"}, "127.0.0.1", "127.0.0.1", 80, true},
+                    HostCase{{"HttpOwnPortWritten"}, "127.0.0.1:80", "127.0.0.1", 80, true},
+                    HostCase{{"NameOnHttpOwnPort"}, "localhost", "127.0.0.1", 80, false},
+                    HostCase{{"Empty"}, "", "127.0.0.1", 80, false},
+                    HostCase{{"AnyAddressLiteral"}, "10.0.0.5:8080", "0.0.0.0", 8080, true},
+                    HostCase{{"AnyAddressLiteralOnHttpOwn"}, "10.0.0.5", "0.0.0.0", 80, true},
+                    HostCase{{"AnyAddressName"}, "attacker.example", "0.0.0.0", 80, false}),
+    CaseName());
