@@ -174,7 +174,13 @@ void VistaInspectorServer::Route() {
     });
 
     m_pServer->Get("/api/events", [this](const httplib::Request&, httplib::Response& rResponse) {
-        ++m_nWatchers;
+        {
+            // No snapshot is taken while no page watches: the one left is out of date.
+            const std::lock_guard<std::mutex> oLock(m_oSlotMutex);
+            if (m_nWatchers == 0)
+                m_pSnapshot = nullptr;
+            ++m_nWatchers;
+        }
         rResponse.set_header("Cache-Control", "no-store");
         rResponse.set_chunked_content_provider(
             "text/event-stream",

@@ -72,6 +72,46 @@ protected:
                                      "\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
     }
 
+    // A page's event stream, once the inspector counts it as watching.
+    int OpenEvents() const {
+        const int nSocket = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in oAddress{};
+        oAddress.sin_family = AF_INET;
+        oAddress.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
+        oAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(connect(nSocket, reinterpret_cast<const sockaddr*>(&oAddress), sizeof oAddress),
+                  0);
+        const std::string strRequest =
+            "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_nPort) + "\r\n\r\n";
+        send(nSocket, strRequest.data(), strRequest.size(), MSG_NOSIGNAL);
+        const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!m_oInspector.GetIsWatched() && std::chrono::steady_clock::now() < tGuard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return nSocket;
+    }
+
+    // The first event of the stream; closes it.
+    static nlohmann::json ReadFirstEvent(int nSocket) {
+        const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        std::string strStream;
+        char acBuffer[4096];
+        while (strStream.find("\n\n", strStream.find("data: ")) == std::string::npos &&
+               std::chrono::steady_clock::now() < tGuard) {
+            const ssize_t nRead = recv(nSocket, acBuffer, sizeof acBuffer, 0);
+            if (nRead <= 0)
+                break;
+            strStream.append(acBuffer, static_cast<std::size_t>(nRead));
+        }
+        close(nSocket);
+        const std::size_t nData = strStream.find("data: ");
+        if (nData == std::string::npos) {
+            ADD_FAILURE() << "no event in: " << strStream;
+            return nlohmann::json();
+        }
+        return nlohmann::json::parse(
+            strStream.substr(nData + 6, strStream.find('\n', nData) - nData - 6));
+    }
+
     TestSourceNode* m_pSource = nullptr;
     std::unique_ptr<VdfnGraph> m_pGraph;
     VistaInspector m_oInspector{[]() { return std::string("[]"); }};
@@ -197,18 +237,7 @@ TEST_F(VistaInspectorTest, NamesThatAreNotUtf8StillMakeAPage) {
 }
 
 TEST_F(VistaInspectorTest, AnOpenPageGetsCountedRunsTimedOnesAtMostTwentyTimesASecondAndEvents) {
-    const int nSocket = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in oAddress{};
-    oAddress.sin_family = AF_INET;
-    oAddress.sin_port = htons(static_cast<std::uint16_t>(m_nPort));
-    oAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(nSocket, reinterpret_cast<const sockaddr*>(&oAddress), sizeof oAddress), 0);
-    const std::string strRequest =
-        "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_nPort) + "\r\n\r\n";
-    send(nSocket, strRequest.data(), strRequest.size(), MSG_NOSIGNAL);
-    const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!m_oInspector.GetIsWatched() && std::chrono::steady_clock::now() < tGuard)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    const int nSocket = OpenEvents();
     ASSERT_TRUE(m_oInspector.GetIsWatched());
 
     // The first frame is timed; those right after it only counted.
@@ -219,25 +248,36 @@ TEST_F(VistaInspectorTest, AnOpenPageGetsCountedRunsTimedOnesAtMostTwentyTimesAS
     m_oInspector.EndFrame(1, 0.01, 0.001);
 
     // The snapshot of the timed frame reaches the page.
-    std::string strStream;
-    char acBuffer[4096];
-    while (strStream.find("\n\n", strStream.find("data: ")) == std::string::npos &&
-           std::chrono::steady_clock::now() < tGuard) {
-        const ssize_t nRead = recv(nSocket, acBuffer, sizeof acBuffer, 0);
-        if (nRead <= 0)
-            break;
-        strStream.append(acBuffer, static_cast<std::size_t>(nRead));
-    }
-    close(nSocket);
-    const std::size_t nData = strStream.find("data: ");
-    ASSERT_NE(nData, std::string::npos) << strStream;
-    const nlohmann::json oEvent =
-        nlohmann::json::parse(strStream.substr(nData + 6, strStream.find('\n', nData) - nData - 6));
+    const nlohmann::json oEvent = ReadFirstEvent(nSocket);
     EXPECT_EQ(oEvent["frame"], 0);
     EXPECT_EQ(oEvent["nodes"][0]["evaluations"], 1);
     EXPECT_EQ(oEvent["nodes"][0]["valid"], true);
     EXPECT_EQ(oEvent["nodes"][1]["valid"], false);
     EXPECT_EQ(oEvent["values"], nlohmann::json::parse("[[0,0]]"));
+}
+
+// No snapshot is taken while no page watches, so the one the last page saw is out of date.
+TEST_F(VistaInspectorTest, APageOpenedLaterStartsFromAFrameAfterIt) {
+    const int nFirst = OpenEvents();
+    ASSERT_EQ(m_oInspector.GetFrameProbe(), VistaInspector::PROBE_TIME);
+    m_oInspector.EndFrame(0, 0.0, 0.001);
+    EXPECT_EQ(ReadFirstEvent(nFirst)["frame"], 0);
+    const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (m_oInspector.GetIsWatched() && std::chrono::steady_clock::now() < tGuard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_FALSE(m_oInspector.GetIsWatched());
+    for (int nFrame = 1; nFrame < 5; ++nFrame) {
+        EXPECT_EQ(m_oInspector.GetFrameProbe(), VistaInspector::PROBE_NONE);
+        m_oInspector.EndFrame(nFrame, nFrame * 0.01, 0.001);
+    }
+
+    const int nSecond = OpenEvents();
+    // The next timed frame, once the sampling interval since frame 0 has passed.
+    while (m_oInspector.GetFrameProbe() != VistaInspector::PROBE_TIME &&
+           std::chrono::steady_clock::now() < tGuard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_oInspector.EndFrame(5, 0.05, 0.001);
+    EXPECT_EQ(ReadFirstEvent(nSecond)["frame"], 5);
 }
 
 namespace {
