@@ -12,6 +12,7 @@
 
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaFileReader.h>
+#include <VistaBase/VistaStartFolder.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
 #include <VistaDataFlowNet/VdfnWaitTime.h>
@@ -197,9 +198,10 @@ VistaFileReader::FilePtr FindScript(const std::string& strPath, const std::strin
     std::vector<Candidate> vecCandidates;
     using FilePtr = VistaFileReader::FilePtr;
     const std::vector<std::string> vecPaths = PyDfnNode::GetScriptCandidates(strPath, strGraphFile);
-    std::error_code oError;
-    vecCandidates.push_back({vecPaths[0], std::filesystem::current_path(oError).string() +
-                                              " (the folder dfnsphere runs in)"});
+    vecCandidates.push_back(
+        {vecPaths[0], std::filesystem::path(strPath).is_absolute()
+                          ? std::string("the absolute path")
+                          : VistaStartFolder::GetPath() + " (the folder dfnsphere runs in)"});
     if (vecPaths.size() > 1)
         vecCandidates.push_back(
             {vecPaths[1], std::filesystem::path(strGraphFile).parent_path().string() +

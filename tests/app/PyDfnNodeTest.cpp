@@ -49,10 +49,11 @@ TEST_F(PyDfnNodeDeathTest, PathThatNamesNoReadableFileEndsTheProcess) {
         std::string strPath;
         // Outside a graph file only the working folder is tried.
         std::string strTried;
-    } aCases[] = {
-        {"missing file", "/nonexistent/script.py", strHere + "No such file or directory\n"},
-        {"empty path", "", strHere + "No such file or directory\n"},
-        {"directory", MakeDirectory(), strHere + "Is a directory\n"}};
+    } aCases[] = {{"missing file", "/nonexistent/script.py",
+                   "  tried the absolute path: No such file or directory\n"},
+                  {"empty path", "", strHere + "No such file or directory\n"},
+                  {"directory", MakeDirectory(), "  tried the absolute path: Is a directory\n"},
+                  {"relative directory", ".", strHere + "Is a directory\n"}};
     for (const auto& rCase : aCases) {
         SCOPED_TRACE(rCase.pcName);
         EXPECT_EXIT(PyDfnNode oNode(rCase.strPath), ExitedWithCode(255),

@@ -138,6 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "  in node 'script' (Python) at missing_script.xml:3, script "
                   "no_such_script.py\n",
                   ""},
+        // The folder named is still the one the run started in, where the script was looked for.
+        FatalCase{"MissingScriptAfterAScriptChangedFolder", "missing_after_chdir.xml",
+                  "PyDfnNode::PyDfnNode(): Unable to open script file no_such_script.py\n"
+                  "  tried @ (the folder dfnsphere runs in): No such file or directory\n"
+                  "  in node 'script' (Python) at missing_after_chdir.xml:4, script "
+                  "no_such_script.py\n",
+                  ""},
         FatalCase{"FolderAsScript", "directory_as_script.xml",
                   "PyDfnNode::PyDfnNode(): Unable to open script file .\n"
                   "  tried @ (the folder dfnsphere runs in): Is a directory\n"

@@ -23,3 +23,7 @@ std::string VistaStartFolder::Resolve(const std::string& strFile) {
         return strFile;
     return (GetStartFolder() / oFile).string();
 }
+
+std::string VistaStartFolder::GetPath() {
+    return GetStartFolder().string();
+}

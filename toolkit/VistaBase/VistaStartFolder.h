@@ -10,4 +10,6 @@ struct VistaStartFolder {
     static void Remember();
     // A relative name taken from the start folder; an absolute or empty name as it is.
     static std::string Resolve(const std::string& strFile);
+    // The folder itself; empty when it could not be found out.
+    static std::string GetPath();
 };
