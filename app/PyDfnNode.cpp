@@ -503,6 +503,12 @@ void PyDfnNode::ExitFatal(const std::string& strMessage, const Context& rContext
     if (strMessage.empty()) {
         // An interruption by a signal or a SystemExit ends the run its own way.
         PyInterpreter::EndRunIfRequested();
+        // The traceback reads its source lines by the scripts' names, which are meant from
+        // where the run started; a script may have changed the current folder since. The
+        // process ends after this, so the folder need not be restored.
+        std::error_code oError;
+        if (!VistaStartFolder::GetPath().empty())
+            std::filesystem::current_path(VistaStartFolder::GetPath(), oError);
         PyErr_Print();
     } else {
         std::cerr << strMessage << '\n';

@@ -187,6 +187,15 @@ INSTANTIATE_TEST_SUITE_P(
                   "  in node 'script' (Python) at callback_raises.xml:3, script "
                   "callback_raises.py\n",
                   ""},
+        // The source line is read where the run started, as the script's name is meant.
+        FatalCase{"CallbackRaisesAfterAScriptChangedFolder", "raises_after_chdir.xml",
+                  "Traceback (most recent call last):\n"
+                  "  File \"raises_after_chdir.py\", line 7, in evaluate\n"
+                  "    raise RuntimeError(\"after chdir\")\n"
+                  "RuntimeError: after chdir\n"
+                  "  in node 'script' (Python) at raises_after_chdir.xml:3, script "
+                  "raises_after_chdir.py\n",
+                  ""},
         // Nothing of the script runs: not even its first line's print().
         FatalCase{"SyntaxError", "syntax_error.xml",
                   "  File \"syntax_error.py\", line 3\n"

@@ -1,0 +1,10 @@
+import os
+
+os.chdir("/")
+
+
+def evaluate():
+    raise RuntimeError("after chdir")
+
+
+dfnNode.registerEvalCallback(evaluate)
