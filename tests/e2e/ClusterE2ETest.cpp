@@ -363,6 +363,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"UnknownDivergenceMode",
                     {"--cluster", "--cluster-divergence", "ignore", "offset.xml"},
                     "dfnsphere: option --cluster-divergence: \"ignore\" is not exit or warn: see "
-                    "dfnsphere --help"}),
+                    "dfnsphere --help"},
+        RefusalCase{"DivergenceModeWithoutCluster",
+                    {"--offscreen", "--frames", "1", "--cluster-divergence=warn", "offset.xml"},
+                    "dfnsphere: option --cluster-divergence needs --cluster: only the ranks of a "
+                    "cluster compare their values"}),
     [](const testing::TestParamInfo<RefusalCase>& rInfo) { return rInfo.param.pcName; });
 } // namespace

@@ -191,6 +191,7 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
              if (s != "exit" && s != "warn")
                  return false;
              r.pConfig->bClusterDivergenceWarn = s == "warn";
+             r.pConfig->bClusterDivergenceGiven = true;
              return true;
          }},
         {"watch", 0, nullptr,

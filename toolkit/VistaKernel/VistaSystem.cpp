@@ -170,7 +170,7 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
     m_strConfigFile = oCommandLine.GetConfigFile();
     if (m_oConfig.bCluster && !StartCluster(argc, argv, rstrError))
         return false;
-    if (!RefuseWhatACheckIgnores(rstrError))
+    if (!RefuseWhatACheckIgnores(rstrError) || !RefuseClusterOptionsAlone(rstrError))
         return false;
 
     // A listing reads no graph file and opens neither outputs nor display.
@@ -262,6 +262,15 @@ bool VistaSystem::RefuseWhatACheckIgnores(std::string& rstrError) const {
     if (m_oConfig.bCheck && m_oConfig.nInspectPort >= 0) {
         rstrError = "dfnsphere: option --inspect cannot be combined with --check: a check ends "
                     "once it has checked, and serves no page";
+        return false;
+    }
+    return true;
+}
+
+bool VistaSystem::RefuseClusterOptionsAlone(std::string& rstrError) const {
+    if (!m_oConfig.bCluster && m_oConfig.bClusterDivergenceGiven) {
+        rstrError = "dfnsphere: option --cluster-divergence needs --cluster: only the ranks of a "
+                    "cluster compare their values";
         return false;
     }
     return true;

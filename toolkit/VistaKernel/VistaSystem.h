@@ -96,6 +96,8 @@ private:
     // --cluster: MPI, this rank's outputs and tile.
     bool StartCluster(int argc, char** argv, std::string& rstrError);
     bool RefuseWhatACheckIgnores(std::string& rstrError) const;
+    // Options that only a cluster heeds, given without --cluster.
+    bool RefuseClusterOptionsAlone(std::string& rstrError) const;
     // Reads every graph file, opens the outputs and, unless checking, the display.
     bool ReadGraphFilesAndOpen(std::string& rstrError);
     // A graph file that cannot be read at all (line 0) and that the configuration file named is

@@ -70,6 +70,8 @@ struct VistaSystemConfig {
     bool bCluster = false;
     // --cluster-divergence=warn: divergent nodes are reported and the run goes on.
     bool bClusterDivergenceWarn = false;
+    // --cluster-divergence was given, which only a cluster heeds.
+    bool bClusterDivergenceGiven = false;
     std::string strScreenshotFile;
     // "-" is standard output.
     std::string strTraceFile;
