@@ -331,6 +331,59 @@ TEST(ClusterE2ETest, AloneItIsAClusterOfOne) {
     EXPECT_FALSE(std::filesystem::exists(oDirectory.GetFile("t.jsonl")));
 }
 
+struct OutputNameCase {
+    const char* pcName;
+    Args vecOutput;
+    // Made in the folder before the run.
+    const char* pcFolder;
+};
+
+class ClusterOutputNameE2ETest : public testing::TestWithParam<OutputNameCase> {};
+
+// The rank goes into the name only after the name as given was checked: a folder or a screenshot
+// without an extension is refused as on one machine, with its message, and nothing is written.
+TEST_P(ClusterOutputNameE2ETest, IsRefusedAsOnOneMachine) {
+    const OutputNameCase& rCase = GetParam();
+    std::string strAlone;
+    for (const bool bCluster : {false, true}) {
+        TestDirectory oDirectory;
+        if (rCase.pcFolder != nullptr)
+            std::filesystem::create_directory(oDirectory.GetFile(rCase.pcFolder));
+        DfnsphereOptions oOptions = MpiRun::AloneOptions();
+        oOptions.strWorkingDirectory = oDirectory.GetPath();
+        Args vecArgs = {"--offscreen", "--size", "100x100", "--frames", "2"};
+        if (bCluster)
+            vecArgs.insert(vecArgs.begin(), "--cluster");
+        vecArgs.insert(vecArgs.end(), rCase.vecOutput.begin(), rCase.vecOutput.end());
+        vecArgs.push_back(ClusterDirectory() + "/offset.xml");
+        const DfnsphereResult oResult = DfnsphereProcess::Run(vecArgs, oOptions);
+        EXPECT_EQ(oResult.nExitCode, 255) << (bCluster ? "cluster: " : "alone: ") << oResult.strErr;
+        if (!bCluster) {
+            strAlone = oResult.strErr;
+            EXPECT_NE(strAlone, "");
+        } else {
+            EXPECT_EQ(oResult.strErr, strAlone);
+        }
+        std::vector<std::string> vecWritten;
+        for (const auto& rEntry :
+             std::filesystem::recursive_directory_iterator(oDirectory.GetPath()))
+            if (!rEntry.is_directory())
+                vecWritten.push_back(rEntry.path().string());
+        EXPECT_EQ(vecWritten, std::vector<std::string>()) << (bCluster ? "cluster" : "alone");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ClusterOutputNameE2ETest,
+    testing::Values(OutputNameCase{"TraceEndingInASlash", {"--trace", "sub/"}, nullptr},
+                    OutputNameCase{"TraceInAFolderEndingInADot", {"--trace", "sub/."}, "sub"},
+                    OutputNameCase{"TraceThatIsAFolder", {"--trace", "sub"}, "sub"},
+                    OutputNameCase{"StatisticsEndingInASlash", {"--stats-json", "sub/"}, nullptr},
+                    OutputNameCase{"DotThatIsAFolder", {"--dot", "sub"}, "sub"},
+                    OutputNameCase{"ScreenshotWithoutExtension", {"--screenshot", "shot"}, nullptr},
+                    OutputNameCase{"ScreenshotEndingInASlash", {"--screenshot", "a.b/"}, nullptr}),
+    [](const testing::TestParamInfo<OutputNameCase>& rInfo) { return rInfo.param.pcName; });
+
 struct RefusalCase {
     const char* pcName;
     Args vecArgs;

@@ -53,6 +53,11 @@ bool VistaSystemCluster::GetIsMaster() const {
 
 bool VistaSystemCluster::Configure(VistaSystemConfig& rConfig, std::string& rstrError) const {
     const int nRank = m_pComm->GetRank();
+    // Checked on the name given, before the rank makes an extension of its own for a name
+    // that has none.
+    if (!rConfig.strScreenshotFile.empty() &&
+        !VistaViewer::CheckScreenshotName(rConfig.strScreenshotFile, rstrError))
+        return false;
     for (std::string* pFile : {&rConfig.strTraceFile, &rConfig.strScreenshotFile,
                                &rConfig.strDotFile, &rConfig.strStatsJsonFile}) {
         if (*pFile == "-" && nRank != 0)

@@ -33,8 +33,9 @@ public:
     bool GetIsMaster() const;
 
     // Names the output files of rConfig for this rank; standard output ("-") and the inspector
-    // are the master's alone. False, with a one-line message, when the tiles do not fit the number
-    // of ranks.
+    // are the master's alone. False, with a one-line message, when the screenshot's name as given
+    // is no image file's (the message one machine gives) or the tiles do not fit the number of
+    // ranks.
     bool Configure(VistaSystemConfig& rConfig, std::string& rstrError) const;
     // This rank's tile of the view, and the barrier before each swap of the viewer's buffers.
     void AttachViewer(VistaViewer* pViewer, const VistaSystemConfig& oConfig);

@@ -24,6 +24,10 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"NoExtension", "out/shot", 2, "out/shot.rank2"},
                     NameCase{"HiddenFileHasNoExtension", ".trace", 1, ".trace.rank1"},
                     NameCase{"StandardOutputStays", "-", 3, "-"},
+                    NameCase{"FolderWithSlashStays", "out/", 1, "out/"},
+                    NameCase{"FolderWithDotStays", "out/.", 1, "out/."},
+                    NameCase{"ParentFolderStays", "out/..", 1, "out/.."},
+                    NameCase{"ExistingFolderStays", "/tmp", 0, "/tmp"},
                     NameCase{"NoFileStaysNone", "", 3, ""}),
     [](const testing::TestParamInfo<NameCase>& rInfo) { return rInfo.param.pcName; });
 } // namespace
