@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <string>
@@ -302,6 +303,47 @@ TEST(ClusterE2ETest, MessagesOfOtherRanksBeginWithTheirRank) {
     for (const char* pcPrefix : {"", "rank 1: ", "rank 2: "})
         EXPECT_EQ(MpiRun::CountLines(oResult.strErr, pcPrefix + strLine), 1) << oResult.strErr;
 }
+
+struct EarlyMessageCase {
+    const char* pcName;
+    Args vecArgs;
+    std::string strLine;
+};
+
+class ClusterEarlyMessageE2ETest : public testing::TestWithParam<EarlyMessageCase> {};
+
+// Messages written before MPI starts carry the rank too. Each rank writes its line once; mpirun
+// may end a rank before it wrote, once another ended with status 255.
+TEST_P(ClusterEarlyMessageE2ETest, BeginWithTheRank) {
+    const EarlyMessageCase& rCase = GetParam();
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run(rCase.vecArgs, InClusterDirectory(MpiRun::Options(SnRanks)));
+    EXPECT_EQ(oResult.nExitCode, 255) << Describe(oResult);
+    std::vector<std::string> vecLines;
+    for (const std::string& strLine : SplitLines(oResult.strErr))
+        if (strLine.find(rCase.strLine) != std::string::npos)
+            vecLines.push_back(strLine);
+    EXPECT_FALSE(vecLines.empty()) << oResult.strErr;
+    for (const char* pcPrefix : {"", "rank 1: ", "rank 2: "})
+        EXPECT_LE(std::count(vecLines.begin(), vecLines.end(), pcPrefix + rCase.strLine), 1)
+            << oResult.strErr;
+    for (const std::string& strLine : vecLines)
+        EXPECT_TRUE(strLine == rCase.strLine || strLine == "rank 1: " + rCase.strLine ||
+                    strLine == "rank 2: " + rCase.strLine)
+            << strLine;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, ClusterEarlyMessageE2ETest,
+    testing::Values(
+        EarlyMessageCase{"UnknownOption",
+                         {"--cluster", "--frobnicate", "offset.xml"},
+                         "dfnsphere: unknown option \"--frobnicate\": see dfnsphere --help"},
+        EarlyMessageCase{"ConfigurationFile",
+                         {"--cluster", "--config", "bogus_section.ini", "offset.xml"},
+                         "bogus_section.ini:1: unknown section [bogus]: use [display], [camera], "
+                         "[input], [graphs], [system] or [cluster]"}),
+    [](const testing::TestParamInfo<EarlyMessageCase>& rInfo) { return rInfo.param.pcName; });
 
 // The inspector is the master's alone: one server, on one port, for the whole wall.
 TEST(ClusterE2ETest, OnlyTheMasterServesTheInspector) {

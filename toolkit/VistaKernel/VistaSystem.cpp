@@ -18,6 +18,7 @@
 #include <VistaBase/VistaRandomNumberGenerator.h>
 #include <VistaBase/VistaStartFolder.h>
 #include <VistaCluster/VistaClusterComm.h>
+#include <VistaCluster/VistaRankPrefixedStderr.h>
 #include <VistaDataFlowNet/VdfnDotWriter.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
@@ -144,6 +145,8 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
     }
     // Before any script can change the current folder.
     VistaStartFolder::Remember();
+    // Before the first message, which may be about the command line.
+    m_pPrefixedStderr = VistaSystemCluster::PrefixStandardError(argc, argv);
     VistaCommandLine oCommandLine;
     if (!oCommandLine.Parse(argc, argv)) {
         rstrError = oCommandLine.GetError();
@@ -248,7 +251,8 @@ bool VistaSystem::StartCluster(int argc, char** argv, std::string& rstrError) {
                     "same graphs";
         return false;
     }
-    m_pCluster = std::make_unique<VistaSystemCluster>(&argc, &argv, m_oConfig);
+    m_pCluster =
+        std::make_unique<VistaSystemCluster>(&argc, &argv, m_oConfig, std::move(m_pPrefixedStderr));
     return m_pCluster->Configure(m_oConfig, rstrError);
 }
 
@@ -784,6 +788,7 @@ void VistaSystem::Shutdown() {
     m_pGraphicsManager.reset();
     m_pSignalWatch.reset();
     m_pCluster.reset();
+    m_pPrefixedStderr.reset();
 }
 
 void VistaSystem::SetEvaluationLock(IVistaEvaluationLock* pLock) {

@@ -24,6 +24,7 @@ class VistaOutputFile;
 class VistaPropertyTrace;
 class VistaRunStatistics;
 class VistaSignalWatch;
+class VistaRankPrefixedStderr;
 class VistaSystemCluster;
 
 // The kernel. Init() reads the command line and the configuration file, reads the graph files,
@@ -175,6 +176,8 @@ private:
     // From construction on, so that a signal at any moment of start-up is noted.
     std::unique_ptr<VistaSignalWatch> m_pSignalWatch;
     // Only with --cluster.
+    // Under mpirun with --cluster, from the start until the cluster takes it over.
+    std::unique_ptr<VistaRankPrefixedStderr> m_pPrefixedStderr;
     std::unique_ptr<VistaSystemCluster> m_pCluster;
     std::unique_ptr<VistaLiveReload> m_pLiveReload;
     std::unique_ptr<VistaRunStatistics> m_pStatistics;

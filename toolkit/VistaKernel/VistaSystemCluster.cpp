@@ -8,6 +8,7 @@
 #include <VistaCluster/VistaClusterTiles.h>
 #include <VistaCluster/VistaRankPrefixedStderr.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <utility>
 
@@ -21,15 +22,22 @@ constexpr double SdNear = 0.01;
 constexpr double SdFar = 100.0;
 } // namespace
 
-VistaSystemCluster::VistaSystemCluster(int* pArgc, char*** pArgv, const VistaSystemConfig& oConfig)
-    : m_pComm(std::make_unique<VistaClusterComm>(pArgc, pArgv, oConfig.dClusterTimeLimit)) {
+std::unique_ptr<VistaRankPrefixedStderr> VistaSystemCluster::PrefixStandardError(int argc,
+                                                                                 char** argv) {
+    const int nRank = VistaClusterComm::GetLauncherRank();
+    if (nRank < 0 || std::find(argv + 1, argv + argc, std::string("--cluster")) == argv + argc)
+        return nullptr;
     // The master's lines go through the copier too, without a prefix: written whole, they
     // cannot be split by the other ranks' lines where mpirun merges them. C++ streams and stdio
     // write a line in pieces, and the ranks often report the same thing at the same moment.
-    if (m_pComm->GetSize() > 1)
-        m_pPrefixedStderr = std::make_unique<VistaRankPrefixedStderr>(
-            m_pComm->GetIsMaster() ? std::string()
-                                   : "rank " + std::to_string(m_pComm->GetRank()) + ": ");
+    return std::make_unique<VistaRankPrefixedStderr>(
+        nRank == 0 ? std::string() : "rank " + std::to_string(nRank) + ": ");
+}
+
+VistaSystemCluster::VistaSystemCluster(int* pArgc, char*** pArgv, const VistaSystemConfig& oConfig,
+                                       std::unique_ptr<VistaRankPrefixedStderr> pPrefixedStderr)
+    : m_pComm(std::make_unique<VistaClusterComm>(pArgc, pArgv, oConfig.dClusterTimeLimit)),
+      m_pPrefixedStderr(std::move(pPrefixedStderr)) {
     m_pSession = std::make_unique<VistaClusterSession>(
         m_pComm.get(),
         oConfig.bClusterDivergenceWarn ? VistaClusterSession::DIVERGENCE_WARN

@@ -21,9 +21,15 @@ struct VistaSystemConfig;
 // each frame. Made only with --cluster, so that a run without it never starts MPI.
 class VistaSystemCluster {
 public:
+    // Under an MPI launcher, with "--cluster" among the arguments: standard error prefixed with
+    // the launcher's rank, from the first message on (null otherwise): made before MPI starts
+    // (a process that started MPI must not fork) and handed to the constructor.
+    static std::unique_ptr<VistaRankPrefixedStderr> PrefixStandardError(int argc, char** argv);
+
     // Starts MPI (throws VistaClusterFault when it cannot) with the time limit of the
-    // configuration's [cluster] section.
-    VistaSystemCluster(int* pArgc, char*** pArgv, const VistaSystemConfig& oConfig);
+    // configuration's [cluster] section; owns the prefixed standard error (may be null).
+    VistaSystemCluster(int* pArgc, char*** pArgv, const VistaSystemConfig& oConfig,
+                       std::unique_ptr<VistaRankPrefixedStderr> pPrefixedStderr);
     VistaSystemCluster(const VistaSystemCluster&) = delete;
     VistaSystemCluster& operator=(const VistaSystemCluster&) = delete;
     // Finalises MPI.
