@@ -304,6 +304,20 @@ TEST(ClusterE2ETest, MessagesOfOtherRanksBeginWithTheirRank) {
         EXPECT_EQ(MpiRun::CountLines(oResult.strErr, pcPrefix + strLine), 1) << oResult.strErr;
 }
 
+// A rank that ends at once, without exit handlers (a script's os._exit()), still passes on what
+// it wrote to standard error just before.
+TEST(ClusterE2ETest, LinesOfARankThatEndsAbruptlyAreKept) {
+    DfnsphereOptions oOptions = InClusterDirectory(MpiRun::Options(SnRanks));
+    oOptions.vecEnvironment.push_back("STOP=abrupt");
+    DfnsphereProcess oProcess(
+        Offscreen({"--config", "fast.ini", "--frames", "1000", "stop_rank.xml"}), oOptions);
+    DfnsphereResult oResult;
+    ASSERT_TRUE(oProcess.WaitFor(60.0 * DfnsphereProcess::GetTimeScale(), oResult))
+        << "the run hangs";
+    EXPECT_EQ(oResult.nExitCode, 3) << Describe(oResult);
+    EXPECT_EQ(MpiRun::CountLines(oResult.strErr, "rank 2: ending abruptly"), 1) << oResult.strErr;
+}
+
 struct EarlyMessageCase {
     const char* pcName;
     Args vecArgs;

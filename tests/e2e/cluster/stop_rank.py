@@ -1,7 +1,8 @@
 # Stops rank 2 in frame 5, as a crash (STOP=kill) or a hang (STOP=hang) would, or as a signal
 # that interrupts its script does (STOP=interrupt); or ends the run on every rank in frame 5
 # through sys.exit(3) (STOP=exit); or ends the run on rank 2 alone while its graph is built,
-# through sys.exit() (STOP=build-exit) or a signal (STOP=build-interrupt).
+# through sys.exit() (STOP=build-exit) or a signal (STOP=build-interrupt); or ends rank 2 in
+# frame 5 at once, without exit handlers, right after a line to standard error (STOP=abrupt).
 import os
 import signal
 import sys
@@ -28,6 +29,10 @@ def setup(node):
         if state["frame"] == 5 and os.environ.get("OMPI_COMM_WORLD_RANK") == "2":
             if stop == "kill":
                 os.kill(os.getpid(), signal.SIGKILL)
+            if stop == "abrupt":
+                sys.stderr.write("ending abruptly\n")
+                sys.stderr.flush()
+                os._exit(3)
             if stop == "interrupt":
                 os.kill(os.getpid(), signal.SIGTERM)
                 while True:

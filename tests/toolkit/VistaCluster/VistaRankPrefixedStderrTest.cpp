@@ -24,12 +24,26 @@ void WriteEverywayAndExit() {
     std::cerr << "unfinished";
     std::exit(3);
 }
+
+// The same, ended without exit handlers, as a script's os._exit() or MPI's abort ends a rank.
+void WriteAndEndAbruptly() {
+    VistaRankPrefixedStderr oPrefix("rank 1: ");
+    std::cerr << "last words" << std::endl;
+    const char acRaw[] = "and no line end";
+    (void)!write(STDERR_FILENO, acRaw, sizeof acRaw - 1);
+    _exit(3);
+}
 } // namespace
 
 TEST(VistaRankPrefixedStderrTest, EveryLineGetsThePrefixAndNothingIsLostAtExit) {
     EXPECT_EXIT(WriteEverywayAndExit(), testing::ExitedWithCode(3),
                 testing::Eq("rank 2: from C++\nrank 2: from C\nrank 2: and a second line\n"
                             "rank 2: from the file descriptor\nrank 2: unfinished"));
+}
+
+TEST(VistaRankPrefixedStderrTest, NothingIsLostWhenTheProcessEndsWithoutExitHandlers) {
+    EXPECT_EXIT(WriteAndEndAbruptly(), testing::ExitedWithCode(3),
+                testing::Eq("rank 1: last words\nrank 1: and no line end"));
 }
 
 TEST(VistaRankPrefixedStderrTest, StandardErrorIsItselfAgainAfterwards) {
