@@ -271,6 +271,63 @@ INSTANTIATE_TEST_SUITE_P(
             "SignalWhileOneRankBuilds", "build-interrupt", 0, {SnNoFrame, SnNoFrame, SnNoFrame}}),
     [](const testing::TestParamInfo<EndCase>& rInfo) { return rInfo.param.pcName; });
 
+struct FailureCase {
+    const char* pcName;
+    // Split: the first nFirstRanks ranks run the other graph; 0 runs stop_rank.xml on all.
+    int nFirstRanks;
+    const char* pcFirstGraph;
+    const char* pcOtherGraph;
+    const char* pcStop;
+    // The failing rank's line; "DIR" stands for the test's folder.
+    std::string strLine;
+};
+
+class ClusterFailedRankE2ETest : public testing::TestWithParam<FailureCase> {};
+
+// A rank that fails on its own (a graph file it cannot read, an output it cannot write) ends the
+// whole run at once with its own message and status 255, instead of waiting for the others in
+// MPI's finalisation while they wait for it until they declare it lost. tests/e2e/cluster/slow.ini
+// gives the ranks 60 seconds a frame, twelve times as long until the first: more than the guard.
+TEST_P(ClusterFailedRankE2ETest, EndsTheRunAtOnceWithItsOwnMessage) {
+    const FailureCase& rCase = GetParam();
+    TestDirectory oDirectory;
+    const Args vecCommon = Offscreen(
+        {"--config", "slow.ini", "--frames", "3", "--trace", oDirectory.GetFile("t.jsonl")});
+    Args vecFirst = vecCommon;
+    vecFirst.push_back(rCase.pcFirstGraph);
+    Args vecOther = vecCommon;
+    vecOther.push_back(rCase.pcOtherGraph);
+    DfnsphereOptions oOptions = InClusterDirectory(
+        rCase.nFirstRanks == 0
+            ? MpiRun::Options(SnRanks)
+            : MpiRun::SplitOptions(rCase.nFirstRanks, vecFirst, SnRanks - rCase.nFirstRanks));
+    oOptions.vecEnvironment.push_back(std::string("STOP=") + rCase.pcStop);
+    DfnsphereProcess oProcess(vecOther, oOptions);
+    DfnsphereResult oResult;
+    ASSERT_TRUE(oProcess.WaitFor(60.0 * DfnsphereProcess::GetTimeScale(), oResult))
+        << "the run waits for the failed rank: " << oProcess.GetError();
+    EXPECT_EQ(oResult.nExitCode, 255) << Describe(oResult);
+    std::string strLine = rCase.strLine;
+    const std::size_t nDirectory = strLine.find("DIR");
+    if (nDirectory != std::string::npos)
+        strLine.replace(nDirectory, 3, oDirectory.GetPath());
+    EXPECT_EQ(MpiRun::CountLines(oResult.strErr, strLine), 1) << oResult.strErr;
+    EXPECT_EQ(oResult.strErr.find(" did not "), std::string::npos) << oResult.strErr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ClusterFailedRankE2ETest,
+    testing::Values(FailureCase{"GraphFileMissingOnOneRank", 2, "offset.xml", "nothere.xml", "",
+                                "rank 2: nothere.xml:0: cannot read the file: No such file or "
+                                "directory"},
+                    FailureCase{"GraphFileMissingOnTheMaster", 1, "nothere.xml", "offset.xml", "",
+                                "nothere.xml:0: cannot read the file: No such file or directory"},
+                    FailureCase{"TraceFailingOnOneRankInTheFirstFrame", 0, "", "stop_rank.xml",
+                                "file-limit",
+                                "rank 2: cannot write trace file \"DIR/t.rank2.jsonl\": File too "
+                                "large"}),
+    [](const testing::TestParamInfo<FailureCase>& rInfo) { return rInfo.param.pcName; });
+
 // One rank loads another graph file: refused before the first frame, naming the first node
 // that differs.
 TEST(ClusterE2ETest, GraphsThatDifferBetweenRanksAreRefusedBeforeTheFirstFrame) {

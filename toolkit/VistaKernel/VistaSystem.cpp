@@ -134,6 +134,7 @@ bool VistaSystem::Init(int argc, char** argv) {
     if (!bReady) {
         std::cerr << strError << std::endl;
         ReleaseRun();
+        AbortClusterAfterError();
     }
     return bReady;
 }
@@ -743,23 +744,32 @@ const VistaLiveReload::Report* VistaSystem::GetLastReload() const {
 }
 
 void VistaSystem::Fail(const std::string& strMessage) {
-    // Empty on a cluster rank that ends because the master said so; the master gave the reason.
     if (!strMessage.empty())
         std::cerr << strMessage << std::endl;
+    AbortClusterAfterError();
     Shutdown();
     std::exit(-1);
 }
 
 void VistaSystem::FailCluster(const VistaClusterFault& rFault) {
-    if (rFault.GetIsAgreed() || m_pCluster == nullptr)
-        Fail(rFault.what());
-    // Empty when the master has ended the run already.
+    // Empty on a rank that ends because the master said so, or has ended the run already.
     const std::string strMessage = rFault.what();
     if (!strMessage.empty())
         std::cerr << strMessage << std::endl;
+    if (rFault.GetIsAgreed() || m_pCluster == nullptr) {
+        Shutdown();
+        std::exit(-1);
+    }
     // What this rank wrote is kept; MPI is not finalised, since a rank is missing.
     ReleaseRun();
     m_pCluster->Abort(strMessage.empty());
+}
+
+void VistaSystem::AbortClusterAfterError() {
+    if (m_pCluster == nullptr || m_pCluster->GetSize() < 2)
+        return;
+    ReleaseRun();
+    m_pCluster->Abort(false);
 }
 
 void VistaSystem::ReleaseRun() {

@@ -147,11 +147,16 @@ private:
     void ReloadChangedGraphs();
     // The graphs as the cluster and the inspector take them, in graph order.
     std::vector<VdfnGraph*> GetGraphPointers() const;
-    // Writes the message, frees everything and ends the process with status 255.
+    // Writes the message, frees everything and ends the process with status 255; on a cluster
+    // of more than one rank every rank is ended at once (see AbortClusterAfterError()).
     [[noreturn]] void Fail(const std::string& strMessage);
-    // A fault of the cluster: like Fail(), and when a rank was lost every other rank is ended
-    // too.
+    // A fault of the cluster: when every rank knows of it, each writes its message (if any) and
+    // ends with status 255; when a rank was lost, every other rank is ended too.
     [[noreturn]] void FailCluster(const VistaClusterFault& rFault);
+    // On a cluster of more than one rank, after an error of this rank alone (its message
+    // written): ends every rank with status 255 through MPI's abort, since finalising MPI would
+    // wait for the other ranks, which wait for this one. Returns on one machine.
+    void AbortClusterAfterError();
     // Frees what Init() and Run() made: graphs, outputs, the viewer. Graphs go first, since their
     // nodes reach registered objects.
     void ReleaseRun();

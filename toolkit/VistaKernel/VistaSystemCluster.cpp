@@ -55,6 +55,10 @@ int VistaSystemCluster::GetRank() const {
     return m_pComm->GetRank();
 }
 
+int VistaSystemCluster::GetSize() const {
+    return m_pComm->GetSize();
+}
+
 bool VistaSystemCluster::GetIsMaster() const {
     return m_pComm->GetIsMaster();
 }

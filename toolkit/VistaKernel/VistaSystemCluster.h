@@ -36,6 +36,8 @@ public:
     ~VistaSystemCluster();
 
     int GetRank() const;
+    // The number of ranks.
+    int GetSize() const;
     bool GetIsMaster() const;
 
     // Names the output files of rConfig for this rank; standard output ("-") and the inspector

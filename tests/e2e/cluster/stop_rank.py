@@ -2,8 +2,11 @@
 # that interrupts its script does (STOP=interrupt); or ends the run on every rank in frame 5
 # through sys.exit(3) (STOP=exit); or ends the run on rank 2 alone while its graph is built,
 # through sys.exit() (STOP=build-exit) or a signal (STOP=build-interrupt); or ends rank 2 in
-# frame 5 at once, without exit handlers, right after a line to standard error (STOP=abrupt).
+# frame 5 at once, without exit handlers, right after a line to standard error (STOP=abrupt); or
+# limits rank 2's files to 16 bytes, so that its first frame of the trace cannot be written
+# (STOP=file-limit).
 import os
+import resource
 import signal
 import sys
 import time
@@ -11,6 +14,9 @@ import time
 if os.environ.get("OMPI_COMM_WORLD_RANK") == "2":
     if os.environ.get("STOP") == "build-exit":
         sys.exit()
+    if os.environ.get("STOP") == "file-limit":
+        signal.signal(signal.SIGXFSZ, signal.SIG_IGN)
+        resource.setrlimit(resource.RLIMIT_FSIZE, (16, 16))
     if os.environ.get("STOP") == "build-interrupt":
         os.kill(os.getpid(), signal.SIGTERM)
         while True:
