@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -25,14 +26,6 @@ void WriteEverywayAndExit() {
     std::exit(3);
 }
 
-// The same, ended without exit handlers, as a script's os._exit() or MPI's abort ends a rank.
-void WriteAndEndAbruptly() {
-    VistaRankPrefixedStderr oPrefix("rank 1: ");
-    std::cerr << "last words" << std::endl;
-    const char acRaw[] = "and no line end";
-    (void)!write(STDERR_FILENO, acRaw, sizeof acRaw - 1);
-    _exit(3);
-}
 } // namespace
 
 TEST(VistaRankPrefixedStderrTest, EveryLineGetsThePrefixAndNothingIsLostAtExit) {
@@ -41,9 +34,35 @@ TEST(VistaRankPrefixedStderrTest, EveryLineGetsThePrefixAndNothingIsLostAtExit) 
                             "rank 2: from the file descriptor\nrank 2: unfinished"));
 }
 
+// A child ended without exit handlers, as a script's os._exit() or MPI's abort ends a rank; its
+// standard error is a pipe read to its end, as mpirun reads a rank's: the end comes once the
+// copier has passed everything on.
 TEST(VistaRankPrefixedStderrTest, NothingIsLostWhenTheProcessEndsWithoutExitHandlers) {
-    EXPECT_EXIT(WriteAndEndAbruptly(), testing::ExitedWithCode(3),
-                testing::Eq("rank 1: last words\nrank 1: and no line end"));
+    int anPipe[2];
+    ASSERT_EQ(pipe(anPipe), 0);
+    std::fflush(stderr);
+    const pid_t nChild = fork();
+    ASSERT_GE(nChild, 0);
+    if (nChild == 0) {
+        dup2(anPipe[1], STDERR_FILENO);
+        close(anPipe[0]);
+        close(anPipe[1]);
+        VistaRankPrefixedStderr oPrefix("rank 1: ");
+        std::cerr << "last words" << std::endl;
+        const char acRaw[] = "and no line end";
+        (void)!write(STDERR_FILENO, acRaw, sizeof acRaw - 1);
+        _exit(3);
+    }
+    close(anPipe[1]);
+    std::string strText;
+    char acBuffer[256];
+    for (ssize_t nBytes; (nBytes = read(anPipe[0], acBuffer, sizeof acBuffer)) > 0;)
+        strText.append(acBuffer, static_cast<std::size_t>(nBytes));
+    close(anPipe[0]);
+    int nStatus = 0;
+    ASSERT_EQ(waitpid(nChild, &nStatus, 0), nChild);
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 3);
+    EXPECT_EQ(strText, "rank 1: last words\nrank 1: and no line end");
 }
 
 TEST(VistaRankPrefixedStderrTest, StandardErrorIsItselfAgainAfterwards) {
