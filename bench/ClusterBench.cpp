@@ -148,9 +148,9 @@ void BM_ClusterPortSet(benchmark::State& rState) {
     rState.counters["read_us"] = dRead * 1e6 / rState.iterations();
 }
 
-// The frame message's size: frame number, end flag, time and evaluation flag, then a counter and
-// a float per node.
-constexpr std::size_t SnFrameBytes = 8 + 1 + 8 + 1 + SnNodes * (4 + 4);
+// The frame message's size: frame number, end flag, time, evaluation flag and the camera's view
+// (16 doubles), then a counter and a float per node.
+constexpr std::size_t SnFrameBytes = 8 + 1 + 8 + 1 + 16 * 8 + SnNodes * (4 + 4);
 
 void BM_BcastSameBytes(benchmark::State& rState) {
     std::vector<unsigned char> vecBytes(SnFrameBytes, 1);

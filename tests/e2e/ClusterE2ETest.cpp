@@ -3,6 +3,7 @@
 #include "PngImage.h"
 #include "TextLines.h"
 #include "TraceLog.h"
+#include "Xdotool.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -123,6 +124,96 @@ TEST(ClusterE2ETest, ThreeTilesSideBySideShowTheSinglePicture) {
         }
     }
     EXPECT_GT(nSpherePixels, 50);
+}
+
+// Whether two screenshots are the same picture, pixel for pixel.
+bool SamePicture(const PngImage& rFirst, const PngImage& rSecond) {
+    if (rFirst.GetWidth() != rSecond.GetWidth() || rFirst.GetHeight() != rSecond.GetHeight())
+        return false;
+    for (int nY = 0; nY < rFirst.GetHeight(); ++nY) {
+        for (int nX = 0; nX < rFirst.GetWidth(); ++nX) {
+            const PngImage::Pixel oFirst = rFirst.GetPixel(nX, nY);
+            const PngImage::Pixel oSecond = rSecond.GetPixel(nX, nY);
+            if (oFirst.nRed != oSecond.nRed || oFirst.nGreen != oSecond.nGreen ||
+                oFirst.nBlue != oSecond.nBlue)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The frame number of the last "frame N" line that tests/e2e/cluster/master_frames.py wrote.
+int LastFrame(const std::string& strOut) {
+    int nFrame = -1;
+    for (const std::string& strLine : SplitLines(strOut))
+        if (strLine.rfind("frame ", 0) == 0)
+            nFrame = std::stoi(strLine.substr(6));
+    return nFrame;
+}
+
+// The master's window is the wall's mouse: a drag there turns the trackball camera of every
+// rank (each shows the whole view here), and a drag in another rank's window turns nothing.
+// Real X events (xdotool) into the windows on the test's Xvfb: the master's window, found by the
+// title that tests/e2e/cluster/master_window.ini gives it, is moved beside the others (which
+// open at (50, 50)) and given the keyboard. Escape, which ends the run, follows once the master
+// has begun three more frames (master_frames.py counts them), so that the drag was handled in a
+// frame of its own; every rank captures the last frame, drawn from one view.
+TEST(ClusterE2ETest, TheMastersMouseTurnsTheCameraOfEveryRankInWindows) {
+    const double dGuard = 60.0 * DfnsphereProcess::GetTimeScale();
+    TestDirectory oDirectory;
+    const Args vecCommon = {"--cluster",
+                            "--size",
+                            "100x100",
+                            "--fixed-step",
+                            "0.1",
+                            "--screenshot",
+                            oDirectory.GetFile("shot.png")};
+    const Args vecGraphs = {"offset.xml", "master_frames.xml"};
+    Args vecMaster = vecCommon;
+    vecMaster.insert(vecMaster.end(), {"--config", "master_window.ini"});
+    vecMaster.insert(vecMaster.end(), vecGraphs.begin(), vecGraphs.end());
+    Args vecOthers = vecCommon;
+    vecOthers.insert(vecOthers.end(), vecGraphs.begin(), vecGraphs.end());
+    DfnsphereProcess oProcess(vecOthers,
+                              InClusterDirectory(MpiRun::SplitOptions(1, vecMaster, SnRanks - 1)));
+    // Every rank opened its window before the master's first frame.
+    ASSERT_TRUE(oProcess.WaitForOutput("frame 0\n", dGuard))
+        << "the main loop never ran: " << oProcess.GetError();
+    ASSERT_EQ(Xdotool::Run({"search", "--sync", "--name", "^master$", "windowmove", "%1", "400",
+                            "50", "windowfocus", "--sync", "%1"}),
+              "");
+    for (const int nLeft : {50, 400}) {
+        ASSERT_EQ(Xdotool::Run({"mousemove", "--sync", std::to_string(nLeft + 50), "100"}), "");
+        ASSERT_EQ(Xdotool::Run({"mousedown", "1"}), "");
+        for (const int nStep : {5, 10, 15})
+            ASSERT_EQ(Xdotool::Run({"mousemove", "--sync", std::to_string(nLeft + 50 + nStep),
+                                    std::to_string(100 + nStep / 5)}),
+                      "");
+        ASSERT_EQ(Xdotool::Run({"mouseup", "1"}), "");
+    }
+    const int nDragged = LastFrame(oProcess.ReadAvailableOutput());
+    ASSERT_TRUE(oProcess.WaitForOutput("frame " + std::to_string(nDragged + 3) + "\n", dGuard))
+        << oProcess.GetError();
+    ASSERT_EQ(Xdotool::Run({"key", "Escape"}), "");
+    DfnsphereResult oResult;
+    ASSERT_TRUE(oProcess.WaitFor(dGuard, oResult)) << "Escape did not end the run";
+    ASSERT_EQ(oResult.nExitCode, 0) << Describe(oResult);
+
+    DfnsphereOptions oAlone;
+    oAlone.strWorkingDirectory = ClusterDirectory();
+    ASSERT_EQ(DfnsphereProcess::Run({"--offscreen", "--size", "100x100", "--frames", "2",
+                                     "--screenshot", oDirectory.GetFile("home.png"), "offset.xml"},
+                                    oAlone)
+                  .nExitCode,
+              0);
+    const PngImage oHome(oDirectory.GetFile("home.png"));
+    const PngImage oMaster(RankFile(oDirectory, "shot", 0, ".png"));
+    ASSERT_TRUE(oHome.IsValid());
+    ASSERT_TRUE(oMaster.IsValid());
+    EXPECT_FALSE(SamePicture(oMaster, oHome)) << "the drag did not turn the master's camera";
+    for (int nRank = 1; nRank < SnRanks; ++nRank)
+        EXPECT_TRUE(SamePicture(PngImage(RankFile(oDirectory, "shot", nRank, ".png")), oMaster))
+            << "rank " << nRank << " shows another view than the master";
 }
 
 struct DivergenceCase {

@@ -152,8 +152,10 @@ bool VistaClusterSession::BeginFrame(std::uint64_t nFrame, bool bEnd, double& rd
         Unreadable("the master's " + FrameText(nFrame));
     if (bMasterEnds)
         return false;
-    if (!Get(p, pEnd, m_dTime) || !Get(p, pEnd, rbEvaluate) ||
-        !m_pPorts->ReadMasterValues(p, pEnd, m_dTime) || p != pEnd)
+    bool bReadable = Get(p, pEnd, m_dTime) && Get(p, pEnd, rbEvaluate);
+    for (double& rdNumber : m_adView)
+        bReadable = bReadable && Get(p, pEnd, rdNumber);
+    if (!bReadable || !m_pPorts->ReadMasterValues(p, pEnd, m_dTime) || p != pEnd)
         Unreadable("the master's " + FrameText(nFrame));
     rdTime = m_dTime;
     return true;
@@ -167,6 +169,8 @@ void VistaClusterSession::EndEvaluation(bool bEvaluated) {
         Put<bool>(false, rvecFrame);
         Put<double>(m_dTime, rvecFrame);
         Put<bool>(bEvaluated, rvecFrame);
+        for (const double dNumber : m_adView)
+            Put<double>(dNumber, rvecFrame);
         m_pPorts->AppendMasterValues(rvecFrame);
         m_pComm->SendPreparedToOthers(TAG_FRAME);
     }

@@ -2,6 +2,7 @@
 
 #include <VistaCluster/VistaClusterComm.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <set>
@@ -14,8 +15,8 @@ struct VdfnGraphDescription;
 
 // The cluster's side of the main loop, on every rank. A frame goes:
 //   BeginFrame(): the master goes on (or tells every rank to end); another rank waits for the
-//     master's frame: its time and the values the master-only nodes wrote, which it writes into
-//     its own copies of those ports before evaluating;
+//     master's frame: its time, its camera's view and the values the master-only nodes wrote,
+//     which it writes into its own copies of those ports before evaluating;
 //   the graphs are evaluated (another rank's skip the master-only nodes);
 //   EndEvaluation(): the master sends the frame; every rank digests all its out-port values;
 //   drawing, and just before the buffers are swapped SwapBarrier(): every rank sends its digest
@@ -66,6 +67,13 @@ public:
     bool BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime, bool& rbEvaluate);
     // bEvaluated: whether this rank evaluated its graphs in the frame.
     void EndEvaluation(bool bEvaluated);
+
+    // The camera's view matrix (16 numbers, as the viewer keeps it). The master's, set before
+    // EndEvaluation(), travels in the frame; on another rank it is the master's of the frame
+    // once BeginFrame() returned true, so that every tile shows the master's view.
+    using View = std::array<double, 16>;
+    void SetView(const View& adView) { m_adView = adView; }
+    const View& GetView() const { return m_adView; }
     // This rank's evaluation of the frame ended halfway: its values are no measure of divergence,
     // so no rank compares them in this frame, and the run ends after it.
     void AbandonFrame();
@@ -81,6 +89,7 @@ private:
     std::unique_ptr<VistaClusterPortSet> m_pPorts;
     std::uint64_t m_nFrame = 0;
     double m_dTime = 0.0;
+    View m_adView{};
     std::uint64_t m_nDigest = 0;
     bool m_bEndWanted = false;
     bool m_bAbandoned = false;

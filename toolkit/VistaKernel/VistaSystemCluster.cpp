@@ -101,6 +101,7 @@ void VistaSystemCluster::AttachViewer(VistaViewer* pViewer, const VistaSystemCon
         pViewer->SetFrustum(oFrustum.dLeft, oFrustum.dRight, oFrustum.dBottom, oFrustum.dTop,
                             oFrustum.dNear, oFrustum.dFar);
     }
+    m_pViewer = pViewer;
     pViewer->SetBeforeSwap([this] {
         try {
             m_pSession->SwapBarrier();
@@ -127,10 +128,18 @@ void VistaSystemCluster::SetGraphs(
 
 bool VistaSystemCluster::BeginFrame(std::uint64_t nFrame, bool bEnd, double& rdTime,
                                     bool& rbEvaluate) {
-    return m_pSession->BeginFrame(nFrame, bEnd, rdTime, rbEvaluate);
+    if (!m_pSession->BeginFrame(nFrame, bEnd, rdTime, rbEvaluate))
+        return false;
+    // The tiles show one picture: the master's camera, turned by the master's window alone.
+    if (!m_pComm->GetIsMaster() && m_pViewer != nullptr)
+        m_pViewer->SetView(m_pSession->GetView());
+    return true;
 }
 
 void VistaSystemCluster::EndEvaluation(bool bEvaluated) {
+    // The view after this frame's events, which the master draws the frame with.
+    if (m_pComm->GetIsMaster() && m_pViewer != nullptr)
+        m_pSession->SetView(m_pViewer->GetView());
     m_pSession->EndEvaluation(bEvaluated);
 }
 

@@ -45,7 +45,9 @@ public:
     // is no image file's (the message one machine gives) or the tiles do not fit the number of
     // ranks.
     bool Configure(VistaSystemConfig& rConfig, std::string& rstrError) const;
-    // This rank's tile of the view, and the barrier before each swap of the viewer's buffers.
+    // This rank's tile of the view, the barrier before each swap of the viewer's buffers, and
+    // the master's camera for every rank: its view travels in each frame, and the other ranks
+    // draw from it.
     void AttachViewer(VistaViewer* pViewer, const VistaSystemConfig& oConfig);
 
     // See VistaClusterSession; faults come as VistaClusterFault.
@@ -67,6 +69,8 @@ private:
     std::unique_ptr<VistaClusterComm> m_pComm;
     std::unique_ptr<VistaRankPrefixedStderr> m_pPrefixedStderr;
     std::unique_ptr<VistaClusterSession> m_pSession;
+    // Not owned; null until AttachViewer().
+    VistaViewer* m_pViewer = nullptr;
     // A fault in the barrier, which runs inside the viewer's frame: rethrown once the frame is
     // over, so it never crosses OpenSceneGraph's code.
     std::exception_ptr m_pBarrierFault;

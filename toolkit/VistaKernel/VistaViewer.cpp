@@ -24,6 +24,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -267,6 +268,22 @@ void VistaViewer::SetFrustum(double dLeft, double dRight, double dBottom, double
     osg::Camera* pCamera = m_pViewer->getCamera();
     pCamera->setProjectionResizePolicy(osg::Camera::FIXED);
     pCamera->setProjectionMatrixAsFrustum(dLeft, dRight, dBottom, dTop, dNear, dFar);
+}
+
+std::array<double, 16> VistaViewer::GetView() const {
+    // The trackball's matrix is what updateTraversal() gives the camera before drawing.
+    const osgGA::CameraManipulator* pManipulator = m_pViewer->getCameraManipulator();
+    const osg::Matrixd oView = pManipulator != nullptr ? pManipulator->getInverseMatrix()
+                                                       : m_pViewer->getCamera()->getViewMatrix();
+    std::array<double, 16> adView;
+    std::copy(oView.ptr(), oView.ptr() + adView.size(), adView.begin());
+    return adView;
+}
+
+void VistaViewer::SetView(const std::array<double, 16>& adView) {
+    if (m_pViewer->getCameraManipulator() != nullptr)
+        m_pViewer->setCameraManipulator(nullptr);
+    m_pViewer->getCamera()->setViewMatrix(osg::Matrixd(adView.data()));
 }
 
 void VistaViewer::SetBeforeSwap(std::function<void()> fnBeforeSwap) {

@@ -2,6 +2,7 @@
 
 #include <osg/ref_ptr>
 
+#include <array>
 #include <functional>
 #include <iosfwd>
 #include <string>
@@ -49,6 +50,12 @@ public:
     // glFrustum takes it), kept as it is when the window changes size: a tile of a wall.
     void SetFrustum(double dLeft, double dRight, double dBottom, double dTop, double dNear,
                     double dFar);
+    // The camera's view matrix (world to eye, OpenSceneGraph's 16 numbers) that the next
+    // Frame() draws with: the trackball's once HandleEvents() handed it the events.
+    std::array<double, 16> GetView() const;
+    // Draws from this view from now on: a tile that follows another's camera. The trackball is
+    // dropped, so that this window's own mouse no longer turns the view.
+    void SetView(const std::array<double, 16>& adView);
     // Called in every frame after drawing, just before the buffers are swapped.
     void SetBeforeSwap(std::function<void()> fnBeforeSwap);
 
