@@ -6,42 +6,61 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
-#include <set>
 #include <streambuf>
 
 namespace {
-// Temporaries not yet committed or removed, for the exit handler.
-std::mutex SoPendingMutex;
-std::set<std::string>& Pending() {
-    static std::set<std::string>* SpPending = new std::set<std::string>;
-    return *SpPending;
+// Temporaries not yet committed or removed, for the exit handler and for a signal that ends the
+// process at once. A table of fixed slots, so that the signal handler reads it without a lock or
+// an allocation; a slot's name is read only while the slot is pending.
+constexpr int SnPendingSlots = 64;
+enum eSlot : int { SLOT_FREE, SLOT_FILLING, SLOT_PENDING };
+struct PendingSlot {
+    std::atomic<int> nState{SLOT_FREE};
+    char acName[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+PendingSlot SaPending[SnPendingSlots];
+
+void RemovePendingAtExit() {
+    VistaOutputFile::RemoveTemporaries();
 }
 
-void RemovePending() {
-    const std::lock_guard<std::mutex> oLock(SoPendingMutex);
-    for (const std::string& strName : Pending())
-        unlink(strName.c_str());
-    Pending().clear();
-}
-
-void AddPending(const std::string& strName) {
-    static const bool SbRegistered = std::atexit(&RemovePending) == 0;
+// The slot now holding the name, or -1 when the table is full or the name too long.
+int AddPending(const std::string& strName) {
+    static const bool SbRegistered = std::atexit(&RemovePendingAtExit) == 0;
     static_cast<void>(SbRegistered);
-    const std::lock_guard<std::mutex> oLock(SoPendingMutex);
-    Pending().insert(strName);
+    if (strName.size() >= sizeof SaPending[0].acName)
+        return -1;
+    for (int nSlot = 0; nSlot < SnPendingSlots; ++nSlot) {
+        int nFree = SLOT_FREE;
+        if (!SaPending[nSlot].nState.compare_exchange_strong(nFree, SLOT_FILLING))
+            continue;
+        std::memcpy(SaPending[nSlot].acName, strName.c_str(), strName.size() + 1);
+        SaPending[nSlot].nState.store(SLOT_PENDING);
+        return nSlot;
+    }
+    return -1;
 }
 
-void ForgetPending(const std::string& strName) {
-    const std::lock_guard<std::mutex> oLock(SoPendingMutex);
-    Pending().erase(strName);
+void ForgetPending(int nSlot) {
+    if (nSlot >= 0)
+        SaPending[nSlot].nState.store(SLOT_FREE);
 }
 } // namespace
+
+void VistaOutputFile::RemoveTemporaries() {
+    // Async-signal-safe: lock-free atomics and unlink only.
+    for (PendingSlot& rSlot : SaPending)
+        if (rSlot.nState.load() == SLOT_PENDING)
+            unlink(rSlot.acName);
+}
 
 namespace {
 // A stream buffer over a file descriptor that keeps the errno of the first failed write, which
@@ -109,11 +128,12 @@ private:
 
 struct VistaOutputFile::Temporary {
     std::string strName;
+    int nPendingSlot;
     DescriptorBuffer oBuffer;
     std::ostream oStream;
 
-    Temporary(const std::string& strTemporary, int nDescriptor)
-        : strName(strTemporary), oBuffer(nDescriptor), oStream(&oBuffer) {}
+    Temporary(const std::string& strTemporary, int nSlot, int nDescriptor)
+        : strName(strTemporary), nPendingSlot(nSlot), oBuffer(nDescriptor), oStream(&oBuffer) {}
 };
 
 VistaOutputFile::VistaOutputFile() = default;
@@ -141,8 +161,15 @@ bool VistaOutputFile::Open(const std::string& strFile, const std::string& strWha
     const mode_t nMask = umask(0);
     umask(nMask);
     fchmod(nDescriptor, 0666 & ~nMask);
-    AddPending(strTemplate);
-    m_pTemporary = std::make_unique<Temporary>(strTemplate, nDescriptor);
+    const int nSlot = AddPending(strTemplate);
+    if (nSlot < 0) {
+        // Without a slot the temporary could outlive a signal that ends the process.
+        unlink(strTemplate.c_str());
+        close(nDescriptor);
+        rstrError = "cannot write " + strWhat + " \"" + strFile + "\": " + std::strerror(EMFILE);
+        return false;
+    }
+    m_pTemporary = std::make_unique<Temporary>(strTemplate, nSlot, nDescriptor);
     return true;
 }
 
@@ -172,7 +199,7 @@ bool VistaOutputFile::Commit(std::string& rstrError) {
         Discard();
         return false;
     }
-    ForgetPending(m_pTemporary->strName);
+    ForgetPending(m_pTemporary->nPendingSlot);
     m_bCommitted = true;
     return true;
 }
@@ -193,7 +220,7 @@ void VistaOutputFile::Discard() {
         return;
     if (!m_bCommitted) {
         unlink(m_pTemporary->strName.c_str());
-        ForgetPending(m_pTemporary->strName);
+        ForgetPending(m_pTemporary->nPendingSlot);
     }
     m_pTemporary.reset();
 }

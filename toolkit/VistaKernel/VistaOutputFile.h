@@ -8,7 +8,8 @@
 // so that the file of the name is either left untouched or replaced by what the run wrote, never
 // emptied by a run that failed. The stream stays usable after Commit(): it then writes into the
 // file of the name. An uncommitted temporary is removed when the object goes, and at process exit
-// for those still open then (fatal errors end the process from anywhere).
+// for those still open then (fatal errors end the process from anywhere). At most 64 temporaries
+// exist at once; Open() refuses more with "Too many open files".
 class VistaOutputFile {
 public:
     VistaOutputFile();
@@ -33,6 +34,10 @@ public:
 
     // The message for a failed write of this output.
     std::string GetWriteError() const;
+
+    // Removes every temporary not yet committed or removed, of all outputs; async-signal-safe,
+    // for a signal handler that ends the process at once.
+    static void RemoveTemporaries();
 
 private:
     struct Temporary;
