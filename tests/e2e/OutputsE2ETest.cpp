@@ -366,6 +366,45 @@ std::vector<OutputCase> Cases() {
 
 INSTANTIATE_TEST_SUITE_P(Rules, OutputsE2ETest, testing::ValuesIn(Cases()), CaseName());
 
+namespace {
+struct FormatCase : NamedCase {
+    const char* pcExtension;
+};
+
+// Every format the documentation lists; TIFF's writer seeks back in its stream.
+const FormatCase SaFormats[] = {{"Png", "png"},   {"Jpg", "jpg"}, {"Jpeg", "jpeg"},
+                                {"Bmp", "bmp"},   {"Tga", "tga"}, {"Tif", "tif"},
+                                {"Tiff", "tiff"}, {"Rgb", "rgb"}, {"Ppm", "ppm"}};
+} // namespace
+
+class OutputsE2EFormatTest : public testing::TestWithParam<FormatCase> {
+protected:
+    TestDirectory m_oDirectory;
+};
+
+// The white sphere on the default 0.1 grey, read back from the screenshot in each format.
+TEST_P(OutputsE2EFormatTest, DisplayScreenshotIsWrittenInTheFormat) {
+    const std::string strShot = m_oDirectory.GetFile(std::string("shot.") + GetParam().pcExtension);
+    const DfnsphereResult oResult = DfnsphereProcess::Run(
+        {"--offscreen", "--frames", "2", "--size", "64x48", "--screenshot", strShot});
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, "");
+    const PngImage oImage(strShot);
+    ASSERT_TRUE(oImage.IsValid());
+    EXPECT_EQ(oImage.GetWidth(), 64);
+    EXPECT_EQ(oImage.GetHeight(), 48);
+    const PngImage::Pixel oCentre = oImage.GetPixel(32, 24);
+    EXPECT_GT(oCentre.nRed, 150);
+    EXPECT_GT(oCentre.nGreen, 150);
+    EXPECT_GT(oCentre.nBlue, 150);
+    const PngImage::Pixel oCorner = oImage.GetPixel(0, 0);
+    EXPECT_NEAR(oCorner.nRed, 26, 6);
+    EXPECT_NEAR(oCorner.nGreen, 26, 6);
+    EXPECT_NEAR(oCorner.nBlue, 26, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OutputsE2EFormatTest, testing::ValuesIn(SaFormats), CaseName());
+
 TEST(OutputsE2ETest, HelpWorksWithABrokenPython) {
     DfnsphereOptions oOptions;
     oOptions.bDisplay = false;

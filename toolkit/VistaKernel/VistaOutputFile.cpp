@@ -100,6 +100,27 @@ protected:
         return traits_type::not_eof(nChar);
     }
     int sync() override { return WriteBuffered() ? 0 : -1; }
+    // Image writers that go back to fill in offsets, such as TIFF's, need a stream that seeks.
+    pos_type seekoff(off_type nOffset, std::ios_base::seekdir eDirection,
+                     std::ios_base::openmode eMode) override {
+        if ((eMode & std::ios_base::out) == 0 || m_nDescriptor < 0 || !WriteBuffered())
+            return pos_type(off_type(-1));
+        const int nWhence = eDirection == std::ios_base::beg   ? SEEK_SET
+                            : eDirection == std::ios_base::cur ? SEEK_CUR
+                                                               : SEEK_END;
+        const off_t nPosition = lseek(m_nDescriptor, nOffset, nWhence);
+        if (nPosition < 0) {
+            // Asking where the stream is (tellp) is no failure of the output; moving it is.
+            const bool bMoves = nOffset != 0 || eDirection != std::ios_base::cur;
+            if (bMoves && m_nError == 0)
+                m_nError = errno;
+            return pos_type(off_type(-1));
+        }
+        return pos_type(nPosition);
+    }
+    pos_type seekpos(pos_type nPosition, std::ios_base::openmode eMode) override {
+        return seekoff(off_type(nPosition), std::ios_base::beg, eMode);
+    }
 
 private:
     bool WriteBuffered() {

@@ -66,6 +66,29 @@ TEST(VistaOutputFileTest, ReplacesTheFileOnlyWhenCommitted) {
     EXPECT_EQ(Names(oDirectory), std::vector<std::string>{"out.txt"});
 }
 
+// As TIFF's writer does: it goes back to fill in offsets once it knows them.
+TEST(VistaOutputFileTest, TheStreamSeeksBackToFillInWhatItWrote) {
+    TestDirectory oDirectory;
+    const std::string strFile = oDirectory.GetFile("out.txt");
+    std::string strError;
+    VistaOutputFile oFile;
+    ASSERT_TRUE(oFile.Open(strFile, "test file", strError)) << strError;
+    std::ostream& rStream = oFile.GetStream();
+    rStream << "header ????\n";
+    EXPECT_EQ(rStream.tellp(), std::streampos(12));
+    rStream << "body\n";
+    rStream.seekp(7);
+    rStream << "17";
+    rStream.seekp(2, std::ios_base::cur);
+    EXPECT_EQ(rStream.tellp(), std::streampos(11));
+    rStream.seekp(0, std::ios_base::end);
+    rStream << "end\n";
+    EXPECT_TRUE(rStream.good());
+    ASSERT_TRUE(oFile.Close(strError)) << strError;
+    ASSERT_TRUE(oFile.Commit(strError)) << strError;
+    EXPECT_EQ(oDirectory.Read("out.txt"), "header 17??\nbody\nend\n");
+}
+
 TEST(VistaOutputFileTest, AFolderThatCannotBeWrittenIsRefusedAtOpen) {
     std::string strError;
     VistaOutputFile oFile;
