@@ -178,6 +178,22 @@ std::vector<OutputCase> Cases() {
                        " " + SpcSupported + "\n";
         vecCases.push_back(oCase);
     }
+    // An output that names a folder is refused before the graphs are built (the script would
+    // print), not once the run is over.
+    for (const auto& [pcName, pcOption, pcWhat] :
+         {std::tuple{"TraceToAFolder", "--trace", "trace file"},
+          std::tuple{"DotToAFolder", "--dot", "dot file"},
+          std::tuple{"StatisticsToAFolder", "--stats-json", "statistics file"}}) {
+        OutputCase oCase = Case(pcName, {"--offscreen", "--frames", "120", pcOption, "folder",
+                                         "--screenshot", "shot.png", "graph.xml"});
+        oCase.mapFiles = {{"folder/inside", SpcOld},
+                          {"shot.png", SpcOld},
+                          {"script.py", std::string("print('built')\n") + SpcScript}};
+        oCase.nStatus = 255;
+        oCase.strErr = std::string("cannot write ") + pcWhat + " \"folder\": Is a directory\n";
+        oCase.vecUntouched = {"folder/inside", "shot.png"};
+        vecCases.push_back(oCase);
+    }
     OutputCase oEmptyShot = Case("ScreenshotWithAnEmptyName", {"--screenshot=", "graph.xml"});
     oEmptyShot.nStatus = 255;
     oEmptyShot.strErr =

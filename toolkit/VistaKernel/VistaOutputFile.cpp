@@ -170,12 +170,18 @@ bool VistaOutputFile::Open(const std::string& strFile, const std::string& strWha
     m_strPath = VistaStartFolder::Resolve(strFile);
     m_strWhat = strWhat;
     m_bCommitted = false;
+    // A folder would fail only when the temporary is renamed, at the end of a run.
+    struct stat oTarget;
+    if (stat(m_strPath.c_str(), &oTarget) == 0 && S_ISDIR(oTarget.st_mode)) {
+        rstrError = FormatError(EISDIR);
+        return false;
+    }
     const std::filesystem::path oPath(m_strPath);
     std::filesystem::path oFolder = oPath.parent_path();
     std::string strTemplate = (oFolder / ("." + oPath.filename().string() + ".XXXXXX")).string();
     const int nDescriptor = mkostemp(strTemplate.data(), O_CLOEXEC);
     if (nDescriptor < 0) {
-        rstrError = "cannot write " + strWhat + " \"" + strFile + "\": " + std::strerror(errno);
+        rstrError = FormatError(errno);
         return false;
     }
     // mkostemp makes the file for its owner only; the output gets the usual permissions.
@@ -187,7 +193,7 @@ bool VistaOutputFile::Open(const std::string& strFile, const std::string& strWha
         // Without a slot the temporary could outlive a signal that ends the process.
         unlink(strTemplate.c_str());
         close(nDescriptor);
-        rstrError = "cannot write " + strWhat + " \"" + strFile + "\": " + std::strerror(EMFILE);
+        rstrError = FormatError(EMFILE);
         return false;
     }
     m_pTemporary = std::make_unique<Temporary>(strTemplate, nSlot, nDescriptor);
@@ -199,9 +205,12 @@ std::ostream& VistaOutputFile::GetStream() {
 }
 
 std::string VistaOutputFile::GetWriteError() const {
-    const int nError = m_pTemporary != nullptr && m_pTemporary->oBuffer.GetError() != 0
+    return FormatError(m_pTemporary != nullptr && m_pTemporary->oBuffer.GetError() != 0
                            ? m_pTemporary->oBuffer.GetError()
-                           : EIO;
+                           : EIO);
+}
+
+std::string VistaOutputFile::FormatError(int nError) const {
     return "cannot write " + m_strWhat + " \"" + m_strFile + "\": " + std::strerror(nError);
 }
 
@@ -216,7 +225,7 @@ bool VistaOutputFile::Commit(std::string& rstrError) {
         return false;
     }
     if (std::rename(m_pTemporary->strName.c_str(), m_strPath.c_str()) != 0) {
-        rstrError = "cannot write " + m_strWhat + " \"" + m_strFile + "\": " + std::strerror(errno);
+        rstrError = FormatError(errno);
         Discard();
         return false;
     }

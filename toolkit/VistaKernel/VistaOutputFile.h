@@ -17,7 +17,8 @@ public:
     VistaOutputFile& operator=(const VistaOutputFile&) = delete;
     ~VistaOutputFile();
 
-    // Makes the temporary. False with "cannot write WHAT "FILE": reason".
+    // Makes the temporary. False with "cannot write WHAT "FILE": reason", such as "Is a directory"
+    // for a folder.
     bool Open(const std::string& strFile, const std::string& strWhat, std::string& rstrError);
     std::ostream& GetStream();
 
@@ -40,6 +41,9 @@ public:
     static void RemoveTemporaries();
 
 private:
+    // "cannot write WHAT "FILE": " and the reason.
+    std::string FormatError(int nError) const;
+
     struct Temporary;
     std::unique_ptr<Temporary> m_pTemporary;
     // As given, for messages.

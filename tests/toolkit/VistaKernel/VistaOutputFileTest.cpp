@@ -97,6 +97,18 @@ TEST(VistaOutputFileTest, AFolderThatCannotBeWrittenIsRefusedAtOpen) {
               "cannot write test file \"/nonexistent/out.txt\": No such file or directory");
 }
 
+// A folder would otherwise fail only at the rename, once the run is over.
+TEST(VistaOutputFileTest, AFolderIsRefusedAtOpen) {
+    TestDirectory oDirectory;
+    const std::string strFolder = oDirectory.Write("folder/inside", "old\n");
+    const std::string strFile = oDirectory.GetFile("folder");
+    std::string strError;
+    VistaOutputFile oFile;
+    EXPECT_FALSE(oFile.Open(strFile, "test file", strError));
+    EXPECT_EQ(strError, "cannot write test file \"" + strFile + "\": Is a directory");
+    EXPECT_EQ(Names(oDirectory), std::vector<std::string>{"folder"});
+}
+
 // Files beyond the limit fail as on a full disk; the reason is the one of the failed write.
 TEST(VistaOutputFileDeathTest, AFailedWriteIsReportedWithItsReasonAndReplacesNothing) {
     TestDirectory oDirectory;
