@@ -8,8 +8,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -36,6 +44,25 @@ const char* const SpcSupported =
 // The contents every output file has before the run; a run that fails before its first frame
 // leaves them so.
 const char* const SpcOld = "from an earlier run\n";
+// The trace of the graph: the objects' first values, and no change after.
+const char* const SpcTrace =
+    "{\"frame\":0,\"time\":0,\"object\":\"SphereColor\",\"property\":\"color\",\"value\":[0,0,0,"
+    "1]}\n"
+    "{\"frame\":0,\"time\":0,\"object\":\"SpherePosition\",\"property\":\"position\",\"value\":[0,"
+    "0,0,1]}\n";
+// The minor numbers of the memory devices, as /dev/null and /dev/full have them.
+constexpr unsigned SnNullDevice = 3;
+constexpr unsigned SnFullDevice = 7;
+
+// Makes a character device like /dev/null or /dev/full (major 1) in the test's folder; false
+// with the reason when the system permits none.
+bool MakeDevice(const std::string& strPath, unsigned nMinor, std::string& rstrWhyNot) {
+    if (mknod(strPath.c_str(), S_IFCHR | 0666, makedev(1, nMinor)) == 0)
+        return true;
+    rstrWhyNot = std::string("mknod is not permitted here (") + std::strerror(errno) +
+                 "): device nodes need root or CAP_MKNOD";
+    return false;
+}
 
 struct OutputCase : NamedCase {
     std::vector<std::string> vecArgs;
@@ -44,6 +71,10 @@ struct OutputCase : NamedCase {
     std::map<std::string, std::string> mapFiles;
     // Names made FIFOs before the run.
     std::vector<std::string> vecFifos;
+    // Names made character devices before the run, name to minor number (major 1).
+    std::map<std::string, unsigned> mapDevices;
+    // Names made symbolic links before the run, name to the link's text.
+    std::map<std::string, std::string> mapLinks;
     DfnsphereOptions oOptions;
     int nStatus;
     // "@" stands for the folder the run happens in.
@@ -53,6 +84,7 @@ struct OutputCase : NamedCase {
     std::vector<std::string> vecUntouched;
     // Files expected after the run, name to text; "" only checks that it exists.
     std::map<std::string, std::string> mapExpected;
+    // FIFOs, devices and links stay what they were, whatever the run wrote through them.
 };
 
 OutputCase Case(const char* pcName, std::vector<std::string> vecArgs,
@@ -81,6 +113,12 @@ TEST_P(OutputsE2ETest, EndsAsTheRulesSay) {
         m_oDirectory.Write(strName, strText);
     for (const std::string& strFifo : rCase.vecFifos)
         ASSERT_EQ(mkfifo(m_oDirectory.GetFile(strFifo).c_str(), 0644), 0);
+    std::string strWhyNot;
+    for (const auto& [strName, nMinor] : rCase.mapDevices)
+        if (!MakeDevice(m_oDirectory.GetFile(strName), nMinor, strWhyNot))
+            GTEST_SKIP() << strWhyNot;
+    for (const auto& [strName, strText] : rCase.mapLinks)
+        std::filesystem::create_symlink(strText, m_oDirectory.GetFile(strName));
     DfnsphereOptions oOptions = rCase.oOptions;
     oOptions.strWorkingDirectory = m_oDirectory.GetPath();
     if (!oOptions.strStandardOutput.empty() && oOptions.strStandardOutput[0] != '/')
@@ -102,8 +140,17 @@ TEST_P(OutputsE2ETest, EndsAsTheRulesSay) {
             EXPECT_EQ(m_oDirectory.Read(strName), strText) << strName;
         }
     }
+    const auto fnType = [&](const std::string& strName) {
+        return std::filesystem::symlink_status(m_oDirectory.GetFile(strName)).type();
+    };
+    for (const std::string& strFifo : rCase.vecFifos)
+        EXPECT_EQ(fnType(strFifo), std::filesystem::file_type::fifo) << strFifo;
+    for (const auto& [strName, nMinor] : rCase.mapDevices)
+        EXPECT_EQ(fnType(strName), std::filesystem::file_type::character) << strName;
+    for (const auto& [strName, strText] : rCase.mapLinks)
+        EXPECT_EQ(fnType(strName), std::filesystem::file_type::symlink) << strName;
     // No temporary output is left behind.
-    for (const auto& rEntry : std::filesystem::directory_iterator(m_oDirectory.GetPath()))
+    for (const auto& rEntry : std::filesystem::recursive_directory_iterator(m_oDirectory.GetPath()))
         EXPECT_NE(rEntry.path().filename().string()[0], '.') << rEntry.path();
 }
 
@@ -263,6 +310,69 @@ std::vector<OutputCase> Cases() {
         vecCases.push_back(oCase);
     }
 
+    // A device is written in place: what it does with the data is its own (a full one fails as
+    // a full disk does), and it stays a device. A link is followed to where it leads.
+    for (const auto& [pcName, pcOption, pcWhat] :
+         {std::tuple{"TraceToAFullDevice", "--trace", "trace file"},
+          std::tuple{"DotToAFullDevice", "--dot", "dot file"},
+          std::tuple{"StatisticsToAFullDevice", "--stats-json", "statistics file"},
+          std::tuple{"ScreenshotToAFullDevice", "--screenshot", "screenshot"}}) {
+        OutputCase oCase = Case(pcName, {"--offscreen", "--size", "64x48", "--frames", "2",
+                                         pcOption, "full.png", "graph.xml"});
+        oCase.mapDevices = {{"full.png", SnFullDevice}};
+        oCase.nStatus = 255;
+        oCase.strErr = std::string("cannot write ") + pcWhat +
+                       " \"full.png\": No space left on "
+                       "device\n";
+        vecCases.push_back(oCase);
+    }
+    OutputCase oNull =
+        Case("OutputsToNullDevices",
+             {"--offscreen", "--size", "64x48", "--frames", "2", "--trace", "null1", "--dot",
+              "null2", "--stats-json", "null3", "--screenshot", "shot.png", "graph.xml"});
+    oNull.mapDevices = {{"null1", SnNullDevice},
+                        {"null2", SnNullDevice},
+                        {"null3", SnNullDevice},
+                        {"null4", SnNullDevice}};
+    oNull.mapLinks = {{"shot.png", "null4"}};
+    vecCases.push_back(oNull);
+
+    OutputCase oToStandardOutput =
+        Case("TraceThroughALinkToStandardOutput",
+             {"--offscreen", "--frames", "2", "--trace", "out.jsonl", "graph.xml"});
+    oToStandardOutput.mapLinks = {{"out.jsonl", "/proc/self/fd/1"}};
+    oToStandardOutput.strOut = SpcTrace;
+    vecCases.push_back(oToStandardOutput);
+
+    // The temporary goes beside the file the link leads to, and replaces that.
+    for (const auto& [pcName, pcOld] : {std::pair{"TraceThroughALinkToAFile", SpcOld},
+                                        std::pair{"TraceThroughALinkToNoFileYet", ""}}) {
+        OutputCase oCase = Case(pcName, fnWithOutputs({"--frames", "2", "graph.xml"}));
+        oCase.mapFiles = {{"sub/old.txt", SpcOld}};
+        if (*pcOld != '\0')
+            oCase.mapFiles["sub/trace.jsonl"] = pcOld;
+        oCase.mapLinks = {{"trace.jsonl", "link.jsonl"}, {"link.jsonl", "sub/trace.jsonl"}};
+        oCase.mapExpected = {{"sub/trace.jsonl", SpcTrace}, {"shot.png", ""}, {"graphs.dot", ""}};
+        vecCases.push_back(oCase);
+    }
+    OutputCase oLinkToGraph =
+        Case("TraceThroughALinkToTheGraph", {"--trace", "link.xml", "graph.xml"});
+    oLinkToGraph.mapLinks = {{"link.xml", "graph.xml"}};
+    oLinkToGraph.nStatus = 255;
+    oLinkToGraph.strErr = "cannot write trace file \"link.xml\": it is the graph file "
+                          "\"graph.xml\", an input of the run\n";
+    oLinkToGraph.vecUntouched = {"graph.xml"};
+    vecCases.push_back(oLinkToGraph);
+
+    OutputCase oTwoThroughALink = Case("TwoOutputsNameOneFileThroughALink",
+                                       {"--offscreen", "--frames", "2", "--trace", "link.jsonl",
+                                        "--stats-json", "trace.jsonl", "graph.xml"});
+    oTwoThroughALink.mapLinks = {{"link.jsonl", "trace.jsonl"}};
+    oTwoThroughALink.nStatus = 255;
+    oTwoThroughALink.strErr = "cannot write statistics file \"trace.jsonl\": the trace file is "
+                              "written there too\n";
+    vecCases.push_back(oTwoThroughALink);
+
     // A FIFO is no file to read: refused at once instead of waiting for a writer.
     OutputCase oFifoGraph = Case("FifoAsGraph", {"--check", "fifo.xml"});
     oFifoGraph.vecFifos = {"fifo.xml"};
@@ -420,6 +530,91 @@ TEST_P(OutputsE2EFormatTest, DisplayScreenshotIsWrittenInTheFormat) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, OutputsE2EFormatTest, testing::ValuesIn(SaFormats), CaseName());
+
+namespace {
+// What a FIFO's writer sent until it closed its end, read through a descriptor opened without
+// waiting; false when the guard ran out first.
+bool ReadUntilTheWriterCloses(int nFifo, double dGuard, std::string& rstrText) {
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::duration<double>(dGuard);
+    while (std::chrono::steady_clock::now() < tEnd) {
+        pollfd oPoll = {nFifo, POLLIN, 0};
+        if (poll(&oPoll, 1, 100) <= 0)
+            continue;
+        char acData[4096];
+        const ssize_t nRead = read(nFifo, acData, sizeof acData);
+        if (nRead > 0)
+            rstrText.append(acData, static_cast<std::size_t>(nRead));
+        else if (nRead == 0 || errno != EAGAIN)
+            return true;
+    }
+    return false;
+}
+
+struct FifoCase : NamedCase {
+    // The reader is there before the run starts; otherwise the run waits for one, and says so.
+    bool bReaderFirst;
+    // A signal rather than a reader ends the wait.
+    bool bSignal;
+};
+
+const FifoCase SaFifoCases[] = {{"ReaderFirst", true, false},
+                                {"ReaderComesLater", false, false},
+                                {"SignalEndsTheWait", false, true}};
+} // namespace
+
+class OutputsE2EFifoTest : public testing::TestWithParam<FifoCase> {
+protected:
+    TestDirectory m_oDirectory;
+};
+
+// A FIFO is written in place, as a shell's redirection does: the run waits for its reader, and a
+// signal ends that wait as any other moment of start-up.
+TEST_P(OutputsE2EFifoTest, TheTraceReachesTheReader) {
+    const FifoCase& rCase = GetParam();
+    m_oDirectory.Write("graph.xml", SpcGraph);
+    m_oDirectory.Write("script.py", std::string("print('built', flush=True)\n") + SpcScript);
+    const std::string strFifo = m_oDirectory.GetFile("trace.jsonl");
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0644), 0);
+    const double dGuard = 60.0 * DfnsphereProcess::GetTimeScale();
+    int nReader = -1;
+    const auto fnOpenReader = [&] {
+        nReader = open(strFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(nReader, 0) << std::strerror(errno);
+    };
+    if (rCase.bReaderFirst)
+        fnOpenReader();
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+    DfnsphereProcess oProcess({"--offscreen", "--frames", "2", "--trace", "trace.jsonl",
+                               "--stats-json", "stats.json", "graph.xml"},
+                              oOptions);
+    const std::string strWaiting = "waiting for a process to read trace file \"trace.jsonl\"\n";
+    if (!rCase.bReaderFirst) {
+        ASSERT_TRUE(oProcess.WaitForError(strWaiting, dGuard)) << "never waited for a reader";
+    }
+    std::string strTrace;
+    if (rCase.bSignal) {
+        oProcess.SendSignal(SIGTERM);
+    } else {
+        if (nReader < 0)
+            fnOpenReader();
+        EXPECT_TRUE(ReadUntilTheWriterCloses(nReader, dGuard, strTrace)) << "never closed";
+    }
+    DfnsphereResult oResult;
+    ASSERT_TRUE(oProcess.WaitFor(dGuard, oResult)) << "still running";
+    if (nReader >= 0)
+        close(nReader);
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, rCase.bReaderFirst ? "" : strWaiting);
+    EXPECT_EQ(oResult.strOut, rCase.bSignal ? "" : "built\n");
+    EXPECT_EQ(strTrace, rCase.bSignal ? "" : SpcTrace);
+    EXPECT_EQ(std::filesystem::symlink_status(strFifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::filesystem::exists(m_oDirectory.GetFile("stats.json")), !rCase.bSignal);
+    for (const auto& rEntry : std::filesystem::directory_iterator(m_oDirectory.GetPath()))
+        EXPECT_NE(rEntry.path().filename().string()[0], '.') << rEntry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, OutputsE2EFifoTest, testing::ValuesIn(SaFifoCases), CaseName());
 
 TEST(OutputsE2ETest, HelpWorksWithABrokenPython) {
     DfnsphereOptions oOptions;

@@ -1,9 +1,12 @@
 #include <VistaKernel/VistaOutputFile.h>
 
+#include <VistaKernel/VistaSignalWatch.h>
+
 #include <VistaBase/VistaStartFolder.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -13,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <iostream>
 #include <streambuf>
 
 namespace {
@@ -148,6 +152,7 @@ private:
 } // namespace
 
 struct VistaOutputFile::Temporary {
+    // Empty for a file written in place.
     std::string strName;
     int nPendingSlot;
     DescriptorBuffer oBuffer;
@@ -170,12 +175,51 @@ bool VistaOutputFile::Open(const std::string& strFile, const std::string& strWha
     m_strPath = VistaStartFolder::Resolve(strFile);
     m_strWhat = strWhat;
     m_bCommitted = false;
-    // A folder would fail only when the temporary is renamed, at the end of a run.
     struct stat oTarget;
-    if (stat(m_strPath.c_str(), &oTarget) == 0 && S_ISDIR(oTarget.st_mode)) {
+    if (stat(m_strPath.c_str(), &oTarget) != 0) {
+        if (errno != ENOENT) {
+            rstrError = FormatError(errno);
+            return false;
+        }
+        // Nothing there yet, or a link that leads nowhere yet: the file is made where it leads.
+        m_strPath = GetTarget(strFile);
+        return OpenTemporary(rstrError);
+    }
+    // A folder would fail only when the temporary is renamed, at the end of a run.
+    if (S_ISDIR(oTarget.st_mode)) {
         rstrError = FormatError(EISDIR);
         return false;
     }
+    // A device or a FIFO is written as it is: a file renamed over it would replace it.
+    if (!S_ISREG(oTarget.st_mode))
+        return OpenInPlace(oTarget.st_mode, rstrError);
+    // The temporary goes beside the file a link leads to, so that the link stays. A link whose
+    // text names no file (one in /proc to a deleted file) leaves the file to be written in place.
+    const std::string strLinkedFile = GetTarget(strFile);
+    struct stat oLinked;
+    if (stat(strLinkedFile.c_str(), &oLinked) != 0 || oLinked.st_dev != oTarget.st_dev ||
+        oLinked.st_ino != oTarget.st_ino)
+        return OpenInPlace(oTarget.st_mode, rstrError);
+    m_strPath = strLinkedFile;
+    return OpenTemporary(rstrError);
+}
+
+std::string VistaOutputFile::GetTarget(const std::string& strFile) {
+    std::filesystem::path oPath = VistaStartFolder::Resolve(strFile);
+    // As many links as the system follows in one name.
+    for (int nLink = 0; nLink < 40; ++nLink) {
+        std::error_code oError;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(oPath, oError)))
+            break;
+        const std::filesystem::path oText = std::filesystem::read_symlink(oPath, oError);
+        if (oError)
+            break;
+        oPath = oText.is_absolute() ? oText : oPath.parent_path() / oText;
+    }
+    return oPath.string();
+}
+
+bool VistaOutputFile::OpenTemporary(std::string& rstrError) {
     const std::filesystem::path oPath(m_strPath);
     std::filesystem::path oFolder = oPath.parent_path();
     std::string strTemplate = (oFolder / ("." + oPath.filename().string() + ".XXXXXX")).string();
@@ -197,6 +241,39 @@ bool VistaOutputFile::Open(const std::string& strFile, const std::string& strWha
         return false;
     }
     m_pTemporary = std::make_unique<Temporary>(strTemplate, nSlot, nDescriptor);
+    return true;
+}
+
+bool VistaOutputFile::OpenInPlace(mode_t nType, std::string& rstrError) {
+    const bool bFifo = S_ISFIFO(nType);
+    // Without O_NONBLOCK, opening a FIFO would block where no signal can end it (the handlers
+    // restart system calls). A FIFO without a reader is waited for, as a shell's redirection
+    // does, until a reader comes or a signal asks the run to end.
+    const int nFlags =
+        O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (S_ISREG(nType) ? O_TRUNC : 0);
+    bool bSaidSo = false;
+    int nDescriptor = -1;
+    while ((nDescriptor = open(m_strPath.c_str(), nFlags)) < 0) {
+        if (errno == EINTR)
+            continue;
+        if (!bFifo || errno != ENXIO) {
+            rstrError = FormatError(errno);
+            return false;
+        }
+        // The start-up that the signal ends writes nothing, so the output stays unconnected.
+        if (VistaSignalWatch::GetSignal() != 0)
+            break;
+        if (!bSaidSo)
+            std::cerr << "waiting for a process to read " << m_strWhat << " \"" << m_strFile << "\""
+                      << std::endl;
+        bSaidSo = true;
+        const timespec oPause = {0, 10000000};
+        nanosleep(&oPause, nullptr);
+    }
+    // Writes wait for a slow reader rather than fail.
+    if (nDescriptor >= 0)
+        fcntl(nDescriptor, F_SETFL, fcntl(nDescriptor, F_GETFL) & ~O_NONBLOCK);
+    m_pTemporary = std::make_unique<Temporary>(std::string(), -1, nDescriptor);
     return true;
 }
 
@@ -224,7 +301,8 @@ bool VistaOutputFile::Commit(std::string& rstrError) {
         Discard();
         return false;
     }
-    if (std::rename(m_pTemporary->strName.c_str(), m_strPath.c_str()) != 0) {
+    if (!m_pTemporary->strName.empty() &&
+        std::rename(m_pTemporary->strName.c_str(), m_strPath.c_str()) != 0) {
         rstrError = FormatError(errno);
         Discard();
         return false;
@@ -248,7 +326,7 @@ bool VistaOutputFile::Close(std::string& rstrError) {
 void VistaOutputFile::Discard() {
     if (m_pTemporary == nullptr)
         return;
-    if (!m_bCommitted) {
+    if (!m_bCommitted && !m_pTemporary->strName.empty()) {
         unlink(m_pTemporary->strName.c_str());
         ForgetPending(m_pTemporary->nPendingSlot);
     }

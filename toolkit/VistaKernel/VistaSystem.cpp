@@ -63,15 +63,17 @@ bool IsSameFile(const std::string& strFirst, const std::string& strSecond) {
     return std::filesystem::equivalent(strFirst, strSecond, oError);
 }
 
-// Also for files that do not exist yet, as outputs may not.
+// Also for files that do not exist yet, as outputs may not, or are named by a link that leads to
+// where one will be.
 bool NameSameFile(const std::string& strFirst, const std::string& strSecond) {
     if (IsSameFile(strFirst, strSecond))
         return true;
     std::error_code oFirstError;
     std::error_code oSecondError;
-    const std::filesystem::path oFirst = std::filesystem::weakly_canonical(strFirst, oFirstError);
+    const std::filesystem::path oFirst =
+        std::filesystem::weakly_canonical(VistaOutputFile::GetTarget(strFirst), oFirstError);
     const std::filesystem::path oSecond =
-        std::filesystem::weakly_canonical(strSecond, oSecondError);
+        std::filesystem::weakly_canonical(VistaOutputFile::GetTarget(strSecond), oSecondError);
     return !oFirstError && !oSecondError && oFirst == oSecond;
 }
 
@@ -299,13 +301,13 @@ bool VistaSystem::OpenOutputs(std::string& rstrError) {
         return false;
     if (m_oConfig.bStats || m_pStatsJsonStream != nullptr)
         m_pStatistics = std::make_unique<VistaRunStatistics>();
-    // The image is written only at the end; its name and folder are checked now, so that a long
-    // run does not end in a lost screenshot.
+    // The image is written only at the end; it is opened now, as the other outputs are, so that a
+    // long run does not end in a lost screenshot.
     if (!m_oConfig.strScreenshotFile.empty()) {
         if (!VistaViewer::CheckScreenshotName(m_oConfig.strScreenshotFile, rstrError))
             return false;
-        VistaOutputFile oProbe;
-        if (!oProbe.Open(m_oConfig.strScreenshotFile, "screenshot", rstrError))
+        m_pScreenshotFile = std::make_unique<VistaOutputFile>();
+        if (!m_pScreenshotFile->Open(m_oConfig.strScreenshotFile, "screenshot", rstrError))
             return false;
     }
     return true;
@@ -608,13 +610,10 @@ void VistaSystem::WriteTraceFrame(std::uint64_t nFrame, double dTime) {
 }
 
 void VistaSystem::WriteScreenshot() {
-    VistaOutputFile oFile;
     std::string strError;
-    if (!oFile.Open(m_oConfig.strScreenshotFile, "screenshot", strError))
-        Fail(strError);
-    if (!m_pGraphicsManager->GetViewer()->WriteScreenshot(m_oConfig.strScreenshotFile,
-                                                          oFile.GetStream(), strError) ||
-        !oFile.Close(strError) || !oFile.Commit(strError))
+    if (!m_pGraphicsManager->GetViewer()->WriteScreenshot(
+            m_oConfig.strScreenshotFile, m_pScreenshotFile->GetStream(), strError) ||
+        !m_pScreenshotFile->Close(strError) || !m_pScreenshotFile->Commit(strError))
         Fail(strError);
 }
 
@@ -763,6 +762,7 @@ void VistaSystem::ReleaseRun() {
     m_pStatistics.reset();
     m_pStatsJsonFile.reset();
     m_pStatsJsonStream = nullptr;
+    m_pScreenshotFile.reset();
     m_pGraphicsManager->CloseViewer();
     m_bInitialised = false;
 }

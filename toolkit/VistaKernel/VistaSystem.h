@@ -177,6 +177,8 @@ private:
     std::unique_ptr<VistaLiveReload> m_pLiveReload;
     std::unique_ptr<VistaRunStatistics> m_pStatistics;
     std::unique_ptr<VistaOutputFile> m_pStatsJsonFile;
+    // Opened at start-up, written when the main loop ends.
+    std::unique_ptr<VistaOutputFile> m_pScreenshotFile;
     std::ostream* m_pStatsJsonStream = nullptr;
     std::unique_ptr<VistaInspector> m_pInspector;
     int m_nExitStatus = 0;
