@@ -19,7 +19,9 @@ public:
 
     // For a Python error that reached C++: when it is the interruption by a signal or a
     // SystemExit, clears it and throws VistaRunEnd (Interrupted(), or WithStatus() with the exit
-    // status); otherwise returns and leaves it set. Needs the interpreter's lock.
+    // status); when it is an OSError from writing standard output, ends the process with one
+    // line naming the reason and status 255; otherwise returns and leaves it set. Needs the
+    // interpreter's lock.
     static void EndRunIfRequested();
 
     // The exit status for the code of a SystemExit, as python3 gives it: 0 for None, the number
@@ -28,7 +30,7 @@ public:
     static int GetExitStatus(PyObject* pCode);
 
     // At the end of a run: no more interruptions, then the scripts' atexit handlers run and every
-    // file they left open is flushed, as under python3. False with one line when standard output
-    // could not be written.
+    // file they left open is flushed, as under python3, which skips a closed sys.stdout. False
+    // with one line when standard output could not be written.
     static bool Finish(std::string& rstrError);
 };

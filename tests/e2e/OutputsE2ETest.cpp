@@ -247,6 +247,84 @@ std::vector<OutputCase> Cases() {
         vecCases.push_back(oCase);
     }
 
+    // Also when the script writes in a callback and Python does not buffer it.
+    OutputCase oUnbuffered =
+        Case("UnbufferedCallbackOutputToAFullDisk", {"--offscreen", "--frames", "2", "graph.xml"});
+    oUnbuffered.mapFiles = {{"script.py",
+                             "dfnNode.registerOutPortFloat('red')\n"
+                             "dfnNode.registerEvalCallback(lambda: print('hello'))\n"}};
+    oUnbuffered.oOptions.strStandardOutput = "/dev/full";
+    oUnbuffered.oOptions.vecEnvironment = {"PYTHONUNBUFFERED=1"};
+    oUnbuffered.nStatus = 255;
+    oUnbuffered.strErr = "cannot write standard output: No space left on device\n";
+    vecCases.push_back(oUnbuffered);
+
+    // A script's own OSError takes the way of its other exceptions, also while standard output
+    // is closed; a closed sys.stdout is skipped at the end, as python3 skips it.
+    const char* const pcTimerGraph =
+        "<graph>\n"
+        "  <node name=\"timer\" type=\"Timer\"/>\n"
+        "  <node name=\"py\" type=\"Python\"><param path=\"script.py\"/></node>\n"
+        "  <edge fromnode=\"timer\" fromport=\"time\" tonode=\"py\" toport=\"time\"/>\n"
+        "</graph>\n";
+    const std::string strOpenMissing = "open('/nonexistent/config.txt')\n";
+    auto fnMissingFileError = [&](const char* pcWhere) {
+        return std::string("Traceback (most recent call last):\n  File \"script.py\", ") + pcWhere +
+               "\n    " + strOpenMissing +
+               "FileNotFoundError: [Errno 2] No such file or directory: "
+               "'/nonexistent/config.txt'\n";
+    };
+    const std::string strInNode = "  in node 'py' (Python) at graph.xml:3, script script.py\n";
+    const std::string strCallback =
+        "dfnNode.registerInPortFloat('time')\ndfnNode.registerEvalCallback(lambda: None)\n";
+    for (const auto& [pcName, pcPrefix, pcWhere, bClosed] :
+         {std::tuple{"ScriptErrorAfterClosingSysStdout", "import sys\nsys.stdout.close()\n",
+                     "line 4, in <module>", false},
+          std::tuple{"ScriptErrorWithStandardOutputClosed", "", "line 2, in <module>", true}}) {
+        OutputCase oCase = Case(pcName, {"--check", "graph.xml"});
+        oCase.mapFiles = {
+            {"graph.xml", pcTimerGraph},
+            {"script.py",
+             std::string(pcPrefix) + "dfnNode.registerInPortFloat('time')\n" + strOpenMissing}};
+        oCase.oOptions.bDisplay = false;
+        oCase.oOptions.bCloseStandardOutput = bClosed;
+        oCase.nStatus = 255;
+        oCase.strErr = fnMissingFileError(pcWhere) + strInNode;
+        vecCases.push_back(oCase);
+    }
+    OutputCase oWatched = Case("WatchedCallbackErrorWithStandardOutputClosed",
+                               {"--watch", "--offscreen", "--frames", "3", "graph.xml"});
+    oWatched.mapFiles = {{"graph.xml", pcTimerGraph},
+                         {"script.py", "dfnNode.registerInPortFloat('time')\n"
+                                       "def evaluate():\n"
+                                       "    " +
+                                           strOpenMissing +
+                                           "dfnNode.registerEvalCallback(evaluate)\n"}};
+    oWatched.oOptions.bCloseStandardOutput = true;
+    oWatched.strErr = fnMissingFileError("line 3, in evaluate") +
+                      "PyDfnNode: node 'py' stopped; saving its script makes it anew\n";
+    vecCases.push_back(oWatched);
+    const char* const pcRebind = "with open('log.txt', 'w') as sys.stdout:\n    print('to log')\n";
+    for (const auto& [pcName, pcClose, pcLog, vecArgs] :
+         {std::tuple{"CheckAfterRebindingSysStdoutToAClosedFile", pcRebind, "to log\n",
+                     std::vector<std::string>{"--check", "--frames", "2", "graph.xml"}},
+          std::tuple{"RunAfterRebindingSysStdoutToAClosedFile", pcRebind, "to log\n",
+                     std::vector<std::string>{"--offscreen", "--frames", "2", "graph.xml"}},
+          std::tuple{"CheckAfterClosingSysStdout", "sys.stdout.close()\n", "",
+                     std::vector<std::string>{"--check", "--frames", "2", "graph.xml"}}}) {
+        OutputCase oCase = Case(pcName, vecArgs);
+        oCase.mapFiles = {
+            {"graph.xml", pcTimerGraph},
+            {"script.py", "import sys\nprint('before')\n" + std::string(pcClose) + strCallback}};
+        oCase.oOptions.bDisplay = vecArgs[0] != "--check";
+        // Block buffered, so that "before" is still held when sys.stdout is closed or rebound.
+        oCase.oOptions.vecEnvironment = {"PYTHONUNBUFFERED="};
+        oCase.strOut = "before\n";
+        if (*pcLog != '\0')
+            oCase.mapExpected = {{"log.txt", pcLog}};
+        vecCases.push_back(oCase);
+    }
+
     // A FIFO is no file to read: refused at once instead of waiting for a writer.
     OutputCase oFifoGraph = Case("FifoAsGraph", {"--check", "fifo.xml"});
     oFifoGraph.vecFifos = {"fifo.xml"};
