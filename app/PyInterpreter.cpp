@@ -107,8 +107,8 @@ bool IsClosed(PyObject* pStream) {
 // Flushes sys.stdout and sys.__stdout__, but not a closed one, as python3 does at exit; false
 // with the errno when a flush could not write (an OSError). Another error of a flush, such as
 // one of a stream a script put there, is no failure of standard output: it is written as
-// python3 writes it at exit.
-bool FlushStandardOutput(int& rnError) {
+// python3 writes it at exit. Needs the interpreter's lock.
+bool FlushStandardOutputLocked(int& rnError) {
     for (const char* pcName : {"stdout", "__stdout__"}) {
         PyObject* pStream = PySys_GetObject(pcName);
         if (pStream == nullptr || pStream == Py_None || IsClosed(pStream))
@@ -152,7 +152,7 @@ bool IsStandardOutputFailure(PyObject* pError, int& rnError) {
     if (nRaised == 0 || bNamesAFile)
         return false;
     rnError = 0;
-    if (FlushStandardOutput(rnError) && write(STDOUT_FILENO, "", 0) < 0)
+    if (FlushStandardOutputLocked(rnError) && write(STDOUT_FILENO, "", 0) < 0)
         rnError = errno;
     return rnError == nRaised;
 }
@@ -248,6 +248,15 @@ int PyInterpreter::GetExitStatus(PyObject* pCode) {
     return 1;
 }
 
+bool PyInterpreter::FlushStandardOutput(int& rnError) {
+    if (!Py_IsInitialized())
+        return true;
+    const PyGILState_STATE eState = PyGILState_Ensure();
+    const bool bWritten = FlushStandardOutputLocked(rnError);
+    PyGILState_Release(eState);
+    return bWritten;
+}
+
 bool PyInterpreter::Finish(std::string& rstrError) {
     VistaSignalWatch::SetInterruptHook(nullptr);
     if (!Py_IsInitialized())
@@ -268,7 +277,7 @@ bool PyInterpreter::Finish(std::string& rstrError) {
     Py_XDECREF(pResult);
     Py_DECREF(pGlobals);
     int nError = 0;
-    const bool bWritten = FlushStandardOutput(nError);
+    const bool bWritten = FlushStandardOutputLocked(nError);
     PyGILState_Release(eState);
     if (!bWritten)
         rstrError = VistaSystem::GetStandardOutputError(nError);

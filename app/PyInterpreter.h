@@ -29,6 +29,11 @@ public:
     // success), and 1 for anything else, which is written to sys.stderr first.
     static int GetExitStatus(PyObject* pCode);
 
+    // Writes out what sys.stdout and sys.__stdout__ hold, as Finish() does, so that it comes
+    // before what the program writes to standard output next; false with the errno when that
+    // could not be written. Takes the interpreter's lock.
+    static bool FlushStandardOutput(int& rnError);
+
     // At the end of a run: no more interruptions, then the scripts' atexit handlers run and every
     // file they left open is flushed, as under python3, which skips a closed sys.stdout. False
     // with one line when standard output could not be written.

@@ -6,6 +6,7 @@
 #include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -443,6 +444,60 @@ std::vector<OutputCase> Cases() {
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Rules, OutputsE2ETest, testing::ValuesIn(Cases()), CaseName());
+
+namespace {
+// An output on standard output, and how it begins.
+struct OrderCase : NamedCase {
+    std::vector<std::string> vecArgs;
+    const char* pcStart;
+};
+} // namespace
+
+class ScriptOutputOrderE2ETest : public testing::TestWithParam<OrderCase> {
+protected:
+    TestDirectory m_oDirectory;
+};
+
+// What scripts printed before the program writes an output to standard output comes before
+// it, although Python holds what they print in its own buffer.
+TEST_P(ScriptOutputOrderE2ETest, ScriptOutputComesFirst) {
+    m_oDirectory.Write("graph.xml", SpcGraph);
+    m_oDirectory.Write("script.py", "print('top level')\n"
+                                    "frames = []\n"
+                                    "def evaluate():\n"
+                                    "    if not frames:\n"
+                                    "        print('first frame')\n"
+                                    "    frames.append(1)\n"
+                                    "dfnNode.registerOutPortFloat('red')\n"
+                                    "dfnNode.registerEvalCallback(evaluate)\n");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+    oOptions.bDisplay = GetParam().vecArgs[0] != "--check";
+    // Block buffered, as in a pipe, whatever the tests' own environment says.
+    oOptions.vecEnvironment = {"PYTHONUNBUFFERED="};
+    const DfnsphereResult oResult = DfnsphereProcess::Run(GetParam().vecArgs, oOptions);
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    EXPECT_EQ(oResult.strErr, "");
+    EXPECT_THAT(oResult.strOut, testing::StartsWith(GetParam().pcStart));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ScriptOutputOrderE2ETest,
+    testing::Values(
+        OrderCase{{"DotOfACheck"},
+                  {"--check", "--dot", "-", "graph.xml"},
+                  "top level\ndigraph dfnsphere {\n"},
+        // The dot output comes before the first frame, its trace after that frame's prints.
+        OrderCase{{"DotOfARun"},
+                  {"--offscreen", "--frames", "2", "--dot", "-", "graph.xml"},
+                  "top level\ndigraph dfnsphere {\n"},
+        OrderCase{{"Trace"},
+                  {"--offscreen", "--frames", "2", "--trace", "-", "graph.xml"},
+                  "top level\nfirst frame\n{\"frame\":0,"},
+        OrderCase{{"Statistics"},
+                  {"--offscreen", "--frames", "2", "--stats-json", "-", "graph.xml"},
+                  "top level\nfirst frame\n{\n"}),
+    CaseName());
 
 TEST(OutputsE2ETest, HelpWorksWithABrokenPython) {
     DfnsphereOptions oOptions;
