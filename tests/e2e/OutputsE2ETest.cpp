@@ -6,6 +6,7 @@
 #include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -307,6 +308,84 @@ std::vector<OutputCase> Cases() {
         oCase.oOptions.strStandardOutput = "/dev/full";
         oCase.nStatus = 255;
         oCase.strErr = "cannot write standard output: No space left on device\n";
+        vecCases.push_back(oCase);
+    }
+
+    // Also when the script writes in a callback and Python does not buffer it.
+    OutputCase oUnbuffered =
+        Case("UnbufferedCallbackOutputToAFullDisk", {"--offscreen", "--frames", "2", "graph.xml"});
+    oUnbuffered.mapFiles = {{"script.py",
+                             "dfnNode.registerOutPortFloat('red')\n"
+                             "dfnNode.registerEvalCallback(lambda: print('hello'))\n"}};
+    oUnbuffered.oOptions.strStandardOutput = "/dev/full";
+    oUnbuffered.oOptions.vecEnvironment = {"PYTHONUNBUFFERED=1"};
+    oUnbuffered.nStatus = 255;
+    oUnbuffered.strErr = "cannot write standard output: No space left on device\n";
+    vecCases.push_back(oUnbuffered);
+
+    // A script's own OSError takes the way of its other exceptions, also while standard output
+    // is closed; a closed sys.stdout is skipped at the end, as python3 skips it.
+    const char* const pcTimerGraph =
+        "<graph>\n"
+        "  <node name=\"timer\" type=\"Timer\"/>\n"
+        "  <node name=\"py\" type=\"Python\"><param path=\"script.py\"/></node>\n"
+        "  <edge fromnode=\"timer\" fromport=\"time\" tonode=\"py\" toport=\"time\"/>\n"
+        "</graph>\n";
+    const std::string strOpenMissing = "open('/nonexistent/config.txt')\n";
+    auto fnMissingFileError = [&](const char* pcWhere) {
+        return std::string("Traceback (most recent call last):\n  File \"script.py\", ") + pcWhere +
+               "\n    " + strOpenMissing +
+               "FileNotFoundError: [Errno 2] No such file or directory: "
+               "'/nonexistent/config.txt'\n";
+    };
+    const std::string strInNode = "  in node 'py' (Python) at graph.xml:3, script script.py\n";
+    const std::string strCallback =
+        "dfnNode.registerInPortFloat('time')\ndfnNode.registerEvalCallback(lambda: None)\n";
+    for (const auto& [pcName, pcPrefix, pcWhere, bClosed] :
+         {std::tuple{"ScriptErrorAfterClosingSysStdout", "import sys\nsys.stdout.close()\n",
+                     "line 4, in <module>", false},
+          std::tuple{"ScriptErrorWithStandardOutputClosed", "", "line 2, in <module>", true}}) {
+        OutputCase oCase = Case(pcName, {"--check", "graph.xml"});
+        oCase.mapFiles = {
+            {"graph.xml", pcTimerGraph},
+            {"script.py",
+             std::string(pcPrefix) + "dfnNode.registerInPortFloat('time')\n" + strOpenMissing}};
+        oCase.oOptions.bDisplay = false;
+        oCase.oOptions.bCloseStandardOutput = bClosed;
+        oCase.nStatus = 255;
+        oCase.strErr = fnMissingFileError(pcWhere) + strInNode;
+        vecCases.push_back(oCase);
+    }
+    OutputCase oWatched = Case("WatchedCallbackErrorWithStandardOutputClosed",
+                               {"--watch", "--offscreen", "--frames", "3", "graph.xml"});
+    oWatched.mapFiles = {{"graph.xml", pcTimerGraph},
+                         {"script.py", "dfnNode.registerInPortFloat('time')\n"
+                                       "def evaluate():\n"
+                                       "    " +
+                                           strOpenMissing +
+                                           "dfnNode.registerEvalCallback(evaluate)\n"}};
+    oWatched.oOptions.bCloseStandardOutput = true;
+    oWatched.strErr = fnMissingFileError("line 3, in evaluate") +
+                      "PyDfnNode: node 'py' stopped; saving its script makes it anew\n";
+    vecCases.push_back(oWatched);
+    const char* const pcRebind = "with open('log.txt', 'w') as sys.stdout:\n    print('to log')\n";
+    for (const auto& [pcName, pcClose, pcLog, vecArgs] :
+         {std::tuple{"CheckAfterRebindingSysStdoutToAClosedFile", pcRebind, "to log\n",
+                     std::vector<std::string>{"--check", "--frames", "2", "graph.xml"}},
+          std::tuple{"RunAfterRebindingSysStdoutToAClosedFile", pcRebind, "to log\n",
+                     std::vector<std::string>{"--offscreen", "--frames", "2", "graph.xml"}},
+          std::tuple{"CheckAfterClosingSysStdout", "sys.stdout.close()\n", "",
+                     std::vector<std::string>{"--check", "--frames", "2", "graph.xml"}}}) {
+        OutputCase oCase = Case(pcName, vecArgs);
+        oCase.mapFiles = {
+            {"graph.xml", pcTimerGraph},
+            {"script.py", "import sys\nprint('before')\n" + std::string(pcClose) + strCallback}};
+        oCase.oOptions.bDisplay = vecArgs[0] != "--check";
+        // Block buffered, so that "before" is still held when sys.stdout is closed or rebound.
+        oCase.oOptions.vecEnvironment = {"PYTHONUNBUFFERED="};
+        oCase.strOut = "before\n";
+        if (*pcLog != '\0')
+            oCase.mapExpected = {{"log.txt", pcLog}};
         vecCases.push_back(oCase);
     }
 
@@ -615,6 +694,60 @@ TEST_P(OutputsE2EFifoTest, TheTraceReachesTheReader) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Readers, OutputsE2EFifoTest, testing::ValuesIn(SaFifoCases), CaseName());
+
+namespace {
+// An output on standard output, and how it begins.
+struct OrderCase : NamedCase {
+    std::vector<std::string> vecArgs;
+    const char* pcStart;
+};
+} // namespace
+
+class ScriptOutputOrderE2ETest : public testing::TestWithParam<OrderCase> {
+protected:
+    TestDirectory m_oDirectory;
+};
+
+// What scripts printed before the program writes an output to standard output comes before
+// it, although Python holds what they print in its own buffer.
+TEST_P(ScriptOutputOrderE2ETest, ScriptOutputComesFirst) {
+    m_oDirectory.Write("graph.xml", SpcGraph);
+    m_oDirectory.Write("script.py", "print('top level')\n"
+                                    "frames = []\n"
+                                    "def evaluate():\n"
+                                    "    if not frames:\n"
+                                    "        print('first frame')\n"
+                                    "    frames.append(1)\n"
+                                    "dfnNode.registerOutPortFloat('red')\n"
+                                    "dfnNode.registerEvalCallback(evaluate)\n");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+    oOptions.bDisplay = GetParam().vecArgs[0] != "--check";
+    // Block buffered, as in a pipe, whatever the tests' own environment says.
+    oOptions.vecEnvironment = {"PYTHONUNBUFFERED="};
+    const DfnsphereResult oResult = DfnsphereProcess::Run(GetParam().vecArgs, oOptions);
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    EXPECT_EQ(oResult.strErr, "");
+    EXPECT_THAT(oResult.strOut, testing::StartsWith(GetParam().pcStart));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ScriptOutputOrderE2ETest,
+    testing::Values(
+        OrderCase{{"DotOfACheck"},
+                  {"--check", "--dot", "-", "graph.xml"},
+                  "top level\ndigraph dfnsphere {\n"},
+        // The dot output comes before the first frame, its trace after that frame's prints.
+        OrderCase{{"DotOfARun"},
+                  {"--offscreen", "--frames", "2", "--dot", "-", "graph.xml"},
+                  "top level\ndigraph dfnsphere {\n"},
+        OrderCase{{"Trace"},
+                  {"--offscreen", "--frames", "2", "--trace", "-", "graph.xml"},
+                  "top level\nfirst frame\n{\"frame\":0,"},
+        OrderCase{{"Statistics"},
+                  {"--offscreen", "--frames", "2", "--stats-json", "-", "graph.xml"},
+                  "top level\nfirst frame\n{\n"}),
+    CaseName());
 
 TEST(OutputsE2ETest, HelpWorksWithABrokenPython) {
     DfnsphereOptions oOptions;

@@ -43,6 +43,7 @@
 #include <iostream>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 // Writes to standard output and ends the process when that fails (a full disk, a closed pipe):
@@ -595,6 +596,9 @@ void VistaSystem::RunLoop() {
 }
 
 void VistaSystem::WriteTraceFrame(std::uint64_t nFrame, double dTime) {
+    // Only before the first frame: what scripts print later would cost a write every frame.
+    if (m_pTraceFile == nullptr && nFrame == 0)
+        FlushHeldStandardOutput();
     m_pTrace->WriteFrame(nFrame, dTime);
     if (m_pTraceFile == nullptr) {
         if (!*m_pTraceStream)
@@ -652,6 +656,8 @@ void VistaSystem::WriteStatistics() {
         m_pStatistics->WriteSummary(std::cerr, m_vecGraphs);
     if (m_pStatsJsonStream == nullptr)
         return;
+    if (m_pStatsJsonFile == nullptr)
+        FlushHeldStandardOutput();
     m_pStatistics->WriteJson(*m_pStatsJsonStream, m_vecGraphs);
     std::string strError;
     if (m_pStatsJsonFile == nullptr) {
@@ -678,6 +684,8 @@ void VistaSystem::WriteDot() {
     std::vector<VdfnDotWriter::Graph> vecGraphs;
     for (std::size_t n = 0; n < m_vecGraphs.size(); ++n)
         vecGraphs.push_back({m_vecGraphs[n].get(), &m_vecGraphFiles[n].oDescription});
+    if (m_pDotFile == nullptr)
+        FlushHeldStandardOutput();
     VdfnDotWriter::Write(vecGraphs, *m_pDotStream);
     if (m_pDotFile == nullptr) {
         m_pDotStream->flush();
@@ -688,6 +696,12 @@ void VistaSystem::WriteDot() {
     std::string strError;
     if (!m_pDotFile->Close(strError) || !m_pDotFile->Commit(strError))
         Fail(strError);
+}
+
+void VistaSystem::FlushHeldStandardOutput() {
+    int nError = 0;
+    if (m_fnFlushStandardOutput && !m_fnFlushStandardOutput(nError))
+        Fail(GetStandardOutputError(nError));
 }
 
 bool VistaSystem::OpenLiveReload(std::string& rstrError) {
@@ -779,6 +793,10 @@ void VistaSystem::Shutdown() {
 
 void VistaSystem::SetEvaluationLock(IVistaEvaluationLock* pLock) {
     m_pEvaluationLock.reset(pLock);
+}
+
+void VistaSystem::SetStandardOutputFlush(std::function<bool(int&)> fnFlush) {
+    m_fnFlushStandardOutput = std::move(fnFlush);
 }
 
 VistaGraphicsManager* VistaSystem::GetGraphicsManager() const {
