@@ -18,6 +18,18 @@ std::string WithoutLeakCheck() {
 }
 #endif
 
+// mpirun's options that give the ranks of one program what dfnsphere would get when run directly:
+// in sanitizer builds the sanitizer runtime, preloaded, and the sanitizer options without the leak
+// check. mpirun takes them for each program of a job apart.
+std::vector<std::string> RankEnvironmentArgs() {
+#ifdef DFNSPHERE_E2E_PRELOAD
+    // mpirun is not built with the sanitizers: only the ranks get their runtime.
+    return {"-x", std::string("LD_PRELOAD=") + DFNSPHERE_E2E_PRELOAD, "-x", WithoutLeakCheck()};
+#else
+    return {};
+#endif
+}
+
 DfnsphereOptions BaseOptions(std::vector<std::string> vecMpirunArgs) {
     DfnsphereOptions oOptions;
     // HWLOC_COMPONENTS: mpirun's topology library would connect to every X display of the
@@ -26,13 +38,10 @@ DfnsphereOptions BaseOptions(std::vector<std::string> vecMpirunArgs) {
                                "HWLOC_COMPONENTS=-gl"};
     oOptions.vecWrapper = {SsMpirun, "--oversubscribe"};
 #ifdef DFNSPHERE_E2E_PRELOAD
-    // mpirun is not built with the sanitizers: only the ranks get their runtime.
     oOptions.vecEnvironment.push_back("LD_PRELOAD=");
-    oOptions.vecWrapper.push_back("-x");
-    oOptions.vecWrapper.push_back(std::string("LD_PRELOAD=") + DFNSPHERE_E2E_PRELOAD);
-    oOptions.vecWrapper.push_back("-x");
-    oOptions.vecWrapper.push_back(WithoutLeakCheck());
 #endif
+    const std::vector<std::string> vecRankArgs = RankEnvironmentArgs();
+    oOptions.vecWrapper.insert(oOptions.vecWrapper.end(), vecRankArgs.begin(), vecRankArgs.end());
     oOptions.vecWrapper.insert(oOptions.vecWrapper.end(), vecMpirunArgs.begin(),
                                vecMpirunArgs.end());
     return oOptions;
@@ -55,6 +64,8 @@ DfnsphereOptions MpiRun::SplitOptions(int nFirstRanks, const std::vector<std::st
     rvecWrapper.push_back(DfnsphereProcess::GetBinary());
     rvecWrapper.insert(rvecWrapper.end(), vecFirstArgs.begin(), vecFirstArgs.end());
     rvecWrapper.push_back(":");
+    const std::vector<std::string> vecRankArgs = RankEnvironmentArgs();
+    rvecWrapper.insert(rvecWrapper.end(), vecRankArgs.begin(), vecRankArgs.end());
     rvecWrapper.push_back("-np");
     rvecWrapper.push_back(std::to_string(nOtherRanks));
     return oOptions;
