@@ -1,4 +1,5 @@
 #include "DfnsphereProcess.h"
+#include "PngImage.h"
 #include "TextLines.h"
 #include "common/TestCases.h"
 #include "common/TestDirectory.h"
@@ -179,3 +180,45 @@ INSTANTIATE_TEST_SUITE_P(
                               "cannot write statistics file \"/nonexistent/folder/stats.json\": "
                               "No such file or directory\n"}),
     CaseName());
+
+namespace {
+struct NotUtf8Case : NamedCase {
+    const char* pcGraphFile;
+    const char* pcNode;
+    // How the statistics write the two.
+    const char* pcJsonGraphFile;
+    const char* pcJsonNode;
+};
+
+class StatisticsNotUtf8E2ETest : public testing::TestWithParam<NotUtf8Case> {};
+} // namespace
+
+// Names are bytes; the statistics show those that are not UTF-8 as U+FFFD and the run ends as
+// usual, with its screenshot.
+TEST_P(StatisticsNotUtf8E2ETest, DisplayJsonShowsReplacementCharactersAndTheScreenshotIsWritten) {
+    const NotUtf8Case& rCase = GetParam();
+    TestDirectory oDirectory;
+    oDirectory.Write(rCase.pcGraphFile, std::string("<graph>\n  <node name=\"") + rCase.pcNode +
+                                            "\" type=\"Timer\"/>\n</graph>\n");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = oDirectory.GetPath();
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--offscreen", "--size", "64x48", "--frames", "2", "--stats-json",
+                               "stats.json", "--screenshot", "shot.png", rCase.pcGraphFile},
+                              oOptions);
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, "");
+    const nlohmann::json oStatistics = nlohmann::json::parse(oDirectory.Read("stats.json"));
+    EXPECT_EQ(oStatistics["frames"], 2);
+    ASSERT_EQ(oStatistics["nodes"].size(), 1u);
+    EXPECT_EQ(oStatistics["nodes"][0]["graph"], rCase.pcJsonGraphFile);
+    EXPECT_EQ(oStatistics["nodes"][0]["node"], rCase.pcJsonNode);
+    EXPECT_TRUE(PngImage(oDirectory.GetFile("shot.png")).IsValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, StatisticsNotUtf8E2ETest,
+                         testing::Values(NotUtf8Case{"GraphFileName", "g\xff.xml", "clock",
+                                                     "g\xef\xbf\xbd.xml", "clock"},
+                                         NotUtf8Case{"NodeName", "g.xml", "caf\xe9", "g.xml",
+                                                     "caf\xef\xbf\xbd"}),
+                         CaseName());
