@@ -1,8 +1,12 @@
 #include "DfnsphereProcess.h"
+#include "PngImage.h"
+#include "ScreenshotProbe.h"
 #include "TraceLog.h"
 #include "Xdotool.h"
+#include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <string>
 #include <vector>
@@ -75,4 +79,64 @@ TEST(InputE2ETest, DisplayKeysMoveAndTheMouseColoursTheSphereInAWindow) {
         EXPECT_LE(vecPosition[0], 0.5) << "frame " << rEntry.nFrame;
         EXPECT_EQ(vecPosition[1], 0.0) << "frame " << rEntry.nFrame;
     }
+}
+
+// Escape is seen while a frame's events are handled, before its graphs run: that frame is still
+// drawn, so the last frame traced is the screenshot and the statistics count the frames drawn.
+TEST(InputE2ETest, DisplayEscapeEndsTheRunAfterDrawingTheLastFrameTraced) {
+    const double dGuard = 60.0 * DfnsphereProcess::GetTimeScale();
+    constexpr int nWidth = 300;
+    constexpr int nHeight = 200;
+    // x moves by at least 0.088 a frame, farther than the sphere's radius of 0.05.
+    TestDirectory oDirectory;
+    const std::string strGraph = oDirectory.Write(
+        "wave.xml",
+        "<graph>\n"
+        "  <node name=\"clock\" type=\"Timer\"/>\n"
+        "  <node name=\"wave\" type=\"Sine\"><param amplitude=\"0.3\" frequency=\"0.125\"/>"
+        "</node>\n"
+        "  <node name=\"zero\" type=\"Constant\"><param value=\"0\"/></node>\n"
+        "  <node name=\"point\" type=\"Compose3DVector\"/>\n"
+        "  <node name=\"sphere\" type=\"Action\"><param object=\"SpherePosition\"/></node>\n"
+        "  <edge fromnode=\"clock\" fromport=\"time\" tonode=\"wave\" toport=\"x\"/>\n"
+        "  <edge fromnode=\"wave\" fromport=\"out\" tonode=\"point\" toport=\"x\"/>\n"
+        "  <edge fromnode=\"zero\" fromport=\"out\" tonode=\"point\" toport=\"y\"/>\n"
+        "  <edge fromnode=\"zero\" fromport=\"out\" tonode=\"point\" toport=\"z\"/>\n"
+        "  <edge fromnode=\"point\" fromport=\"out\" tonode=\"sphere\" toport=\"position\"/>\n"
+        "</graph>\n");
+    DfnsphereProcess oProcess({"--size", std::to_string(nWidth) + "x" + std::to_string(nHeight),
+                               "--fixed-step", "1", "--trace", "-", "--stats-json",
+                               oDirectory.GetFile("stats.json"), "--screenshot",
+                               oDirectory.GetFile("shot.png"), strGraph});
+    ASSERT_TRUE(oProcess.WaitForOutput("{\"frame\":2,", dGuard)) << "the main loop never ran";
+    // The key goes to the window under the pointer.
+    ASSERT_EQ(Xdotool::Run(MoveTo(nWidth / 2, nHeight / 2)), "");
+    ASSERT_EQ(Xdotool::Run({"key", "Escape"}), "");
+    DfnsphereResult oResult;
+    ASSERT_TRUE(oProcess.WaitFor(dGuard, oResult)) << "Escape did not end the main loop";
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, "");
+
+    const TraceLog oTrace(oResult.strOut);
+    EXPECT_TRUE(oTrace.GetStrayLines().empty());
+    const unsigned long nLast = oTrace.GetLastFrame();
+    ASSERT_GE(nLast, 2u);
+    const nlohmann::json oStatistics = nlohmann::json::parse(oDirectory.Read("stats.json"));
+    EXPECT_EQ(oStatistics["frames"], nLast + 1);
+
+    const auto fnX = [&oTrace](unsigned long nFrame) {
+        return static_cast<float>(
+            TraceLog::GetNumbers(oTrace.GetValue("SpherePosition", "position", nFrame)).at(0));
+    };
+    const PngImage oImage(oDirectory.GetFile("shot.png"));
+    ASSERT_TRUE(oImage.IsValid());
+    EXPECT_EQ(ScreenshotProbe::At(fnX(nLast), 0.0f, nWidth, nHeight, ScreenshotProbe::LOOK_SPHERE)
+                  .Check(oImage),
+              "")
+        << "the sphere is not where frame " << nLast << " put it";
+    EXPECT_EQ(
+        ScreenshotProbe::At(fnX(nLast - 1), 0.0f, nWidth, nHeight, ScreenshotProbe::LOOK_BACKGROUND)
+            .Check(oImage),
+        "")
+        << "the sphere is still where frame " << nLast - 1 << " put it";
 }

@@ -38,8 +38,8 @@ public:
 
     // A frame is two calls: HandleEvents() hands the events that arrived since the last frame
     // to the input state, the viewer's keys and the camera, at the run time dTime; the graphs
-    // then run, and Frame() updates and draws the scene. With bCapture the drawn frame is kept
-    // for WriteScreenshot().
+    // then run, and Frame() updates and draws the scene, also when those events ended the
+    // viewer (GetIsDone()). With bCapture the drawn frame is kept for WriteScreenshot().
     void HandleEvents(double dTime);
     void Frame(bool bCapture);
     // Escape was pressed or the window was closed.
