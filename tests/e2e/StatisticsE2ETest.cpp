@@ -222,3 +222,81 @@ INSTANTIATE_TEST_SUITE_P(Names, StatisticsNotUtf8E2ETest,
                                          NotUtf8Case{"NodeName", "g.xml", "caf\xe9", "g.xml",
                                                      "caf\xef\xbf\xbd"}),
                          CaseName());
+
+// --check --frames N evaluates the graphs N times without a display: the statistics count those
+// evaluations. A frame is then the graph runs alone.
+TEST(StatisticsCheckE2ETest, CheckWithFramesWritesTheFiguresOfItsEvaluations) {
+    TestDirectory oDirectory;
+    const std::string strGraph =
+        oDirectory.Write("g.xml", "<graph>\n  <node name=\"clock\" type=\"Timer\"/>\n</graph>\n");
+    DfnsphereOptions oOptions;
+    oOptions.bDisplay = false;
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--check", "--frames", "5", "--stats", "--stats-json",
+                               oDirectory.GetFile("ck.json"), strGraph},
+                              oOptions);
+    EXPECT_EQ(oResult.nExitCode, 0);
+    const std::vector<std::string> vecErr = SplitLines(oResult.strErr);
+    ASSERT_EQ(vecErr.size(), 3u) << oResult.strErr;
+    EXPECT_TRUE(std::regex_match(vecErr[0], std::regex("stats: 5 frames in [0-9]+\\.[0-9]{3} s, "
+                                                       "mean frame [0-9]+\\.[0-9]{3} ms, slowest "
+                                                       "frame [0-9]+\\.[0-9]{3} ms")))
+        << vecErr[0];
+    EXPECT_EQ(Fields(vecErr[2]).at(4), "5") << vecErr[2];
+    const nlohmann::json oStatistics = nlohmann::json::parse(oDirectory.Read("ck.json"));
+    EXPECT_EQ(oStatistics["frames"], 5);
+    ASSERT_EQ(oStatistics["nodes"].size(), 1u);
+    EXPECT_EQ(oStatistics["nodes"][0]["graph"], strGraph);
+    EXPECT_EQ(oStatistics["nodes"][0]["evaluations"], 5);
+}
+
+namespace {
+struct CheckWithoutFramesCase : NamedCase {
+    // Between --check and the graph file.
+    Args vecOptions;
+    const char* pcErr;
+};
+
+class StatisticsCheckWithoutFramesE2ETest : public testing::TestWithParam<CheckWithoutFramesCase> {
+};
+} // namespace
+
+// A check without --frames evaluates nothing, so it has no figures: asking for them is refused.
+TEST_P(StatisticsCheckWithoutFramesE2ETest, IsRefusedWith255AndOneLine) {
+    TestDirectory oDirectory;
+    oDirectory.Write("g.xml", "<graph>\n  <node name=\"clock\" type=\"Timer\"/>\n</graph>\n");
+    oDirectory.Write("five.ini", "[system]\nframes = 5\n");
+    Args vecArgs = {"--check"};
+    vecArgs.insert(vecArgs.end(), GetParam().vecOptions.begin(), GetParam().vecOptions.end());
+    vecArgs.push_back("g.xml");
+    DfnsphereOptions oOptions;
+    oOptions.bDisplay = false;
+    oOptions.strWorkingDirectory = oDirectory.GetPath();
+    const DfnsphereResult oResult = DfnsphereProcess::Run(vecArgs, oOptions);
+    EXPECT_EQ(oResult.nExitCode, 255);
+    EXPECT_EQ(oResult.strErr, GetParam().pcErr);
+    EXPECT_EQ(oResult.strOut, "");
+    EXPECT_EQ(oDirectory.Read("ck.json"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, StatisticsCheckWithoutFramesE2ETest,
+    testing::Values(
+        CheckWithoutFramesCase{"Summary",
+                               {"--stats"},
+                               "dfnsphere: option --stats cannot be combined with --check without "
+                               "--frames: such a check evaluates no graph\n"},
+        CheckWithoutFramesCase{"Json",
+                               {"--stats-json", "ck.json"},
+                               "dfnsphere: option --stats-json cannot be combined with --check "
+                               "without --frames: such a check evaluates no graph\n"},
+        CheckWithoutFramesCase{"ZeroFrames",
+                               {"--frames", "0", "--stats"},
+                               "dfnsphere: option --stats cannot be combined with --check without "
+                               "--frames: such a check evaluates no graph\n"},
+        // A check evaluates the frames of the command line only.
+        CheckWithoutFramesCase{"FramesOfTheConfigurationFile",
+                               {"-c", "five.ini", "--stats-json", "ck.json"},
+                               "dfnsphere: option --stats-json cannot be combined with --check "
+                               "without --frames: such a check evaluates no graph\n"}),
+    CaseName());
