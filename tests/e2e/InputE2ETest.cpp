@@ -32,6 +32,16 @@ std::vector<std::string> MoveTo(int nX, int nY) {
     return {"mousemove", "--sync", std::to_string(SnWindowLeft + nX),
             std::to_string(SnWindowTop + nY)};
 }
+
+// Escape in the window ends the run normally: status 0, nothing on standard error, nothing but
+// the trace on standard output.
+void EndWithEscape(DfnsphereProcess& rProcess, double dGuard, DfnsphereResult& rResult) {
+    ASSERT_EQ(Xdotool::Run({"key", "Escape"}), "");
+    ASSERT_TRUE(rProcess.WaitFor(dGuard, rResult)) << "Escape did not end the main loop";
+    EXPECT_EQ(rResult.nExitCode, 0);
+    EXPECT_EQ(rResult.strErr, "");
+    EXPECT_TRUE(TraceLog(rResult.strOut).GetStrayLines().empty());
+}
 } // namespace
 
 // Real X events (xdotool, through XTEST) into the window of the steering example: the mouse
@@ -62,13 +72,9 @@ TEST(InputE2ETest, DisplayKeysMoveAndTheMouseColoursTheSphereInAWindow) {
         << oProcess.ReadAvailableOutput();
     ASSERT_EQ(Xdotool::Run({"keyup", "Right"}), "");
 
-    ASSERT_EQ(Xdotool::Run({"key", "Escape"}), "");
     DfnsphereResult oResult;
-    ASSERT_TRUE(oProcess.WaitFor(dGuard, oResult)) << "Escape did not end the main loop";
-    EXPECT_EQ(oResult.nExitCode, 0);
-    EXPECT_EQ(oResult.strErr, "");
+    ASSERT_NO_FATAL_FAILURE(EndWithEscape(oProcess, dGuard, oResult));
     const TraceLog oTrace(oResult.strOut);
-    EXPECT_TRUE(oTrace.GetStrayLines().empty());
     for (const TraceLog::Entry& rEntry : oTrace.GetEntries()) {
         if (rEntry.strObject != "SpherePosition")
             continue;
@@ -111,14 +117,10 @@ TEST(InputE2ETest, DisplayEscapeEndsTheRunAfterDrawingTheLastFrameTraced) {
     ASSERT_TRUE(oProcess.WaitForOutput("{\"frame\":2,", dGuard)) << "the main loop never ran";
     // The key goes to the window under the pointer.
     ASSERT_EQ(Xdotool::Run(MoveTo(nWidth / 2, nHeight / 2)), "");
-    ASSERT_EQ(Xdotool::Run({"key", "Escape"}), "");
     DfnsphereResult oResult;
-    ASSERT_TRUE(oProcess.WaitFor(dGuard, oResult)) << "Escape did not end the main loop";
-    EXPECT_EQ(oResult.nExitCode, 0);
-    EXPECT_EQ(oResult.strErr, "");
+    ASSERT_NO_FATAL_FAILURE(EndWithEscape(oProcess, dGuard, oResult));
 
     const TraceLog oTrace(oResult.strOut);
-    EXPECT_TRUE(oTrace.GetStrayLines().empty());
     const unsigned long nLast = oTrace.GetLastFrame();
     ASSERT_GE(nLast, 2u);
     const nlohmann::json oStatistics = nlohmann::json::parse(oDirectory.Read("stats.json"));

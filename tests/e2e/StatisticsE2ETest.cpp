@@ -21,6 +21,8 @@ using Args = std::vector<std::string>;
 constexpr int SnFrames = 12;
 // The demo's two graphs have nine nodes.
 constexpr std::size_t SnNodes = 9;
+// A graph of one "Timer" node, "clock".
+const char* const SsClockGraph = "<graph>\n  <node name=\"clock\" type=\"Timer\"/>\n</graph>\n";
 
 struct StatisticsCase : NamedCase {
     Args vecOptions;
@@ -158,16 +160,14 @@ std::string WithGraph(std::string strText, const std::string& strGraph) {
 
 TEST_P(StatisticsRefusedE2ETest, EndsBeforeTheFirstFrameWith255AndOneLine) {
     TestDirectory oDirectory;
-    const std::string strGraph =
-        oDirectory.Write("g.xml", "<graph>\n  <node name=\"clock\" type=\"Timer\"/>\n</graph>\n");
+    const std::string strGraph = oDirectory.Write("g.xml", SsClockGraph);
     const DfnsphereResult oResult =
         DfnsphereProcess::Run({"--offscreen", "--frames", "1", "--stats-json",
                                WithGraph(GetParam().strJson, strGraph), strGraph});
     EXPECT_EQ(oResult.nExitCode, 255);
     EXPECT_EQ(oResult.strErr, WithGraph(GetParam().strErr, strGraph));
     // The graph file is left as it was.
-    EXPECT_EQ(oDirectory.Read("g.xml"),
-              "<graph>\n  <node name=\"clock\" type=\"Timer\"/>\n</graph>\n");
+    EXPECT_EQ(oDirectory.Read("g.xml"), SsClockGraph);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -227,8 +227,7 @@ INSTANTIATE_TEST_SUITE_P(Names, StatisticsNotUtf8E2ETest,
 // evaluations. A frame is then the graph runs alone.
 TEST(StatisticsCheckE2ETest, CheckWithFramesWritesTheFiguresOfItsEvaluations) {
     TestDirectory oDirectory;
-    const std::string strGraph =
-        oDirectory.Write("g.xml", "<graph>\n  <node name=\"clock\" type=\"Timer\"/>\n</graph>\n");
+    const std::string strGraph = oDirectory.Write("g.xml", SsClockGraph);
     DfnsphereOptions oOptions;
     oOptions.bDisplay = false;
     const DfnsphereResult oResult =
@@ -264,7 +263,7 @@ class StatisticsCheckWithoutFramesE2ETest : public testing::TestWithParam<CheckW
 // A check without --frames evaluates nothing, so it has no figures: asking for them is refused.
 TEST_P(StatisticsCheckWithoutFramesE2ETest, IsRefusedWith255AndOneLine) {
     TestDirectory oDirectory;
-    oDirectory.Write("g.xml", "<graph>\n  <node name=\"clock\" type=\"Timer\"/>\n</graph>\n");
+    oDirectory.Write("g.xml", SsClockGraph);
     oDirectory.Write("five.ini", "[system]\nframes = 5\n");
     Args vecArgs = {"--check"};
     vecArgs.insert(vecArgs.end(), GetParam().vecOptions.begin(), GetParam().vecOptions.end());
