@@ -12,7 +12,7 @@ namespace {
 // The table entry of a typed functor's type; null for a functor that is not typed (its values
 // travel as text only, so it gets no port).
 template <class Typed, class Functor>
-const IVdfnValueType* FindValueType(const IVdfnActionObject& rObject, Functor* pFunctor) {
+const IVdfnValueType* FindValueType(const std::string& strObjectName, Functor* pFunctor) {
     const auto* pTyped = dynamic_cast<const Typed*>(pFunctor);
     if (pTyped == nullptr)
         return nullptr;
@@ -26,16 +26,19 @@ const IVdfnValueType* FindValueType(const IVdfnActionObject& rObject, Functor* p
     const IVdfnValueType* pValueType = pTable->Find(oType);
     if (pValueType == nullptr)
         VISTA_THROW("property '" + pFunctor->GetNameForNameable() + "' of object '" +
-                    rObject.GetNameForNameable() + "' has the type " + pTable->GetTypeName(oType) +
+                    strObjectName + "' has the type " + pTable->GetTypeName(oType) +
                     ", which no port carries");
     return pValueType;
 }
 } // namespace
 
-VdfnActionNode::VdfnActionNode(IVdfnActionObject* pObject) : m_pObject(pObject) {
+VdfnActionNode::VdfnActionNode(IVdfnActionObject* pObject, const std::string& strObjectName)
+    : m_pObject(pObject) {
+    const std::string strName =
+        strObjectName.empty() ? m_pObject->GetNameForNameable() : strObjectName;
     for (IVistaPropertySetFunctor* pFunctor : m_pObject->GetSetFunctors()) {
         const IVdfnValueType* pType =
-            FindValueType<IVdfnActionObject::IActionSet>(*m_pObject, pFunctor);
+            FindValueType<IVdfnActionObject::IActionSet>(strName, pFunctor);
         std::unique_ptr<IVdfnActionInBinder> pBinder =
             pType == nullptr ? nullptr : pType->CreateInBinder(pFunctor);
         if (pBinder == nullptr)
@@ -45,7 +48,7 @@ VdfnActionNode::VdfnActionNode(IVdfnActionObject* pObject) : m_pObject(pObject) 
     }
     for (IVistaPropertyGetFunctor* pFunctor : m_pObject->GetGetFunctors()) {
         const IVdfnValueType* pType =
-            FindValueType<IVdfnActionObject::IActionGet>(*m_pObject, pFunctor);
+            FindValueType<IVdfnActionObject::IActionGet>(strName, pFunctor);
         std::unique_ptr<IVdfnActionOutBinder> pBinder =
             pType == nullptr ? nullptr : pType->CreateOutBinder(pFunctor);
         if (pBinder == nullptr)

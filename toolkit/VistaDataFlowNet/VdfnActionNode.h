@@ -3,6 +3,7 @@
 #include <VistaDataFlowNet/VdfnNode.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 class IVdfnActionInBinder;
@@ -19,7 +20,9 @@ class IVdfnActionOutBinder;
 // the object in every run. The object belongs to the object registry and must outlive the node.
 class VdfnActionNode : public IVdfnNode {
 public:
-    explicit VdfnActionNode(IVdfnActionObject* pObject);
+    // strObjectName names the object in errors; by default its own name, which an object
+    // registered under a name of the registry's need not have.
+    explicit VdfnActionNode(IVdfnActionObject* pObject, const std::string& strObjectName = "");
     ~VdfnActionNode() override;
 
     bool PrepareEvaluationRun() override;

@@ -23,7 +23,7 @@ IVdfnNode* VdfnActionNodeCreate::CreateNode(const VistaPropertyList& oParams) co
     auto* pObject = dynamic_cast<IVdfnActionObject*>(m_pRegistry->GetObject(strObject));
     if (pObject == nullptr)
         VISTA_THROW("object '" + strObject + "' is not an action object");
-    return new VdfnActionNode(pObject);
+    return new VdfnActionNode(pObject, strObject);
 }
 
 std::optional<std::vector<VdfnParameterSpec>> VdfnActionNodeCreate::GetParameters() const {

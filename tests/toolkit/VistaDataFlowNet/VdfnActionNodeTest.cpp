@@ -1,9 +1,11 @@
 #include "common/TestActionFunctors.h"
 
 #include <VistaAspects/VistaPropertyFunctor.h>
+#include <VistaAspects/VistaPropertyList.h>
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaVector3D.h>
 #include <VistaDataFlowNet/VdfnActionNode.h>
+#include <VistaDataFlowNet/VdfnActionNodeCreate.h>
 #include <VistaDataFlowNet/VdfnActionObject.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphBuilder.h>
@@ -169,6 +171,24 @@ TEST(VdfnActionNodeTypeTest, APropertyOfATypeNoPortCarriesIsRefusedNamingTheType
     } catch (const VistaExceptionBase& oException) {
         EXPECT_EQ(oException.GetExceptionText(),
                   "property 'wide' of object 'Wide' has the type long, which no port carries");
+    }
+}
+
+// Objects are registered under a name of the registry's, which need not be their own.
+TEST(VdfnActionNodeTypeTest, TheCreatorNamesTheObjectAsItIsRegistered) {
+    RegisterFunctors();
+    VdfnObjectRegistry oRegistry;
+    oRegistry.SetObject("Registered", new WideObject, nullptr);
+    VistaPropertyList oParams;
+    VistaPropertyList oSub;
+    oSub.SetValue("object", "Registered");
+    oParams.SetPropertyListValue("param", oSub);
+    try {
+        std::unique_ptr<IVdfnNode> pNode(VdfnActionNodeCreate(&oRegistry).CreateNode(oParams));
+        ADD_FAILURE() << "the node was made";
+    } catch (const VistaExceptionBase& oException) {
+        EXPECT_EQ(oException.GetExceptionText(), "property 'wide' of object 'Registered' has the "
+                                                 "type long, which no port carries");
     }
 }
 
