@@ -2,7 +2,9 @@
 #include "PngImage.h"
 #include "ScreenshotProbe.h"
 #include "TraceLog.h"
+#include "WindowClose.h"
 #include "Xdotool.h"
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
@@ -33,11 +35,21 @@ std::vector<std::string> MoveTo(int nX, int nY) {
             std::to_string(SnWindowTop + nY)};
 }
 
-// Escape in the window ends the run normally: status 0, nothing on standard error, nothing but
-// the trace on standard output.
-void EndWithEscape(DfnsphereProcess& rProcess, double dGuard, DfnsphereResult& rResult) {
-    ASSERT_EQ(Xdotool::Run({"key", "Escape"}), "");
-    ASSERT_TRUE(rProcess.WaitFor(dGuard, rResult)) << "Escape did not end the main loop";
+std::string PressEscape() {
+    return Xdotool::Run({"key", "Escape"});
+}
+
+// As a window manager's close button does.
+std::string CloseTheWindow() {
+    return WindowClose::Request("dfnsphere");
+}
+
+// fnEnd (PressEscape, CloseTheWindow) ends the run normally: status 0, nothing on standard error,
+// nothing but the trace on standard output.
+void EndFromTheWindow(std::string (*fnEnd)(), DfnsphereProcess& rProcess, double dGuard,
+                      DfnsphereResult& rResult) {
+    ASSERT_EQ(fnEnd(), "");
+    ASSERT_TRUE(rProcess.WaitFor(dGuard, rResult)) << "the main loop did not end";
     EXPECT_EQ(rResult.nExitCode, 0);
     EXPECT_EQ(rResult.strErr, "");
     EXPECT_TRUE(TraceLog(rResult.strOut).GetStrayLines().empty());
@@ -73,7 +85,7 @@ TEST(InputE2ETest, DisplayKeysMoveAndTheMouseColoursTheSphereInAWindow) {
     ASSERT_EQ(Xdotool::Run({"keyup", "Right"}), "");
 
     DfnsphereResult oResult;
-    ASSERT_NO_FATAL_FAILURE(EndWithEscape(oProcess, dGuard, oResult));
+    ASSERT_NO_FATAL_FAILURE(EndFromTheWindow(PressEscape, oProcess, dGuard, oResult));
     const TraceLog oTrace(oResult.strOut);
     for (const TraceLog::Entry& rEntry : oTrace.GetEntries()) {
         if (rEntry.strObject != "SpherePosition")
@@ -87,9 +99,19 @@ TEST(InputE2ETest, DisplayKeysMoveAndTheMouseColoursTheSphereInAWindow) {
     }
 }
 
-// Escape is seen while a frame's events are handled, before its graphs run: that frame is still
-// drawn, so the last frame traced is the screenshot and the statistics count the frames drawn.
-TEST(InputE2ETest, DisplayEscapeEndsTheRunAfterDrawingTheLastFrameTraced) {
+namespace {
+struct WindowEndCase : NamedCase {
+    std::string (*fnEnd)();
+};
+
+class InputWindowEndE2ETest : public testing::TestWithParam<WindowEndCase> {};
+} // namespace
+
+// Escape and the close are seen while a frame's events are handled, before its graphs run. After
+// Escape that frame is still drawn; after the close, which leaves nothing to draw in, it is not
+// run. Either way the last frame traced is the screenshot, and the statistics count the frames
+// drawn.
+TEST_P(InputWindowEndE2ETest, DisplayTheLastFrameTracedIsTheScreenshot) {
     const double dGuard = 60.0 * DfnsphereProcess::GetTimeScale();
     constexpr int nWidth = 300;
     constexpr int nHeight = 200;
@@ -115,10 +137,10 @@ TEST(InputE2ETest, DisplayEscapeEndsTheRunAfterDrawingTheLastFrameTraced) {
                                oDirectory.GetFile("stats.json"), "--screenshot",
                                oDirectory.GetFile("shot.png"), strGraph});
     ASSERT_TRUE(oProcess.WaitForOutput("{\"frame\":2,", dGuard)) << "the main loop never ran";
-    // The key goes to the window under the pointer.
+    // A key goes to the window under the pointer.
     ASSERT_EQ(Xdotool::Run(MoveTo(nWidth / 2, nHeight / 2)), "");
     DfnsphereResult oResult;
-    ASSERT_NO_FATAL_FAILURE(EndWithEscape(oProcess, dGuard, oResult));
+    ASSERT_NO_FATAL_FAILURE(EndFromTheWindow(GetParam().fnEnd, oProcess, dGuard, oResult));
 
     const TraceLog oTrace(oResult.strOut);
     const unsigned long nLast = oTrace.GetLastFrame();
@@ -142,3 +164,8 @@ TEST(InputE2ETest, DisplayEscapeEndsTheRunAfterDrawingTheLastFrameTraced) {
         "")
         << "the sphere is still where frame " << nLast - 1 << " put it";
 }
+
+INSTANTIATE_TEST_SUITE_P(Ends, InputWindowEndE2ETest,
+                         testing::Values(WindowEndCase{{"Escape"}, PressEscape},
+                                         WindowEndCase{{"ClosedWindow"}, CloseTheWindow}),
+                         CaseName());

@@ -563,8 +563,11 @@ void VistaSystem::RunLoop() {
             bool bEvaluate = true;
             if (m_pCluster != nullptr && !m_pCluster->BeginFrame(nFrame, bEnd, dTime, bEvaluate))
                 break;
-            // The events that arrived since the last frame reach the graphs in this one.
+            // The events that arrived since the last frame reach the graphs in this one. A frame
+            // that a closed window could not show is not run.
             pViewer->HandleEvents(dTime);
+            if (m_pCluster == nullptr && !pViewer->GetCanDraw())
+                break;
             if (m_pLiveReload != nullptr)
                 ReloadChangedGraphs();
             bool bEvaluated = false;

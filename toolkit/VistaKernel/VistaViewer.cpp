@@ -254,9 +254,9 @@ void VistaViewer::HandleEvents(double dTime) {
 
 void VistaViewer::Frame(bool bCapture) {
     m_pScreenshot->SetIsArmed(bCapture);
-    // Escape or a closed window, seen by this frame's HandleEvents(), ends the run after this
-    // frame, which the graphs have run for: it is drawn all the same, so that the last frame
-    // evaluated is the last one shown. OpenSceneGraph's traversals draw nothing once done.
+    // Escape, seen by this frame's HandleEvents(), ends the run after this frame, which the
+    // graphs have run for: it is drawn all the same, so that the last frame evaluated is the last
+    // one shown. OpenSceneGraph's traversals draw nothing once done.
     const bool bDone = m_pViewer->done();
     m_pViewer->setDone(false);
     m_pViewer->updateTraversal();
@@ -266,6 +266,11 @@ void VistaViewer::Frame(bool bCapture) {
 
 bool VistaViewer::GetIsDone() const {
     return m_pViewer->done();
+}
+
+bool VistaViewer::GetCanDraw() const {
+    const osg::GraphicsContext* pContext = m_pViewer->getCamera()->getGraphicsContext();
+    return pContext != nullptr && pContext->valid();
 }
 
 void VistaViewer::SetFrustum(double dLeft, double dRight, double dBottom, double dTop, double dNear,
