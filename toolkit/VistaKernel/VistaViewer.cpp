@@ -270,7 +270,8 @@ bool VistaViewer::GetIsDone() const {
 
 bool VistaViewer::GetCanDraw() const {
     const osg::GraphicsContext* pContext = m_pViewer->getCamera()->getGraphicsContext();
-    return pContext != nullptr && pContext->valid();
+    // A window that was closed stays valid, but is no longer realized.
+    return pContext != nullptr && pContext->valid() && pContext->isRealized();
 }
 
 void VistaViewer::SetFrustum(double dLeft, double dRight, double dBottom, double dTop, double dNear,
