@@ -83,35 +83,78 @@ def flush_open_files():
 flush_open_files()
 )";
 
-// Flushes sys.stdout and sys.__stdout__; false with the errno of the failure.
-bool FlushStandardOutput(int& rnError) {
+// The errno of an OSError, 0 when it has none.
+int GetErrno(PyObject* pError) {
+    int nError = 0;
+    if (PyObject* pErrno = PyObject_GetAttrString(pError, "errno")) {
+        if (PyLong_Check(pErrno))
+            nError = static_cast<int>(PyLong_AsLong(pErrno));
+        Py_DECREF(pErrno);
+    }
+    PyErr_Clear();
+    return nError;
+}
+
+// As python3 tells at exit: a stream whose "closed" cannot be read counts as open.
+bool IsClosed(PyObject* pStream) {
+    PyObject* pClosed = PyObject_GetAttrString(pStream, "closed");
+    const int nClosed = pClosed == nullptr ? 0 : PyObject_IsTrue(pClosed);
+    Py_XDECREF(pClosed);
+    PyErr_Clear();
+    return nClosed > 0;
+}
+
+// Flushes sys.stdout and sys.__stdout__, but not a closed one, as python3 does at exit; false
+// with the errno when a flush could not write (an OSError). Another error of a flush, such as
+// one of a stream a script put there, is no failure of standard output: it is written as
+// python3 writes it at exit. Needs the interpreter's lock.
+bool FlushStandardOutputLocked(int& rnError) {
     for (const char* pcName : {"stdout", "__stdout__"}) {
         PyObject* pStream = PySys_GetObject(pcName);
-        if (pStream == nullptr || pStream == Py_None)
+        if (pStream == nullptr || pStream == Py_None || IsClosed(pStream))
             continue;
+        // The flush may run a script's code, which could rebind the name.
+        Py_INCREF(pStream);
         PyObject* pResult = PyObject_CallMethod(pStream, "flush", nullptr);
-        if (pResult != nullptr) {
-            Py_DECREF(pResult);
-            continue;
-        }
-        rnError = EIO;
-        if (PyErr_ExceptionMatches(PyExc_OSError)) {
+        Py_XDECREF(pResult);
+        bool bWriteFailed = false;
+        if (pResult == nullptr && PyErr_ExceptionMatches(PyExc_OSError)) {
             PyObject *pType, *pValue, *pTraceback;
             PyErr_Fetch(&pType, &pValue, &pTraceback);
             PyErr_NormalizeException(&pType, &pValue, &pTraceback);
-            if (PyObject* pErrno = PyObject_GetAttrString(pValue, "errno")) {
-                if (PyLong_Check(pErrno))
-                    rnError = static_cast<int>(PyLong_AsLong(pErrno));
-                Py_DECREF(pErrno);
-            }
+            const int nError = GetErrno(pValue);
+            rnError = nError != 0 ? nError : EIO;
+            bWriteFailed = true;
             Py_XDECREF(pType);
             Py_XDECREF(pValue);
             Py_XDECREF(pTraceback);
+        } else if (pResult == nullptr) {
+            PyErr_WriteUnraisable(pStream);
         }
-        PyErr_Clear();
-        return false;
+        Py_DECREF(pStream);
+        if (bWriteFailed)
+            return false;
     }
     return true;
+}
+
+// Whether the OSError came from writing standard output (a full disk, a closed pipe), as
+// print() or os.write(1, ...) raise it, rather than from the script's own files: it names no
+// file, and standard output fails now with the same errno. A buffered stream still holds what
+// it could not write, so a flush tells; without a buffer, an empty write still fails on some
+// outputs, such as /dev/full.
+bool IsStandardOutputFailure(PyObject* pError, int& rnError) {
+    const int nRaised = GetErrno(pError);
+    PyObject* pFileName = PyObject_GetAttrString(pError, "filename");
+    const bool bNamesAFile = pFileName != nullptr && pFileName != Py_None;
+    Py_XDECREF(pFileName);
+    PyErr_Clear();
+    if (nRaised == 0 || bNamesAFile)
+        return false;
+    rnError = 0;
+    if (FlushStandardOutputLocked(rnError) && write(STDOUT_FILENO, "", 0) < 0)
+        rnError = errno;
+    return rnError == nRaised;
 }
 } // namespace
 
@@ -158,19 +201,13 @@ bool PyInterpreter::Start(std::string& rstrError) {
 
 void PyInterpreter::EndRunIfRequested() {
     if (PyErr_ExceptionMatches(PyExc_OSError)) {
-        // A script's write to a standard output that fails (a full disk, a closed pipe) is
-        // reported as every failed write to it is. A buffered stream still holds what it could
-        // not write, so a second flush tells; without a buffer, an empty write still fails on
-        // some outputs, such as /dev/full.
+        // A script's write to a standard output that fails is reported as every failed write
+        // to it is; any other OSError takes the way of the script's other exceptions.
         PyObject *pType, *pValue, *pTraceback;
         PyErr_Fetch(&pType, &pValue, &pTraceback);
+        PyErr_NormalizeException(&pType, &pValue, &pTraceback);
         int nError = 0;
-        bool bWritable = FlushStandardOutput(nError);
-        if (bWritable && write(STDOUT_FILENO, "", 0) < 0) {
-            nError = errno;
-            bWritable = false;
-        }
-        if (!bWritable) {
+        if (IsStandardOutputFailure(pValue, nError)) {
             std::cerr << VistaSystem::GetStandardOutputError(nError) << std::endl;
             std::exit(-1);
         }
@@ -211,6 +248,15 @@ int PyInterpreter::GetExitStatus(PyObject* pCode) {
     return 1;
 }
 
+bool PyInterpreter::FlushStandardOutput(int& rnError) {
+    if (!Py_IsInitialized())
+        return true;
+    const PyGILState_STATE eState = PyGILState_Ensure();
+    const bool bWritten = FlushStandardOutputLocked(rnError);
+    PyGILState_Release(eState);
+    return bWritten;
+}
+
 bool PyInterpreter::Finish(std::string& rstrError) {
     VistaSignalWatch::SetInterruptHook(nullptr);
     if (!Py_IsInitialized())
@@ -231,7 +277,7 @@ bool PyInterpreter::Finish(std::string& rstrError) {
     Py_XDECREF(pResult);
     Py_DECREF(pGlobals);
     int nError = 0;
-    const bool bWritten = FlushStandardOutput(nError);
+    const bool bWritten = FlushStandardOutputLocked(nError);
     PyGILState_Release(eState);
     if (!bWritten)
         rstrError = VistaSystem::GetStandardOutputError(nError);

@@ -19,7 +19,9 @@ public:
 
     // For a Python error that reached C++: when it is the interruption by a signal or a
     // SystemExit, clears it and throws VistaRunEnd (Interrupted(), or WithStatus() with the exit
-    // status); otherwise returns and leaves it set. Needs the interpreter's lock.
+    // status); when it is an OSError from writing standard output, ends the process with one
+    // line naming the reason and status 255; otherwise returns and leaves it set. Needs the
+    // interpreter's lock.
     static void EndRunIfRequested();
 
     // The exit status for the code of a SystemExit, as python3 gives it: 0 for None, the number
@@ -27,8 +29,13 @@ public:
     // success), and 1 for anything else, which is written to sys.stderr first.
     static int GetExitStatus(PyObject* pCode);
 
+    // Writes out what sys.stdout and sys.__stdout__ hold, as Finish() does, so that it comes
+    // before what the program writes to standard output next; false with the errno when that
+    // could not be written. Takes the interpreter's lock.
+    static bool FlushStandardOutput(int& rnError);
+
     // At the end of a run: no more interruptions, then the scripts' atexit handlers run and every
-    // file they left open is flushed, as under python3. False with one line when standard output
-    // could not be written.
+    // file they left open is flushed, as under python3, which skips a closed sys.stdout. False
+    // with one line when standard output could not be written.
     static bool Finish(std::string& rstrError);
 };

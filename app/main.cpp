@@ -43,6 +43,8 @@ int main(int argc, char** argv) {
             delete pVistaSystem;
             return -1;
         }
+        // What scripts printed comes before the kernel's own output to standard output.
+        pVistaSystem->SetStandardOutputFlush(&PyInterpreter::FlushStandardOutput);
         // A run that reloads graphs survives failing scripts.
         PyDfnNode::SetReloading(pVistaSystem->GetConfig().bWatch);
 

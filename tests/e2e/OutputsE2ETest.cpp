@@ -6,10 +6,19 @@
 #include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -36,6 +45,25 @@ const char* const SpcSupported =
 // The contents every output file has before the run; a run that fails before its first frame
 // leaves them so.
 const char* const SpcOld = "from an earlier run\n";
+// The trace of the graph: the objects' first values, and no change after.
+const char* const SpcTrace =
+    "{\"frame\":0,\"time\":0,\"object\":\"SphereColor\",\"property\":\"color\",\"value\":[0,0,0,"
+    "1]}\n"
+    "{\"frame\":0,\"time\":0,\"object\":\"SpherePosition\",\"property\":\"position\",\"value\":[0,"
+    "0,0,1]}\n";
+// The minor numbers of the memory devices, as /dev/null and /dev/full have them.
+constexpr unsigned SnNullDevice = 3;
+constexpr unsigned SnFullDevice = 7;
+
+// Makes a character device like /dev/null or /dev/full (major 1) in the test's folder; false
+// with the reason when the system permits none.
+bool MakeDevice(const std::string& strPath, unsigned nMinor, std::string& rstrWhyNot) {
+    if (mknod(strPath.c_str(), S_IFCHR | 0666, makedev(1, nMinor)) == 0)
+        return true;
+    rstrWhyNot = std::string("mknod is not permitted here (") + std::strerror(errno) +
+                 "): device nodes need root or CAP_MKNOD";
+    return false;
+}
 
 struct OutputCase : NamedCase {
     std::vector<std::string> vecArgs;
@@ -44,6 +72,10 @@ struct OutputCase : NamedCase {
     std::map<std::string, std::string> mapFiles;
     // Names made FIFOs before the run.
     std::vector<std::string> vecFifos;
+    // Names made character devices before the run, name to minor number (major 1).
+    std::map<std::string, unsigned> mapDevices;
+    // Names made symbolic links before the run, name to the link's text.
+    std::map<std::string, std::string> mapLinks;
     DfnsphereOptions oOptions;
     int nStatus;
     // "@" stands for the folder the run happens in.
@@ -53,6 +85,7 @@ struct OutputCase : NamedCase {
     std::vector<std::string> vecUntouched;
     // Files expected after the run, name to text; "" only checks that it exists.
     std::map<std::string, std::string> mapExpected;
+    // FIFOs, devices and links stay what they were, whatever the run wrote through them.
 };
 
 OutputCase Case(const char* pcName, std::vector<std::string> vecArgs,
@@ -81,6 +114,12 @@ TEST_P(OutputsE2ETest, EndsAsTheRulesSay) {
         m_oDirectory.Write(strName, strText);
     for (const std::string& strFifo : rCase.vecFifos)
         ASSERT_EQ(mkfifo(m_oDirectory.GetFile(strFifo).c_str(), 0644), 0);
+    std::string strWhyNot;
+    for (const auto& [strName, nMinor] : rCase.mapDevices)
+        if (!MakeDevice(m_oDirectory.GetFile(strName), nMinor, strWhyNot))
+            GTEST_SKIP() << strWhyNot;
+    for (const auto& [strName, strText] : rCase.mapLinks)
+        std::filesystem::create_symlink(strText, m_oDirectory.GetFile(strName));
     DfnsphereOptions oOptions = rCase.oOptions;
     oOptions.strWorkingDirectory = m_oDirectory.GetPath();
     if (!oOptions.strStandardOutput.empty() && oOptions.strStandardOutput[0] != '/')
@@ -102,8 +141,17 @@ TEST_P(OutputsE2ETest, EndsAsTheRulesSay) {
             EXPECT_EQ(m_oDirectory.Read(strName), strText) << strName;
         }
     }
+    const auto fnType = [&](const std::string& strName) {
+        return std::filesystem::symlink_status(m_oDirectory.GetFile(strName)).type();
+    };
+    for (const std::string& strFifo : rCase.vecFifos)
+        EXPECT_EQ(fnType(strFifo), std::filesystem::file_type::fifo) << strFifo;
+    for (const auto& [strName, nMinor] : rCase.mapDevices)
+        EXPECT_EQ(fnType(strName), std::filesystem::file_type::character) << strName;
+    for (const auto& [strName, strText] : rCase.mapLinks)
+        EXPECT_EQ(fnType(strName), std::filesystem::file_type::symlink) << strName;
     // No temporary output is left behind.
-    for (const auto& rEntry : std::filesystem::directory_iterator(m_oDirectory.GetPath()))
+    for (const auto& rEntry : std::filesystem::recursive_directory_iterator(m_oDirectory.GetPath()))
         EXPECT_NE(rEntry.path().filename().string()[0], '.') << rEntry.path();
 }
 
@@ -178,6 +226,22 @@ std::vector<OutputCase> Cases() {
                        " " + SpcSupported + "\n";
         vecCases.push_back(oCase);
     }
+    // An output that names a folder is refused before the graphs are built (the script would
+    // print), not once the run is over.
+    for (const auto& [pcName, pcOption, pcWhat] :
+         {std::tuple{"TraceToAFolder", "--trace", "trace file"},
+          std::tuple{"DotToAFolder", "--dot", "dot file"},
+          std::tuple{"StatisticsToAFolder", "--stats-json", "statistics file"}}) {
+        OutputCase oCase = Case(pcName, {"--offscreen", "--frames", "120", pcOption, "folder",
+                                         "--screenshot", "shot.png", "graph.xml"});
+        oCase.mapFiles = {{"folder/inside", SpcOld},
+                          {"shot.png", SpcOld},
+                          {"script.py", std::string("print('built')\n") + SpcScript}};
+        oCase.nStatus = 255;
+        oCase.strErr = std::string("cannot write ") + pcWhat + " \"folder\": Is a directory\n";
+        oCase.vecUntouched = {"folder/inside", "shot.png"};
+        vecCases.push_back(oCase);
+    }
     OutputCase oEmptyShot = Case("ScreenshotWithAnEmptyName", {"--screenshot=", "graph.xml"});
     oEmptyShot.nStatus = 255;
     oEmptyShot.strErr =
@@ -246,6 +310,147 @@ std::vector<OutputCase> Cases() {
         oCase.strErr = "cannot write standard output: No space left on device\n";
         vecCases.push_back(oCase);
     }
+
+    // Also when the script writes in a callback and Python does not buffer it.
+    OutputCase oUnbuffered =
+        Case("UnbufferedCallbackOutputToAFullDisk", {"--offscreen", "--frames", "2", "graph.xml"});
+    oUnbuffered.mapFiles = {{"script.py",
+                             "dfnNode.registerOutPortFloat('red')\n"
+                             "dfnNode.registerEvalCallback(lambda: print('hello'))\n"}};
+    oUnbuffered.oOptions.strStandardOutput = "/dev/full";
+    oUnbuffered.oOptions.vecEnvironment = {"PYTHONUNBUFFERED=1"};
+    oUnbuffered.nStatus = 255;
+    oUnbuffered.strErr = "cannot write standard output: No space left on device\n";
+    vecCases.push_back(oUnbuffered);
+
+    // A script's own OSError takes the way of its other exceptions, also while standard output
+    // is closed; a closed sys.stdout is skipped at the end, as python3 skips it.
+    const char* const pcTimerGraph =
+        "<graph>\n"
+        "  <node name=\"timer\" type=\"Timer\"/>\n"
+        "  <node name=\"py\" type=\"Python\"><param path=\"script.py\"/></node>\n"
+        "  <edge fromnode=\"timer\" fromport=\"time\" tonode=\"py\" toport=\"time\"/>\n"
+        "</graph>\n";
+    const std::string strOpenMissing = "open('/nonexistent/config.txt')\n";
+    auto fnMissingFileError = [&](const char* pcWhere) {
+        return std::string("Traceback (most recent call last):\n  File \"script.py\", ") + pcWhere +
+               "\n    " + strOpenMissing +
+               "FileNotFoundError: [Errno 2] No such file or directory: "
+               "'/nonexistent/config.txt'\n";
+    };
+    const std::string strInNode = "  in node 'py' (Python) at graph.xml:3, script script.py\n";
+    const std::string strCallback =
+        "dfnNode.registerInPortFloat('time')\ndfnNode.registerEvalCallback(lambda: None)\n";
+    for (const auto& [pcName, pcPrefix, pcWhere, bClosed] :
+         {std::tuple{"ScriptErrorAfterClosingSysStdout", "import sys\nsys.stdout.close()\n",
+                     "line 4, in <module>", false},
+          std::tuple{"ScriptErrorWithStandardOutputClosed", "", "line 2, in <module>", true}}) {
+        OutputCase oCase = Case(pcName, {"--check", "graph.xml"});
+        oCase.mapFiles = {
+            {"graph.xml", pcTimerGraph},
+            {"script.py",
+             std::string(pcPrefix) + "dfnNode.registerInPortFloat('time')\n" + strOpenMissing}};
+        oCase.oOptions.bDisplay = false;
+        oCase.oOptions.bCloseStandardOutput = bClosed;
+        oCase.nStatus = 255;
+        oCase.strErr = fnMissingFileError(pcWhere) + strInNode;
+        vecCases.push_back(oCase);
+    }
+    OutputCase oWatched = Case("WatchedCallbackErrorWithStandardOutputClosed",
+                               {"--watch", "--offscreen", "--frames", "3", "graph.xml"});
+    oWatched.mapFiles = {{"graph.xml", pcTimerGraph},
+                         {"script.py", "dfnNode.registerInPortFloat('time')\n"
+                                       "def evaluate():\n"
+                                       "    " +
+                                           strOpenMissing +
+                                           "dfnNode.registerEvalCallback(evaluate)\n"}};
+    oWatched.oOptions.bCloseStandardOutput = true;
+    oWatched.strErr = fnMissingFileError("line 3, in evaluate") +
+                      "PyDfnNode: node 'py' stopped; saving its script makes it anew\n";
+    vecCases.push_back(oWatched);
+    const char* const pcRebind = "with open('log.txt', 'w') as sys.stdout:\n    print('to log')\n";
+    for (const auto& [pcName, pcClose, pcLog, vecArgs] :
+         {std::tuple{"CheckAfterRebindingSysStdoutToAClosedFile", pcRebind, "to log\n",
+                     std::vector<std::string>{"--check", "--frames", "2", "graph.xml"}},
+          std::tuple{"RunAfterRebindingSysStdoutToAClosedFile", pcRebind, "to log\n",
+                     std::vector<std::string>{"--offscreen", "--frames", "2", "graph.xml"}},
+          std::tuple{"CheckAfterClosingSysStdout", "sys.stdout.close()\n", "",
+                     std::vector<std::string>{"--check", "--frames", "2", "graph.xml"}}}) {
+        OutputCase oCase = Case(pcName, vecArgs);
+        oCase.mapFiles = {
+            {"graph.xml", pcTimerGraph},
+            {"script.py", "import sys\nprint('before')\n" + std::string(pcClose) + strCallback}};
+        oCase.oOptions.bDisplay = vecArgs[0] != "--check";
+        // Block buffered, so that "before" is still held when sys.stdout is closed or rebound.
+        oCase.oOptions.vecEnvironment = {"PYTHONUNBUFFERED="};
+        oCase.strOut = "before\n";
+        if (*pcLog != '\0')
+            oCase.mapExpected = {{"log.txt", pcLog}};
+        vecCases.push_back(oCase);
+    }
+
+    // A device is written in place: what it does with the data is its own (a full one fails as
+    // a full disk does), and it stays a device. A link is followed to where it leads.
+    for (const auto& [pcName, pcOption, pcWhat] :
+         {std::tuple{"TraceToAFullDevice", "--trace", "trace file"},
+          std::tuple{"DotToAFullDevice", "--dot", "dot file"},
+          std::tuple{"StatisticsToAFullDevice", "--stats-json", "statistics file"},
+          std::tuple{"ScreenshotToAFullDevice", "--screenshot", "screenshot"}}) {
+        OutputCase oCase = Case(pcName, {"--offscreen", "--size", "64x48", "--frames", "2",
+                                         pcOption, "full.png", "graph.xml"});
+        oCase.mapDevices = {{"full.png", SnFullDevice}};
+        oCase.nStatus = 255;
+        oCase.strErr = std::string("cannot write ") + pcWhat +
+                       " \"full.png\": No space left on "
+                       "device\n";
+        vecCases.push_back(oCase);
+    }
+    OutputCase oNull =
+        Case("OutputsToNullDevices",
+             {"--offscreen", "--size", "64x48", "--frames", "2", "--trace", "null1", "--dot",
+              "null2", "--stats-json", "null3", "--screenshot", "shot.png", "graph.xml"});
+    oNull.mapDevices = {{"null1", SnNullDevice},
+                        {"null2", SnNullDevice},
+                        {"null3", SnNullDevice},
+                        {"null4", SnNullDevice}};
+    oNull.mapLinks = {{"shot.png", "null4"}};
+    vecCases.push_back(oNull);
+
+    OutputCase oToStandardOutput =
+        Case("TraceThroughALinkToStandardOutput",
+             {"--offscreen", "--frames", "2", "--trace", "out.jsonl", "graph.xml"});
+    oToStandardOutput.mapLinks = {{"out.jsonl", "/proc/self/fd/1"}};
+    oToStandardOutput.strOut = SpcTrace;
+    vecCases.push_back(oToStandardOutput);
+
+    // The temporary goes beside the file the link leads to, and replaces that.
+    for (const auto& [pcName, pcOld] : {std::pair{"TraceThroughALinkToAFile", SpcOld},
+                                        std::pair{"TraceThroughALinkToNoFileYet", ""}}) {
+        OutputCase oCase = Case(pcName, fnWithOutputs({"--frames", "2", "graph.xml"}));
+        oCase.mapFiles = {{"sub/old.txt", SpcOld}};
+        if (*pcOld != '\0')
+            oCase.mapFiles["sub/trace.jsonl"] = pcOld;
+        oCase.mapLinks = {{"trace.jsonl", "link.jsonl"}, {"link.jsonl", "sub/trace.jsonl"}};
+        oCase.mapExpected = {{"sub/trace.jsonl", SpcTrace}, {"shot.png", ""}, {"graphs.dot", ""}};
+        vecCases.push_back(oCase);
+    }
+    OutputCase oLinkToGraph =
+        Case("TraceThroughALinkToTheGraph", {"--trace", "link.xml", "graph.xml"});
+    oLinkToGraph.mapLinks = {{"link.xml", "graph.xml"}};
+    oLinkToGraph.nStatus = 255;
+    oLinkToGraph.strErr = "cannot write trace file \"link.xml\": it is the graph file "
+                          "\"graph.xml\", an input of the run\n";
+    oLinkToGraph.vecUntouched = {"graph.xml"};
+    vecCases.push_back(oLinkToGraph);
+
+    OutputCase oTwoThroughALink = Case("TwoOutputsNameOneFileThroughALink",
+                                       {"--offscreen", "--frames", "2", "--trace", "link.jsonl",
+                                        "--stats-json", "trace.jsonl", "graph.xml"});
+    oTwoThroughALink.mapLinks = {{"link.jsonl", "trace.jsonl"}};
+    oTwoThroughALink.nStatus = 255;
+    oTwoThroughALink.strErr = "cannot write statistics file \"trace.jsonl\": the trace file is "
+                              "written there too\n";
+    vecCases.push_back(oTwoThroughALink);
 
     // A FIFO is no file to read: refused at once instead of waiting for a writer.
     OutputCase oFifoGraph = Case("FifoAsGraph", {"--check", "fifo.xml"});
@@ -365,6 +570,184 @@ std::vector<OutputCase> Cases() {
 } // namespace
 
 INSTANTIATE_TEST_SUITE_P(Rules, OutputsE2ETest, testing::ValuesIn(Cases()), CaseName());
+
+namespace {
+struct FormatCase : NamedCase {
+    const char* pcExtension;
+};
+
+// Every format the documentation lists; TIFF's writer seeks back in its stream.
+const FormatCase SaFormats[] = {{"Png", "png"},   {"Jpg", "jpg"}, {"Jpeg", "jpeg"},
+                                {"Bmp", "bmp"},   {"Tga", "tga"}, {"Tif", "tif"},
+                                {"Tiff", "tiff"}, {"Rgb", "rgb"}, {"Ppm", "ppm"}};
+} // namespace
+
+class OutputsE2EFormatTest : public testing::TestWithParam<FormatCase> {
+protected:
+    TestDirectory m_oDirectory;
+};
+
+// The white sphere on the default 0.1 grey, read back from the screenshot in each format.
+TEST_P(OutputsE2EFormatTest, DisplayScreenshotIsWrittenInTheFormat) {
+    const std::string strShot = m_oDirectory.GetFile(std::string("shot.") + GetParam().pcExtension);
+    const DfnsphereResult oResult = DfnsphereProcess::Run(
+        {"--offscreen", "--frames", "2", "--size", "64x48", "--screenshot", strShot});
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, "");
+    const PngImage oImage(strShot);
+    ASSERT_TRUE(oImage.IsValid());
+    EXPECT_EQ(oImage.GetWidth(), 64);
+    EXPECT_EQ(oImage.GetHeight(), 48);
+    const PngImage::Pixel oCentre = oImage.GetPixel(32, 24);
+    EXPECT_GT(oCentre.nRed, 150);
+    EXPECT_GT(oCentre.nGreen, 150);
+    EXPECT_GT(oCentre.nBlue, 150);
+    const PngImage::Pixel oCorner = oImage.GetPixel(0, 0);
+    EXPECT_NEAR(oCorner.nRed, 26, 6);
+    EXPECT_NEAR(oCorner.nGreen, 26, 6);
+    EXPECT_NEAR(oCorner.nBlue, 26, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, OutputsE2EFormatTest, testing::ValuesIn(SaFormats), CaseName());
+
+namespace {
+// What a FIFO's writer sent until it closed its end, read through a descriptor opened without
+// waiting; false when the guard ran out first.
+bool ReadUntilTheWriterCloses(int nFifo, double dGuard, std::string& rstrText) {
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::duration<double>(dGuard);
+    while (std::chrono::steady_clock::now() < tEnd) {
+        pollfd oPoll = {nFifo, POLLIN, 0};
+        if (poll(&oPoll, 1, 100) <= 0)
+            continue;
+        char acData[4096];
+        const ssize_t nRead = read(nFifo, acData, sizeof acData);
+        if (nRead > 0)
+            rstrText.append(acData, static_cast<std::size_t>(nRead));
+        else if (nRead == 0 || errno != EAGAIN)
+            return true;
+    }
+    return false;
+}
+
+struct FifoCase : NamedCase {
+    // The reader is there before the run starts; otherwise the run waits for one, and says so.
+    bool bReaderFirst;
+    // A signal rather than a reader ends the wait.
+    bool bSignal;
+};
+
+const FifoCase SaFifoCases[] = {{"ReaderFirst", true, false},
+                                {"ReaderComesLater", false, false},
+                                {"SignalEndsTheWait", false, true}};
+} // namespace
+
+class OutputsE2EFifoTest : public testing::TestWithParam<FifoCase> {
+protected:
+    TestDirectory m_oDirectory;
+};
+
+// A FIFO is written in place, as a shell's redirection does: the run waits for its reader, and a
+// signal ends that wait as any other moment of start-up.
+TEST_P(OutputsE2EFifoTest, TheTraceReachesTheReader) {
+    const FifoCase& rCase = GetParam();
+    m_oDirectory.Write("graph.xml", SpcGraph);
+    m_oDirectory.Write("script.py", std::string("print('built', flush=True)\n") + SpcScript);
+    const std::string strFifo = m_oDirectory.GetFile("trace.jsonl");
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0644), 0);
+    const double dGuard = 60.0 * DfnsphereProcess::GetTimeScale();
+    int nReader = -1;
+    const auto fnOpenReader = [&] {
+        nReader = open(strFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(nReader, 0) << std::strerror(errno);
+    };
+    if (rCase.bReaderFirst)
+        fnOpenReader();
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+    DfnsphereProcess oProcess({"--offscreen", "--frames", "2", "--trace", "trace.jsonl",
+                               "--stats-json", "stats.json", "graph.xml"},
+                              oOptions);
+    const std::string strWaiting = "waiting for a process to read trace file \"trace.jsonl\"\n";
+    if (!rCase.bReaderFirst) {
+        ASSERT_TRUE(oProcess.WaitForError(strWaiting, dGuard)) << "never waited for a reader";
+    }
+    std::string strTrace;
+    if (rCase.bSignal) {
+        oProcess.SendSignal(SIGTERM);
+    } else {
+        if (nReader < 0)
+            fnOpenReader();
+        EXPECT_TRUE(ReadUntilTheWriterCloses(nReader, dGuard, strTrace)) << "never closed";
+    }
+    DfnsphereResult oResult;
+    ASSERT_TRUE(oProcess.WaitFor(dGuard, oResult)) << "still running";
+    if (nReader >= 0)
+        close(nReader);
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, rCase.bReaderFirst ? "" : strWaiting);
+    EXPECT_EQ(oResult.strOut, rCase.bSignal ? "" : "built\n");
+    EXPECT_EQ(strTrace, rCase.bSignal ? "" : SpcTrace);
+    EXPECT_EQ(std::filesystem::symlink_status(strFifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(std::filesystem::exists(m_oDirectory.GetFile("stats.json")), !rCase.bSignal);
+    for (const auto& rEntry : std::filesystem::directory_iterator(m_oDirectory.GetPath()))
+        EXPECT_NE(rEntry.path().filename().string()[0], '.') << rEntry.path();
+}
+
+INSTANTIATE_TEST_SUITE_P(Readers, OutputsE2EFifoTest, testing::ValuesIn(SaFifoCases), CaseName());
+
+namespace {
+// An output on standard output, and how it begins.
+struct OrderCase : NamedCase {
+    std::vector<std::string> vecArgs;
+    const char* pcStart;
+};
+} // namespace
+
+class ScriptOutputOrderE2ETest : public testing::TestWithParam<OrderCase> {
+protected:
+    TestDirectory m_oDirectory;
+};
+
+// What scripts printed before the program writes an output to standard output comes before
+// it, although Python holds what they print in its own buffer.
+TEST_P(ScriptOutputOrderE2ETest, ScriptOutputComesFirst) {
+    m_oDirectory.Write("graph.xml", SpcGraph);
+    m_oDirectory.Write("script.py", "print('top level')\n"
+                                    "frames = []\n"
+                                    "def evaluate():\n"
+                                    "    if not frames:\n"
+                                    "        print('first frame')\n"
+                                    "    frames.append(1)\n"
+                                    "dfnNode.registerOutPortFloat('red')\n"
+                                    "dfnNode.registerEvalCallback(evaluate)\n");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+    oOptions.bDisplay = GetParam().vecArgs[0] != "--check";
+    // Block buffered, as in a pipe, whatever the tests' own environment says.
+    oOptions.vecEnvironment = {"PYTHONUNBUFFERED="};
+    const DfnsphereResult oResult = DfnsphereProcess::Run(GetParam().vecArgs, oOptions);
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    EXPECT_EQ(oResult.strErr, "");
+    EXPECT_THAT(oResult.strOut, testing::StartsWith(GetParam().pcStart));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Outputs, ScriptOutputOrderE2ETest,
+    testing::Values(
+        OrderCase{{"DotOfACheck"},
+                  {"--check", "--dot", "-", "graph.xml"},
+                  "top level\ndigraph dfnsphere {\n"},
+        // The dot output comes before the first frame, its trace after that frame's prints.
+        OrderCase{{"DotOfARun"},
+                  {"--offscreen", "--frames", "2", "--dot", "-", "graph.xml"},
+                  "top level\ndigraph dfnsphere {\n"},
+        OrderCase{{"Trace"},
+                  {"--offscreen", "--frames", "2", "--trace", "-", "graph.xml"},
+                  "top level\nfirst frame\n{\"frame\":0,"},
+        OrderCase{{"Statistics"},
+                  {"--offscreen", "--frames", "2", "--stats-json", "-", "graph.xml"},
+                  "top level\nfirst frame\n{\n"}),
+    CaseName());
 
 TEST(OutputsE2ETest, HelpWorksWithABrokenPython) {
     DfnsphereOptions oOptions;

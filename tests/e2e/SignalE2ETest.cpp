@@ -319,6 +319,11 @@ std::vector<SignalCase> Cases() {
         oLate.bScreenshot = false;
         fnAdd(oLate);
     }
+    // The statistics are written at the end, which never comes: their temporary goes.
+    SignalCase oLateStatistics = vecCases.back();
+    oLateStatistics.pcName = "LateSecondWithStatistics";
+    oLateStatistics.vecMoreArgs = {"--stats-json", "stats.json"};
+    fnAdd(oLateStatistics);
     return vecCases;
 }
 } // namespace

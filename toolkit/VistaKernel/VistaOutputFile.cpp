@@ -1,47 +1,70 @@
 #include <VistaKernel/VistaOutputFile.h>
 
+#include <VistaKernel/VistaSignalWatch.h>
+
 #include <VistaBase/VistaStartFolder.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <mutex>
-#include <set>
+#include <iostream>
 #include <streambuf>
 
 namespace {
-// Temporaries not yet committed or removed, for the exit handler.
-std::mutex SoPendingMutex;
-std::set<std::string>& Pending() {
-    static std::set<std::string>* SpPending = new std::set<std::string>;
-    return *SpPending;
+// Temporaries not yet committed or removed, for the exit handler and for a signal that ends the
+// process at once. A table of fixed slots, so that the signal handler reads it without a lock or
+// an allocation; a slot's name is read only while the slot is pending.
+constexpr int SnPendingSlots = 64;
+enum eSlot : int { SLOT_FREE, SLOT_FILLING, SLOT_PENDING };
+struct PendingSlot {
+    std::atomic<int> nState{SLOT_FREE};
+    char acName[PATH_MAX];
+};
+static_assert(std::atomic<int>::is_always_lock_free);
+PendingSlot SaPending[SnPendingSlots];
+
+void RemovePendingAtExit() {
+    VistaOutputFile::RemoveTemporaries();
 }
 
-void RemovePending() {
-    const std::lock_guard<std::mutex> oLock(SoPendingMutex);
-    for (const std::string& strName : Pending())
-        unlink(strName.c_str());
-    Pending().clear();
-}
-
-void AddPending(const std::string& strName) {
-    static const bool SbRegistered = std::atexit(&RemovePending) == 0;
+// The slot now holding the name, or -1 when the table is full or the name too long.
+int AddPending(const std::string& strName) {
+    static const bool SbRegistered = std::atexit(&RemovePendingAtExit) == 0;
     static_cast<void>(SbRegistered);
-    const std::lock_guard<std::mutex> oLock(SoPendingMutex);
-    Pending().insert(strName);
+    if (strName.size() >= sizeof SaPending[0].acName)
+        return -1;
+    for (int nSlot = 0; nSlot < SnPendingSlots; ++nSlot) {
+        int nFree = SLOT_FREE;
+        if (!SaPending[nSlot].nState.compare_exchange_strong(nFree, SLOT_FILLING))
+            continue;
+        std::memcpy(SaPending[nSlot].acName, strName.c_str(), strName.size() + 1);
+        SaPending[nSlot].nState.store(SLOT_PENDING);
+        return nSlot;
+    }
+    return -1;
 }
 
-void ForgetPending(const std::string& strName) {
-    const std::lock_guard<std::mutex> oLock(SoPendingMutex);
-    Pending().erase(strName);
+void ForgetPending(int nSlot) {
+    if (nSlot >= 0)
+        SaPending[nSlot].nState.store(SLOT_FREE);
 }
 } // namespace
+
+void VistaOutputFile::RemoveTemporaries() {
+    // Async-signal-safe: lock-free atomics and unlink only.
+    for (PendingSlot& rSlot : SaPending)
+        if (rSlot.nState.load() == SLOT_PENDING)
+            unlink(rSlot.acName);
+}
 
 namespace {
 // A stream buffer over a file descriptor that keeps the errno of the first failed write, which
@@ -81,6 +104,27 @@ protected:
         return traits_type::not_eof(nChar);
     }
     int sync() override { return WriteBuffered() ? 0 : -1; }
+    // Image writers that go back to fill in offsets, such as TIFF's, need a stream that seeks.
+    pos_type seekoff(off_type nOffset, std::ios_base::seekdir eDirection,
+                     std::ios_base::openmode eMode) override {
+        if ((eMode & std::ios_base::out) == 0 || m_nDescriptor < 0 || !WriteBuffered())
+            return pos_type(off_type(-1));
+        const int nWhence = eDirection == std::ios_base::beg   ? SEEK_SET
+                            : eDirection == std::ios_base::cur ? SEEK_CUR
+                                                               : SEEK_END;
+        const off_t nPosition = lseek(m_nDescriptor, nOffset, nWhence);
+        if (nPosition < 0) {
+            // Asking where the stream is (tellp) is no failure of the output; moving it is.
+            const bool bMoves = nOffset != 0 || eDirection != std::ios_base::cur;
+            if (bMoves && m_nError == 0)
+                m_nError = errno;
+            return pos_type(off_type(-1));
+        }
+        return pos_type(nPosition);
+    }
+    pos_type seekpos(pos_type nPosition, std::ios_base::openmode eMode) override {
+        return seekoff(off_type(nPosition), std::ios_base::beg, eMode);
+    }
 
 private:
     bool WriteBuffered() {
@@ -108,12 +152,14 @@ private:
 } // namespace
 
 struct VistaOutputFile::Temporary {
+    // Empty for a file written in place.
     std::string strName;
+    int nPendingSlot;
     DescriptorBuffer oBuffer;
     std::ostream oStream;
 
-    Temporary(const std::string& strTemporary, int nDescriptor)
-        : strName(strTemporary), oBuffer(nDescriptor), oStream(&oBuffer) {}
+    Temporary(const std::string& strTemporary, int nSlot, int nDescriptor)
+        : strName(strTemporary), nPendingSlot(nSlot), oBuffer(nDescriptor), oStream(&oBuffer) {}
 };
 
 VistaOutputFile::VistaOutputFile() = default;
@@ -129,20 +175,105 @@ bool VistaOutputFile::Open(const std::string& strFile, const std::string& strWha
     m_strPath = VistaStartFolder::Resolve(strFile);
     m_strWhat = strWhat;
     m_bCommitted = false;
+    struct stat oTarget;
+    if (stat(m_strPath.c_str(), &oTarget) != 0) {
+        if (errno != ENOENT) {
+            rstrError = FormatError(errno);
+            return false;
+        }
+        // Nothing there yet, or a link that leads nowhere yet: the file is made where it leads.
+        m_strPath = GetTarget(strFile);
+        return OpenTemporary(rstrError);
+    }
+    // A folder would fail only when the temporary is renamed, at the end of a run.
+    if (S_ISDIR(oTarget.st_mode)) {
+        rstrError = FormatError(EISDIR);
+        return false;
+    }
+    // A device or a FIFO is written as it is: a file renamed over it would replace it.
+    if (!S_ISREG(oTarget.st_mode))
+        return OpenInPlace(oTarget.st_mode, rstrError);
+    // The temporary goes beside the file a link leads to, so that the link stays. A link whose
+    // text names no file (one in /proc to a deleted file) leaves the file to be written in place.
+    const std::string strLinkedFile = GetTarget(strFile);
+    struct stat oLinked;
+    if (stat(strLinkedFile.c_str(), &oLinked) != 0 || oLinked.st_dev != oTarget.st_dev ||
+        oLinked.st_ino != oTarget.st_ino)
+        return OpenInPlace(oTarget.st_mode, rstrError);
+    m_strPath = strLinkedFile;
+    return OpenTemporary(rstrError);
+}
+
+std::string VistaOutputFile::GetTarget(const std::string& strFile) {
+    std::filesystem::path oPath = VistaStartFolder::Resolve(strFile);
+    // As many links as the system follows in one name.
+    for (int nLink = 0; nLink < 40; ++nLink) {
+        std::error_code oError;
+        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(oPath, oError)))
+            break;
+        const std::filesystem::path oText = std::filesystem::read_symlink(oPath, oError);
+        if (oError)
+            break;
+        oPath = oText.is_absolute() ? oText : oPath.parent_path() / oText;
+    }
+    return oPath.string();
+}
+
+bool VistaOutputFile::OpenTemporary(std::string& rstrError) {
     const std::filesystem::path oPath(m_strPath);
     std::filesystem::path oFolder = oPath.parent_path();
     std::string strTemplate = (oFolder / ("." + oPath.filename().string() + ".XXXXXX")).string();
     const int nDescriptor = mkostemp(strTemplate.data(), O_CLOEXEC);
     if (nDescriptor < 0) {
-        rstrError = "cannot write " + strWhat + " \"" + strFile + "\": " + std::strerror(errno);
+        rstrError = FormatError(errno);
         return false;
     }
     // mkostemp makes the file for its owner only; the output gets the usual permissions.
     const mode_t nMask = umask(0);
     umask(nMask);
     fchmod(nDescriptor, 0666 & ~nMask);
-    AddPending(strTemplate);
-    m_pTemporary = std::make_unique<Temporary>(strTemplate, nDescriptor);
+    const int nSlot = AddPending(strTemplate);
+    if (nSlot < 0) {
+        // Without a slot the temporary could outlive a signal that ends the process.
+        unlink(strTemplate.c_str());
+        close(nDescriptor);
+        rstrError = FormatError(EMFILE);
+        return false;
+    }
+    m_pTemporary = std::make_unique<Temporary>(strTemplate, nSlot, nDescriptor);
+    return true;
+}
+
+bool VistaOutputFile::OpenInPlace(mode_t nType, std::string& rstrError) {
+    const bool bFifo = S_ISFIFO(nType);
+    // Without O_NONBLOCK, opening a FIFO would block where no signal can end it (the handlers
+    // restart system calls). A FIFO without a reader is waited for, as a shell's redirection
+    // does, until a reader comes or a signal asks the run to end.
+    const int nFlags =
+        O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (S_ISREG(nType) ? O_TRUNC : 0);
+    bool bSaidSo = false;
+    int nDescriptor = -1;
+    while ((nDescriptor = open(m_strPath.c_str(), nFlags)) < 0) {
+        if (errno == EINTR)
+            continue;
+        if (!bFifo || errno != ENXIO) {
+            rstrError = FormatError(errno);
+            return false;
+        }
+        // The start-up that the signal ends writes nothing, so the output stays unconnected.
+        if (VistaSignalWatch::GetSignal() != 0)
+            break;
+        if (!bSaidSo)
+            std::cerr << "waiting for a process to read " << m_strWhat << " \"" << m_strFile << "\""
+                      << std::endl;
+        bSaidSo = true;
+        const timespec oPause = {0, 10000000};
+        nanosleep(&oPause, nullptr);
+    }
+    // Writes wait for a slow reader rather than fail.
+    if (nDescriptor >= 0)
+        fcntl(nDescriptor, F_SETFL, fcntl(nDescriptor, F_GETFL) & ~O_NONBLOCK);
+    m_pTemporary = std::make_unique<Temporary>(std::string(), -1, nDescriptor);
     return true;
 }
 
@@ -151,9 +282,12 @@ std::ostream& VistaOutputFile::GetStream() {
 }
 
 std::string VistaOutputFile::GetWriteError() const {
-    const int nError = m_pTemporary != nullptr && m_pTemporary->oBuffer.GetError() != 0
+    return FormatError(m_pTemporary != nullptr && m_pTemporary->oBuffer.GetError() != 0
                            ? m_pTemporary->oBuffer.GetError()
-                           : EIO;
+                           : EIO);
+}
+
+std::string VistaOutputFile::FormatError(int nError) const {
     return "cannot write " + m_strWhat + " \"" + m_strFile + "\": " + std::strerror(nError);
 }
 
@@ -167,12 +301,13 @@ bool VistaOutputFile::Commit(std::string& rstrError) {
         Discard();
         return false;
     }
-    if (std::rename(m_pTemporary->strName.c_str(), m_strPath.c_str()) != 0) {
-        rstrError = "cannot write " + m_strWhat + " \"" + m_strFile + "\": " + std::strerror(errno);
+    if (!m_pTemporary->strName.empty() &&
+        std::rename(m_pTemporary->strName.c_str(), m_strPath.c_str()) != 0) {
+        rstrError = FormatError(errno);
         Discard();
         return false;
     }
-    ForgetPending(m_pTemporary->strName);
+    ForgetPending(m_pTemporary->nPendingSlot);
     m_bCommitted = true;
     return true;
 }
@@ -191,9 +326,9 @@ bool VistaOutputFile::Close(std::string& rstrError) {
 void VistaOutputFile::Discard() {
     if (m_pTemporary == nullptr)
         return;
-    if (!m_bCommitted) {
+    if (!m_bCommitted && !m_pTemporary->strName.empty()) {
         unlink(m_pTemporary->strName.c_str());
-        ForgetPending(m_pTemporary->strName);
+        ForgetPending(m_pTemporary->nPendingSlot);
     }
     m_pTemporary.reset();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <memory>
 #include <ostream>
 #include <string>
@@ -8,7 +10,12 @@
 // so that the file of the name is either left untouched or replaced by what the run wrote, never
 // emptied by a run that failed. The stream stays usable after Commit(): it then writes into the
 // file of the name. An uncommitted temporary is removed when the object goes, and at process exit
-// for those still open then (fatal errors end the process from anywhere).
+// for those still open then (fatal errors end the process from anywhere). At most 64 temporaries
+// exist at once; Open() refuses more with "Too many open files".
+// A symbolic link is followed: the temporary goes beside the file it leads to, and the link stays.
+// A device or a FIFO (also at the end of a link) is written in place, without a temporary; Open()
+// waits for a FIFO's reader, saying so on standard error, until one comes or a signal asks the
+// run to end: the output is then left unconnected and writes nothing.
 class VistaOutputFile {
 public:
     VistaOutputFile();
@@ -16,7 +23,8 @@ public:
     VistaOutputFile& operator=(const VistaOutputFile&) = delete;
     ~VistaOutputFile();
 
-    // Makes the temporary. False with "cannot write WHAT "FILE": reason".
+    // Makes the temporary, or opens a device or FIFO. False with "cannot write WHAT "FILE":
+    // reason", such as "Is a directory" for a folder.
     bool Open(const std::string& strFile, const std::string& strWhat, std::string& rstrError);
     std::ostream& GetStream();
 
@@ -34,13 +42,27 @@ public:
     // The message for a failed write of this output.
     std::string GetWriteError() const;
 
+    // Removes every temporary not yet committed or removed, of all outputs; async-signal-safe,
+    // for a signal handler that ends the process at once.
+    static void RemoveTemporaries();
+
+    // The file an output of this name writes, taken from the folder the process started in:
+    // where its symbolic links lead, whether or not a file is there yet.
+    static std::string GetTarget(const std::string& strFile);
+
 private:
+    // "cannot write WHAT "FILE": " and the reason.
+    std::string FormatError(int nError) const;
+    bool OpenTemporary(std::string& rstrError);
+    // nType is the file's type bits (st_mode).
+    bool OpenInPlace(mode_t nType, std::string& rstrError);
+
     struct Temporary;
     std::unique_ptr<Temporary> m_pTemporary;
     // As given, for messages.
     std::string m_strFile;
-    // Taken from the folder the process started in, so that a script changing the current
-    // folder moves no output.
+    // The file written: taken from the folder the process started in, so that a script changing
+    // the current folder moves no output, and where the name's links lead.
     std::string m_strPath;
     std::string m_strWhat;
     bool m_bCommitted = false;

@@ -1,5 +1,7 @@
 #include <VistaKernel/VistaSignalWatch.h>
 
+#include <VistaKernel/VistaOutputFile.h>
+
 #include <pthread.h>
 #include <time.h>
 #include <unistd.h>
@@ -26,8 +28,8 @@ long long Now() {
 }
 
 void OnSignal(int nSignal) {
-    // Everything here is async-signal-safe: clock_gettime, _exit and the hook's contract. The
-    // monotonic clock is never 0.
+    // Everything here is async-signal-safe: clock_gettime, unlink, _exit and the hook's
+    // contract. The monotonic clock is never 0.
     const long long nNow = Now();
     long long nFirst = 0;
     if (SnFirstNanoseconds.compare_exchange_strong(nFirst, nNow)) {
@@ -36,8 +38,11 @@ void OnSignal(int nSignal) {
             pHook(nSignal);
         return;
     }
-    if (nNow - nFirst >= SnGraceNanoseconds)
+    if (nNow - nFirst >= SnGraceNanoseconds) {
+        // _exit skips the exit handlers, which would remove the outputs' temporaries.
+        VistaOutputFile::RemoveTemporaries();
         _exit(128 + nSignal);
+    }
 }
 
 void Install(struct sigaction* pPrevious) {

@@ -6,8 +6,9 @@
 // (and handed to the interrupt hook, which may stop code that is running, such as a script); a
 // signal within one second of it is the same request, as when `timeout` signals the process and
 // then its group; a signal after that grace ends the process at once with status 128 + its
-// number. Processes forked while the watch is in place start with the default dispositions of
-// these signals. One watch at a time; it puts the previous handlers back when it is destroyed.
+// number, removing the temporaries of outputs not yet in place. Processes forked while the watch is
+// in place start with the default dispositions of these signals. One watch at a time; it puts the
+// previous handlers back when it is destroyed.
 class VistaSignalWatch {
 public:
     // Called in the signal handler for the first signal only; it must be async-signal-safe.

@@ -43,6 +43,7 @@
 #include <iostream>
 #include <optional>
 #include <unordered_map>
+#include <utility>
 
 namespace {
 // Writes to standard output and ends the process when that fails (a full disk, a closed pipe):
@@ -63,15 +64,17 @@ bool IsSameFile(const std::string& strFirst, const std::string& strSecond) {
     return std::filesystem::equivalent(strFirst, strSecond, oError);
 }
 
-// Also for files that do not exist yet, as outputs may not.
+// Also for files that do not exist yet, as outputs may not, or are named by a link that leads to
+// where one will be.
 bool NameSameFile(const std::string& strFirst, const std::string& strSecond) {
     if (IsSameFile(strFirst, strSecond))
         return true;
     std::error_code oFirstError;
     std::error_code oSecondError;
-    const std::filesystem::path oFirst = std::filesystem::weakly_canonical(strFirst, oFirstError);
+    const std::filesystem::path oFirst =
+        std::filesystem::weakly_canonical(VistaOutputFile::GetTarget(strFirst), oFirstError);
     const std::filesystem::path oSecond =
-        std::filesystem::weakly_canonical(strSecond, oSecondError);
+        std::filesystem::weakly_canonical(VistaOutputFile::GetTarget(strSecond), oSecondError);
     return !oFirstError && !oSecondError && oFirst == oSecond;
 }
 
@@ -318,13 +321,13 @@ bool VistaSystem::OpenOutputs(std::string& rstrError) {
         return false;
     if (m_pTraceStream != nullptr)
         m_pTrace = std::make_unique<VistaPropertyTrace>(m_pObjectRegistry.get(), m_pTraceStream);
-    // The image is written only at the end; its name and folder are checked now, so that a long
-    // run does not end in a lost screenshot.
+    // The image is written only at the end; it is opened now, as the other outputs are, so that a
+    // long run does not end in a lost screenshot.
     if (!m_oConfig.strScreenshotFile.empty()) {
         if (!VistaViewer::CheckScreenshotName(m_oConfig.strScreenshotFile, rstrError))
             return false;
-        VistaOutputFile oProbe;
-        if (!oProbe.Open(m_oConfig.strScreenshotFile, "screenshot", rstrError))
+        m_pScreenshotFile = std::make_unique<VistaOutputFile>();
+        if (!m_pScreenshotFile->Open(m_oConfig.strScreenshotFile, "screenshot", rstrError))
             return false;
     }
     return true;
@@ -616,6 +619,9 @@ void VistaSystem::RunLoop() {
 }
 
 void VistaSystem::WriteTraceFrame(std::uint64_t nFrame, double dTime) {
+    // Only before the first frame: what scripts print later would cost a write every frame.
+    if (m_pTraceFile == nullptr && nFrame == 0)
+        FlushHeldStandardOutput();
     m_pTrace->WriteFrame(nFrame, dTime);
     if (m_pTraceFile == nullptr) {
         if (!*m_pTraceStream)
@@ -631,13 +637,10 @@ void VistaSystem::WriteTraceFrame(std::uint64_t nFrame, double dTime) {
 }
 
 void VistaSystem::WriteScreenshot() {
-    VistaOutputFile oFile;
     std::string strError;
-    if (!oFile.Open(m_oConfig.strScreenshotFile, "screenshot", strError))
-        Fail(strError);
-    if (!m_pGraphicsManager->GetViewer()->WriteScreenshot(m_oConfig.strScreenshotFile,
-                                                          oFile.GetStream(), strError) ||
-        !oFile.Close(strError) || !oFile.Commit(strError))
+    if (!m_pGraphicsManager->GetViewer()->WriteScreenshot(
+            m_oConfig.strScreenshotFile, m_pScreenshotFile->GetStream(), strError) ||
+        !m_pScreenshotFile->Close(strError) || !m_pScreenshotFile->Commit(strError))
         Fail(strError);
 }
 
@@ -677,6 +680,8 @@ void VistaSystem::WriteStatistics(double dRunSeconds) {
         m_pStatistics->WriteSummary(std::cerr, m_vecGraphs);
     if (m_pStatsJsonStream == nullptr)
         return;
+    if (m_pStatsJsonFile == nullptr)
+        FlushHeldStandardOutput();
     m_pStatistics->WriteJson(*m_pStatsJsonStream, m_vecGraphs);
     std::string strError;
     if (m_pStatsJsonFile == nullptr) {
@@ -703,6 +708,8 @@ void VistaSystem::WriteDot() {
     std::vector<VdfnDotWriter::Graph> vecGraphs;
     for (std::size_t n = 0; n < m_vecGraphs.size(); ++n)
         vecGraphs.push_back({m_vecGraphs[n].get(), &m_vecGraphFiles[n].oDescription});
+    if (m_pDotFile == nullptr)
+        FlushHeldStandardOutput();
     VdfnDotWriter::Write(vecGraphs, *m_pDotStream);
     if (m_pDotFile == nullptr) {
         m_pDotStream->flush();
@@ -713,6 +720,12 @@ void VistaSystem::WriteDot() {
     std::string strError;
     if (!m_pDotFile->Close(strError) || !m_pDotFile->Commit(strError))
         Fail(strError);
+}
+
+void VistaSystem::FlushHeldStandardOutput() {
+    int nError = 0;
+    if (m_fnFlushStandardOutput && !m_fnFlushStandardOutput(nError))
+        Fail(GetStandardOutputError(nError));
 }
 
 bool VistaSystem::OpenLiveReload(std::string& rstrError) {
@@ -787,6 +800,7 @@ void VistaSystem::ReleaseRun() {
     m_pStatistics.reset();
     m_pStatsJsonFile.reset();
     m_pStatsJsonStream = nullptr;
+    m_pScreenshotFile.reset();
     m_pGraphicsManager->CloseViewer();
     m_bInitialised = false;
 }
@@ -803,6 +817,10 @@ void VistaSystem::Shutdown() {
 
 void VistaSystem::SetEvaluationLock(IVistaEvaluationLock* pLock) {
     m_pEvaluationLock.reset(pLock);
+}
+
+void VistaSystem::SetStandardOutputFlush(std::function<bool(int&)> fnFlush) {
+    m_fnFlushStandardOutput = std::move(fnFlush);
 }
 
 VistaGraphicsManager* VistaSystem::GetGraphicsManager() const {

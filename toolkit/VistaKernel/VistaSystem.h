@@ -7,6 +7,7 @@
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
 
 #include <cstdint>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <optional>
@@ -77,6 +78,12 @@ public:
     // drawn; the kernel owns it. Without one, the main loop holds on to whatever it holds.
     void SetEvaluationLock(IVistaEvaluationLock* pLock);
 
+    // Writes out what another part of the program holds for standard output (a script's
+    // buffered prints) before the kernel writes there the dot output, the first frame's trace or
+    // the statistics, so that it comes first; false with the errno when that failed, which ends
+    // the run as a failed write of the kernel's own does. Without one, nothing is held elsewhere.
+    void SetStandardOutputFlush(std::function<bool(int& rnError)> fnFlush);
+
     // The settings in force after Init().
     const VistaSystemConfig& GetConfig() const { return m_oConfig; }
 
@@ -135,6 +142,9 @@ private:
     void WriteTraceFrame(std::uint64_t nFrame, double dTime);
     void WriteScreenshot();
     void WriteDot();
+    // Before the kernel writes to standard output at one of the points SetStandardOutputFlush()
+    // names.
+    void FlushHeldStandardOutput();
     // --list: the node types and action objects on standard output.
     bool WriteListing();
     // With --watch: watches the graph files from before they are read, and the scripts they
@@ -179,9 +189,12 @@ private:
     std::unique_ptr<VistaLiveReload> m_pLiveReload;
     std::unique_ptr<VistaRunStatistics> m_pStatistics;
     std::unique_ptr<VistaOutputFile> m_pStatsJsonFile;
+    // Opened at start-up, written when the main loop ends.
+    std::unique_ptr<VistaOutputFile> m_pScreenshotFile;
     std::ostream* m_pStatsJsonStream = nullptr;
     std::unique_ptr<VistaInspector> m_pInspector;
     int m_nExitStatus = 0;
     std::unique_ptr<IVistaEvaluationLock> m_pEvaluationLock;
+    std::function<bool(int&)> m_fnFlushStandardOutput;
     bool m_bInitialised = false;
 };

@@ -90,7 +90,9 @@ DfnsphereProcess::DfnsphereProcess(const std::vector<std::string>& vecArgs,
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int nNull = open("/dev/null", O_RDONLY);
         dup2(nNull, STDIN_FILENO);
-        if (oOptions.strStandardOutput.empty()) {
+        if (oOptions.bCloseStandardOutput) {
+            close(STDOUT_FILENO);
+        } else if (oOptions.strStandardOutput.empty()) {
             dup2(anOut[1], STDOUT_FILENO);
         } else {
             const int nOut = open(oOptions.strStandardOutput.c_str(), O_WRONLY | O_CREAT, 0644);

@@ -31,6 +31,8 @@ struct DfnsphereOptions {
     std::vector<int> vecBlockedSignals;
     // A file that standard output goes to, such as /dev/full, instead of the captured pipe.
     std::string strStandardOutput;
+    // Whether dfnsphere starts with standard output closed, as after the shell's ">&-".
+    bool bCloseStandardOutput = false;
     // Whether dfnsphere starts with SIGXFSZ ignored and files limited to this many bytes (0: no
     // limit), so that a write beyond fails as on a full disk.
     long long nFileSizeLimit = 0;

@@ -1,15 +1,24 @@
 #include <VistaKernel/VistaOutputFile.h>
+#include <VistaKernel/VistaSignalWatch.h>
 
+#include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -66,12 +75,187 @@ TEST(VistaOutputFileTest, ReplacesTheFileOnlyWhenCommitted) {
     EXPECT_EQ(Names(oDirectory), std::vector<std::string>{"out.txt"});
 }
 
+// As TIFF's writer does: it goes back to fill in offsets once it knows them.
+TEST(VistaOutputFileTest, TheStreamSeeksBackToFillInWhatItWrote) {
+    TestDirectory oDirectory;
+    const std::string strFile = oDirectory.GetFile("out.txt");
+    std::string strError;
+    VistaOutputFile oFile;
+    ASSERT_TRUE(oFile.Open(strFile, "test file", strError)) << strError;
+    std::ostream& rStream = oFile.GetStream();
+    rStream << "header ????\n";
+    EXPECT_EQ(rStream.tellp(), std::streampos(12));
+    rStream << "body\n";
+    rStream.seekp(7);
+    rStream << "17";
+    rStream.seekp(2, std::ios_base::cur);
+    EXPECT_EQ(rStream.tellp(), std::streampos(11));
+    rStream.seekp(0, std::ios_base::end);
+    rStream << "end\n";
+    EXPECT_TRUE(rStream.good());
+    ASSERT_TRUE(oFile.Close(strError)) << strError;
+    ASSERT_TRUE(oFile.Commit(strError)) << strError;
+    EXPECT_EQ(oDirectory.Read("out.txt"), "header 17??\nbody\nend\n");
+}
+
 TEST(VistaOutputFileTest, AFolderThatCannotBeWrittenIsRefusedAtOpen) {
     std::string strError;
     VistaOutputFile oFile;
     EXPECT_FALSE(oFile.Open("/nonexistent/out.txt", "test file", strError));
     EXPECT_EQ(strError,
               "cannot write test file \"/nonexistent/out.txt\": No such file or directory");
+}
+
+// A folder would otherwise fail only at the rename, once the run is over.
+TEST(VistaOutputFileTest, AFolderIsRefusedAtOpen) {
+    TestDirectory oDirectory;
+    const std::string strFolder = oDirectory.Write("folder/inside", "old\n");
+    const std::string strFile = oDirectory.GetFile("folder");
+    std::string strError;
+    VistaOutputFile oFile;
+    EXPECT_FALSE(oFile.Open(strFile, "test file", strError));
+    EXPECT_EQ(strError, "cannot write test file \"" + strFile + "\": Is a directory");
+    EXPECT_EQ(Names(oDirectory), std::vector<std::string>{"folder"});
+}
+
+namespace {
+struct DeviceCase : NamedCase {
+    // Of the memory devices (major 1): 3 is null, 7 is full.
+    unsigned nMinor;
+    // Reached through a symbolic link.
+    bool bLinked;
+    // "" when the write succeeds.
+    const char* pcReason;
+};
+
+const DeviceCase SaDevices[] = {{"Null", 3, false, ""},
+                                {"NullThroughALink", 3, true, ""},
+                                {"Full", 7, false, "No space left on device"},
+                                {"FullThroughALink", 7, true, "No space left on device"}};
+} // namespace
+
+class VistaOutputFileDeviceTest : public testing::TestWithParam<DeviceCase> {};
+
+// A file renamed over a device would replace it: a device is written in place.
+TEST_P(VistaOutputFileDeviceTest, IsWrittenInPlace) {
+    TestDirectory oDirectory;
+    const std::string strDevice = oDirectory.GetFile("device");
+    if (mknod(strDevice.c_str(), S_IFCHR | 0666, makedev(1, GetParam().nMinor)) != 0)
+        GTEST_SKIP() << "mknod is not permitted here (" << std::strerror(errno)
+                     << "): device nodes need root or CAP_MKNOD";
+    std::string strFile = strDevice;
+    if (GetParam().bLinked) {
+        strFile = oDirectory.GetFile("link");
+        std::filesystem::create_symlink("device", strFile);
+    }
+    std::string strError;
+    VistaOutputFile oFile;
+    ASSERT_TRUE(oFile.Open(strFile, "test file", strError)) << strError;
+    oFile.GetStream() << "data\n";
+    const std::string strReason = GetParam().pcReason;
+    EXPECT_EQ(oFile.Commit(strError), strReason.empty());
+    EXPECT_EQ(strError,
+              strReason.empty() ? "" : "cannot write test file \"" + strFile + "\": " + strReason);
+    EXPECT_EQ(std::filesystem::status(strDevice).type(), std::filesystem::file_type::character);
+    EXPECT_EQ(std::filesystem::is_symlink(strFile), GetParam().bLinked);
+    EXPECT_EQ(Names(oDirectory).size(), GetParam().bLinked ? 2u : 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Devices, VistaOutputFileDeviceTest, testing::ValuesIn(SaDevices),
+                         CaseName());
+
+namespace {
+struct LinkCase : NamedCase {
+    // Name to the link's text; "out.txt" is the output's name.
+    std::vector<std::pair<std::string, std::string>> vecLinks;
+    // Where the output arrives, relative to the folder; it holds "old\n" before when it exists.
+    const char* pcTarget;
+    bool bTargetExists;
+};
+
+const LinkCase SaLinks[] = {
+    {"ToAFile", {{"out.txt", "sub/file.txt"}}, "sub/file.txt", true},
+    {"ToNoFileYet", {{"out.txt", "sub/file.txt"}}, "sub/file.txt", false},
+    {"ThroughTwoLinks", {{"out.txt", "sub/link"}, {"sub/link", "file.txt"}}, "sub/file.txt", true},
+    {"Absolute", {{"out.txt", "@/sub/file.txt"}}, "sub/file.txt", true}};
+} // namespace
+
+class VistaOutputFileLinkTest : public testing::TestWithParam<LinkCase> {};
+
+// The link stays: the temporary replaces the file it leads to, and only once committed.
+TEST_P(VistaOutputFileLinkTest, WritesWhereTheLinkLeads) {
+    TestDirectory oDirectory;
+    oDirectory.Write("sub/other.txt", "other\n");
+    if (GetParam().bTargetExists)
+        oDirectory.Write(GetParam().pcTarget, "old\n");
+    for (const auto& [strName, strText] : GetParam().vecLinks)
+        std::filesystem::create_symlink(strText[0] == '@' ? oDirectory.GetPath() + strText.substr(1)
+                                                          : strText,
+                                        oDirectory.GetFile(strName));
+    const std::string strFile = oDirectory.GetFile("out.txt");
+    EXPECT_EQ(VistaOutputFile::GetTarget(strFile),
+              (std::filesystem::path(oDirectory.GetPath()) / GetParam().pcTarget)
+                  .lexically_normal()
+                  .string());
+    std::string strError;
+    VistaOutputFile oFile;
+    ASSERT_TRUE(oFile.Open(strFile, "test file", strError)) << strError;
+    oFile.GetStream() << "new\n";
+    EXPECT_EQ(oDirectory.Read(GetParam().pcTarget), GetParam().bTargetExists ? "old\n" : "");
+    ASSERT_TRUE(oFile.Close(strError)) << strError;
+    ASSERT_TRUE(oFile.Commit(strError)) << strError;
+    EXPECT_EQ(oDirectory.Read(GetParam().pcTarget), "new\n");
+    for (const auto& [strName, strText] : GetParam().vecLinks)
+        EXPECT_TRUE(std::filesystem::is_symlink(oDirectory.GetFile(strName))) << strName;
+    EXPECT_EQ(oDirectory.Read("sub/other.txt"), "other\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, VistaOutputFileLinkTest, testing::ValuesIn(SaLinks), CaseName());
+
+// A FIFO is written in place once a reader is there; without one, Open() waits until a signal
+// asks the run to end, and the output then writes nothing.
+TEST(VistaOutputFileTest, AFifoIsWrittenInPlaceToItsReader) {
+    TestDirectory oDirectory;
+    const std::string strFifo = oDirectory.GetFile("fifo");
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0644), 0);
+    const int nReader = open(strFifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(nReader, 0) << std::strerror(errno);
+    std::string strError;
+    VistaOutputFile oFile;
+    ASSERT_TRUE(oFile.Open(strFifo, "test file", strError)) << strError;
+    oFile.GetStream() << "through\n";
+    ASSERT_TRUE(oFile.Commit(strError)) << strError;
+    char acData[16] = {};
+    EXPECT_EQ(read(nReader, acData, sizeof acData), 8);
+    EXPECT_STREQ(acData, "through\n");
+    // A tellp() is no seek; TIFF's writer, which needs one, fails with the reason.
+    EXPECT_EQ(oFile.GetStream().tellp(), std::streampos(-1));
+    EXPECT_TRUE(oFile.GetStream().good());
+    oFile.GetStream().seekp(0);
+    EXPECT_FALSE(oFile.Close(strError));
+    EXPECT_EQ(strError, "cannot write test file \"" + strFifo + "\": Illegal seek");
+    close(nReader);
+    EXPECT_EQ(std::filesystem::status(strFifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(Names(oDirectory), std::vector<std::string>{"fifo"});
+}
+
+TEST(VistaOutputFileDeathTest, ASignalEndsTheWaitForAFifosReader) {
+    TestDirectory oDirectory;
+    const std::string strFifo = oDirectory.GetFile("fifo");
+    ASSERT_EQ(mkfifo(strFifo.c_str(), 0644), 0);
+    EXPECT_EXIT(
+        {
+            const VistaSignalWatch oWatch;
+            std::raise(SIGTERM);
+            std::string strError;
+            VistaOutputFile oFile;
+            const bool bOpened = oFile.Open(strFifo, "test file", strError);
+            oFile.GetStream() << "nowhere\n";
+            std::exit(bOpened && oFile.Commit(strError) ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "^$");
+    EXPECT_EQ(std::filesystem::status(strFifo).type(), std::filesystem::file_type::fifo);
+    EXPECT_EQ(Names(oDirectory), std::vector<std::string>{"fifo"});
 }
 
 // Files beyond the limit fail as on a full disk; the reason is the one of the failed write.

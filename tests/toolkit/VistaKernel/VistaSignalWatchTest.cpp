@@ -1,5 +1,7 @@
 #include "common/TestCases.h"
+#include "common/TestDirectory.h"
 
+#include <VistaKernel/VistaOutputFile.h>
 #include <VistaKernel/VistaSignalWatch.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -112,6 +115,26 @@ TEST_P(VistaSignalWatchPairDeathTest, ASecondSignalAfterTheGraceEndsTheProcessAt
             std::exit(0);
         },
         testing::ExitedWithCode(128 + GetParam().nSecond), "^$");
+}
+
+// Exit handlers do not run then, but an output's temporary goes all the same.
+TEST(VistaSignalWatchDeathTest, ASecondSignalAfterTheGraceRemovesTheOutputsTemporaries) {
+    const TestDirectory oDirectory;
+    const std::string strFile = oDirectory.GetFile("out.txt");
+    EXPECT_EXIT(
+        {
+            VistaSignalWatch oWatch;
+            std::string strError;
+            VistaOutputFile oFile;
+            if (!oFile.Open(strFile, "test file", strError))
+                std::exit(1);
+            std::raise(SIGTERM);
+            WaitOutTheGrace();
+            std::raise(SIGTERM);
+            std::exit(0);
+        },
+        testing::ExitedWithCode(128 + SIGTERM), "^$");
+    EXPECT_TRUE(std::filesystem::is_empty(oDirectory.GetPath()));
 }
 
 // Signals sent to the process together may be handled at the same moment by several threads,
