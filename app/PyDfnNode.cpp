@@ -324,6 +324,11 @@ void PyDfnNode::detachScriptInstance() {
         PyDict_GetItemString(pNamespace, "dfnNode") == m_oScriptInstance.ptr())
         PyDict_DelItemString(pNamespace, "dfnNode");
     m_oEvalCallback = boost::python::object();
+    // What a script stored on its node (a callback, an object that holds the node) closes a
+    // cycle through the instance's dict, which the collector cannot see into on a Boost.Python
+    // instance; emptied, the node's objects go with it.
+    if (SbReloading && pInstance->dict != nullptr)
+        PyDict_Clear(pInstance->dict);
     PyErr_Clear();
     PyErr_Restore(pType, pValue, pTraceback);
 }

@@ -240,8 +240,10 @@ protected:
     }
 
     // The script of the node "changing": its callback keeps a sizeable object in its closure
-    // and a weak reference to itself where the test finds it.
-    void WriteChanging(int nVersion) {
+    // and a weak reference to itself where the test finds it. With strOnNode it also stores
+    // the callback on its node, as node.NAME, which closes a cycle through the node.
+    void WriteChanging(int nVersion, const std::string& strOnNode = "",
+                       const std::string& strLastLine = "") {
         std::ofstream(m_strChanging)
             << "import sys, weakref\n"
                "def setup(node, version="
@@ -256,7 +258,9 @@ protected:
                "    node.registerEvalCallback(evaluate)\n"
                "    sys.dfn_callbacks = getattr(sys, 'dfn_callbacks', [])[-1:] + "
                "[weakref.ref(evaluate)]\n"
-               "setup(dfnNode)\n";
+            << (strOnNode.empty() ? "" : "    node." + strOnNode + " = evaluate\n")
+            << "setup(dfnNode)\n"
+            << strLastLine;
     }
 
     std::string GraphXml(bool bWithChanging) const {
@@ -308,6 +312,25 @@ TEST_F(PyDfnNodeRebuildTest, RemovedNodeLeavesNoPythonObjectReachable) {
     m_oRunning->EvaluateGraph(0.0);
     const VdfnGraphRebuilder::Result oResult = m_oRunning.Rebuild(GraphXml(false));
     ASSERT_TRUE(oResult.vecErrors.empty()) << oResult.vecErrors.front();
+    PyRun_SimpleString("import gc\ngc.collect()\n");
+    EXPECT_EQ(Repr("sys.dfn_callbacks[-1]() is None"), "True");
+}
+
+// The collector cannot see into a Boost.Python instance's dict, so what closes a cycle there
+// has to be let go of when the node is.
+TEST_F(PyDfnNodeRebuildTest, NodeThatHoldsItsOwnCallbackIsFreedWithIt) {
+    WriteChanging(1, "cb");
+    ASSERT_TRUE(m_oRunning.Rebuild(GraphXml(true)).vecErrors.empty());
+    m_oRunning->EvaluateGraph(0.0);
+    const VdfnGraphRebuilder::Result oResult = m_oRunning.Rebuild(GraphXml(false));
+    ASSERT_TRUE(oResult.vecErrors.empty()) << oResult.vecErrors.front();
+    PyRun_SimpleString("import gc\ngc.collect()\n");
+    EXPECT_EQ(Repr("sys.dfn_callbacks[-1]() is None"), "True");
+}
+
+TEST_F(PyDfnNodeRebuildTest, ScriptThatFailsAfterItsNodeHeldItsCallbackLeavesNothing) {
+    WriteChanging(1, "cb", "raise ValueError('after the callback')\n");
+    ASSERT_EQ(m_oRunning.Rebuild(GraphXml(true)).vecErrors.size(), 1u);
     PyRun_SimpleString("import gc\ngc.collect()\n");
     EXPECT_EQ(Repr("sys.dfn_callbacks[-1]() is None"), "True");
 }

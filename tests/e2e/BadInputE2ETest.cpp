@@ -205,5 +205,13 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInputCase{"Inspect",
                                  {"--check", "--inspect", "0", "graph.xml"},
                                  "dfnsphere: option --inspect cannot be combined with --check: a "
-                                 "check ends once it has checked, and serves no page\n"}),
+                                 "check ends once it has checked, and serves no page\n"},
+                    BadInputCase{"Trace",
+                                 {"--check", "--trace", "trace.jsonl", "graph.xml"},
+                                 "dfnsphere: option --trace cannot be combined with --check: a "
+                                 "check traces no frame\n"},
+                    BadInputCase{"Screenshot",
+                                 {"--screenshot", "shot.png", "--check", "graph.xml"},
+                                 "dfnsphere: option --screenshot cannot be combined with --check: "
+                                 "a check draws no frame\n"}),
     CaseName());

@@ -1,4 +1,5 @@
 #include "DfnsphereProcess.h"
+#include "PngImage.h"
 #include "TextLines.h"
 #include "common/TestCases.h"
 #include "common/TestDirectory.h"
@@ -20,6 +21,8 @@ using Args = std::vector<std::string>;
 constexpr int SnFrames = 12;
 // The demo's two graphs have nine nodes.
 constexpr std::size_t SnNodes = 9;
+// A graph of one "Timer" node, "clock".
+const char* const SsClockGraph = "<graph>\n  <node name=\"clock\" type=\"Timer\"/>\n</graph>\n";
 
 struct StatisticsCase : NamedCase {
     Args vecOptions;
@@ -157,16 +160,14 @@ std::string WithGraph(std::string strText, const std::string& strGraph) {
 
 TEST_P(StatisticsRefusedE2ETest, EndsBeforeTheFirstFrameWith255AndOneLine) {
     TestDirectory oDirectory;
-    const std::string strGraph =
-        oDirectory.Write("g.xml", "<graph>\n  <node name=\"clock\" type=\"Timer\"/>\n</graph>\n");
+    const std::string strGraph = oDirectory.Write("g.xml", SsClockGraph);
     const DfnsphereResult oResult =
         DfnsphereProcess::Run({"--offscreen", "--frames", "1", "--stats-json",
                                WithGraph(GetParam().strJson, strGraph), strGraph});
     EXPECT_EQ(oResult.nExitCode, 255);
     EXPECT_EQ(oResult.strErr, WithGraph(GetParam().strErr, strGraph));
     // The graph file is left as it was.
-    EXPECT_EQ(oDirectory.Read("g.xml"),
-              "<graph>\n  <node name=\"clock\" type=\"Timer\"/>\n</graph>\n");
+    EXPECT_EQ(oDirectory.Read("g.xml"), SsClockGraph);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -178,4 +179,123 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedStatisticsCase{"AMissingFolder", "/nonexistent/folder/stats.json",
                               "cannot write statistics file \"/nonexistent/folder/stats.json\": "
                               "No such file or directory\n"}),
+    CaseName());
+
+namespace {
+struct NotUtf8Case : NamedCase {
+    const char* pcGraphFile;
+    const char* pcNode;
+    // How the statistics write the two.
+    const char* pcJsonGraphFile;
+    const char* pcJsonNode;
+};
+
+class StatisticsNotUtf8E2ETest : public testing::TestWithParam<NotUtf8Case> {};
+} // namespace
+
+// Names are bytes; the statistics show those that are not UTF-8 as U+FFFD and the run ends as
+// usual, with its screenshot.
+TEST_P(StatisticsNotUtf8E2ETest, DisplayJsonShowsReplacementCharactersAndTheScreenshotIsWritten) {
+    const NotUtf8Case& rCase = GetParam();
+    TestDirectory oDirectory;
+    oDirectory.Write(rCase.pcGraphFile, std::string("<graph>\n  <node name=\"") + rCase.pcNode +
+                                            "\" type=\"Timer\"/>\n</graph>\n");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = oDirectory.GetPath();
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--offscreen", "--size", "64x48", "--frames", "2", "--stats-json",
+                               "stats.json", "--screenshot", "shot.png", rCase.pcGraphFile},
+                              oOptions);
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, "");
+    const nlohmann::json oStatistics = nlohmann::json::parse(oDirectory.Read("stats.json"));
+    EXPECT_EQ(oStatistics["frames"], 2);
+    ASSERT_EQ(oStatistics["nodes"].size(), 1u);
+    EXPECT_EQ(oStatistics["nodes"][0]["graph"], rCase.pcJsonGraphFile);
+    EXPECT_EQ(oStatistics["nodes"][0]["node"], rCase.pcJsonNode);
+    EXPECT_TRUE(PngImage(oDirectory.GetFile("shot.png")).IsValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, StatisticsNotUtf8E2ETest,
+                         testing::Values(NotUtf8Case{"GraphFileName", "g\xff.xml", "clock",
+                                                     "g\xef\xbf\xbd.xml", "clock"},
+                                         NotUtf8Case{"NodeName", "g.xml", "caf\xe9", "g.xml",
+                                                     "caf\xef\xbf\xbd"}),
+                         CaseName());
+
+// --check --frames N evaluates the graphs N times without a display: the statistics count those
+// evaluations. A frame is then the graph runs alone.
+TEST(StatisticsCheckE2ETest, CheckWithFramesWritesTheFiguresOfItsEvaluations) {
+    TestDirectory oDirectory;
+    const std::string strGraph = oDirectory.Write("g.xml", SsClockGraph);
+    DfnsphereOptions oOptions;
+    oOptions.bDisplay = false;
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--check", "--frames", "5", "--stats", "--stats-json",
+                               oDirectory.GetFile("ck.json"), strGraph},
+                              oOptions);
+    EXPECT_EQ(oResult.nExitCode, 0);
+    const std::vector<std::string> vecErr = SplitLines(oResult.strErr);
+    ASSERT_EQ(vecErr.size(), 3u) << oResult.strErr;
+    EXPECT_TRUE(std::regex_match(vecErr[0], std::regex("stats: 5 frames in [0-9]+\\.[0-9]{3} s, "
+                                                       "mean frame [0-9]+\\.[0-9]{3} ms, slowest "
+                                                       "frame [0-9]+\\.[0-9]{3} ms")))
+        << vecErr[0];
+    EXPECT_EQ(Fields(vecErr[2]).at(4), "5") << vecErr[2];
+    const nlohmann::json oStatistics = nlohmann::json::parse(oDirectory.Read("ck.json"));
+    EXPECT_EQ(oStatistics["frames"], 5);
+    ASSERT_EQ(oStatistics["nodes"].size(), 1u);
+    EXPECT_EQ(oStatistics["nodes"][0]["graph"], strGraph);
+    EXPECT_EQ(oStatistics["nodes"][0]["evaluations"], 5);
+}
+
+namespace {
+struct CheckWithoutFramesCase : NamedCase {
+    // Between --check and the graph file.
+    Args vecOptions;
+    const char* pcErr;
+};
+
+class StatisticsCheckWithoutFramesE2ETest : public testing::TestWithParam<CheckWithoutFramesCase> {
+};
+} // namespace
+
+// A check without --frames evaluates nothing, so it has no figures: asking for them is refused.
+TEST_P(StatisticsCheckWithoutFramesE2ETest, IsRefusedWith255AndOneLine) {
+    TestDirectory oDirectory;
+    oDirectory.Write("g.xml", SsClockGraph);
+    oDirectory.Write("five.ini", "[system]\nframes = 5\n");
+    Args vecArgs = {"--check"};
+    vecArgs.insert(vecArgs.end(), GetParam().vecOptions.begin(), GetParam().vecOptions.end());
+    vecArgs.push_back("g.xml");
+    DfnsphereOptions oOptions;
+    oOptions.bDisplay = false;
+    oOptions.strWorkingDirectory = oDirectory.GetPath();
+    const DfnsphereResult oResult = DfnsphereProcess::Run(vecArgs, oOptions);
+    EXPECT_EQ(oResult.nExitCode, 255);
+    EXPECT_EQ(oResult.strErr, GetParam().pcErr);
+    EXPECT_EQ(oResult.strOut, "");
+    EXPECT_EQ(oDirectory.Read("ck.json"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, StatisticsCheckWithoutFramesE2ETest,
+    testing::Values(
+        CheckWithoutFramesCase{"Summary",
+                               {"--stats"},
+                               "dfnsphere: option --stats cannot be combined with --check without "
+                               "--frames: such a check evaluates no graph\n"},
+        CheckWithoutFramesCase{"Json",
+                               {"--stats-json", "ck.json"},
+                               "dfnsphere: option --stats-json cannot be combined with --check "
+                               "without --frames: such a check evaluates no graph\n"},
+        CheckWithoutFramesCase{"ZeroFrames",
+                               {"--frames", "0", "--stats"},
+                               "dfnsphere: option --stats cannot be combined with --check without "
+                               "--frames: such a check evaluates no graph\n"},
+        // A check evaluates the frames of the command line only.
+        CheckWithoutFramesCase{"FramesOfTheConfigurationFile",
+                               {"-c", "five.ini", "--stats-json", "ck.json"},
+                               "dfnsphere: option --stats-json cannot be combined with --check "
+                               "without --frames: such a check evaluates no graph\n"}),
     CaseName());

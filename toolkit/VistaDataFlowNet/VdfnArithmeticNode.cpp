@@ -3,6 +3,7 @@
 #include <VistaDataFlowNet/VdfnPortTypeCompare.h>
 
 #include <algorithm>
+#include <cmath>
 
 const std::vector<VdfnArithmeticNode::Operation>& VdfnArithmeticNode::GetOperations() {
     static const std::vector<Operation> SvecOperations = {
@@ -67,12 +68,16 @@ float VdfnArithmeticNode::Clamp(float fX, float fMin, float fMax) {
 }
 
 float VdfnArithmeticNode::Lerp(float fA, float fB, float fT) {
-    // Where a and b have opposite signs (or one is 0) the weighted sum is exact at both ends
-    // and cannot overshoot.
-    if ((fA <= 0.0f && fB >= 0.0f) || (fA >= 0.0f && fB <= 0.0f))
-        return fT * fB + (1.0f - fT) * fA;
+    // The ends first: either formula below gives NaN there when the other end is infinite, and
+    // the weighted sum loses the sign of a zero end.
+    if (fT == 0.0f)
+        return fA;
     if (fT == 1.0f)
         return fB;
+    // Where a and b have opposite signs (or one is 0) the weighted sum cannot overshoot. An
+    // infinite a takes the formula below, which gives NaN for it whatever the sign of b.
+    if (std::isfinite(fA) && ((fA <= 0.0f && fB >= 0.0f) || (fA >= 0.0f && fB <= 0.0f)))
+        return fT * fB + (1.0f - fT) * fA;
     // Otherwise a + (b - a) t, kept from passing b by rounding, so that it stays monotonic; a NaN
     // (an infinite end) passes, as std::max and std::min return their first argument then.
     const float fValue = fA + fT * (fB - fA);

@@ -37,7 +37,8 @@ public:
     // x below min gives min, then x above max gives max: so max wins when it lies below min, a
     // NaN x passes through and a NaN bound bounds nothing.
     static float Clamp(float fX, float fMin, float fMax);
-    // a + (b - a) * t, exactly a at t = 0 and b at t = 1, and monotonic in t.
+    // a + (b - a) * t, exactly a at t = 0 and b at t = 1 whatever the other end (infinite or
+    // NaN), and monotonic in t.
     static float Lerp(float fA, float fB, float fT);
 
 private:

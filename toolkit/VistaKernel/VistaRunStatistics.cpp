@@ -112,5 +112,8 @@ void VistaRunStatistics::WriteJson(std::ostream& os,
         {"slowest_frame_ms", m_dSlowestFrame * 1e3},
         {"nodes", oNodes},
     };
-    os << oStatistics.dump(2) << '\n' << std::flush;
+    // Graph files and node names need not be UTF-8; such bytes show as U+FFFD, as in the dot
+    // output, rather than failing the run at its end.
+    os << oStatistics.dump(2, ' ', false, nlohmann::ordered_json::error_handler_t::replace) << '\n'
+       << std::flush;
 }

@@ -22,7 +22,8 @@ public:
     // with the most time, most first.
     void WriteSummary(std::ostream& os, const std::vector<std::unique_ptr<VdfnGraph>>& vecGraphs,
                       std::size_t nMaxNodes = 20) const;
-    // The same figures with every node, as one JSON object.
+    // The same figures with every node, as one JSON object; bytes of names that are not UTF-8
+    // are written as U+FFFD.
     void WriteJson(std::ostream& os,
                    const std::vector<std::unique_ptr<VdfnGraph>>& vecGraphs) const;
 

@@ -272,6 +272,25 @@ bool VistaSystem::RefuseWhatACheckIgnores(std::string& rstrError) const {
                     "once it has checked, and serves no page";
         return false;
     }
+    if (m_oConfig.bCheck && !m_oConfig.strTraceFile.empty()) {
+        rstrError = "dfnsphere: option --trace cannot be combined with --check: a check traces no "
+                    "frame";
+        return false;
+    }
+    if (m_oConfig.bCheck && !m_oConfig.strScreenshotFile.empty()) {
+        rstrError = "dfnsphere: option --screenshot cannot be combined with --check: a check draws "
+                    "no frame";
+        return false;
+    }
+    // The statistics of a check are those of the evaluations that --frames asks for.
+    if (m_oConfig.bCheck && m_oConfig.nCheckFrames == 0 &&
+        (m_oConfig.bStats || !m_oConfig.strStatsJsonFile.empty())) {
+        rstrError = std::string("dfnsphere: option ") +
+                    (m_oConfig.bStats ? "--stats" : "--stats-json") +
+                    " cannot be combined with --check without --frames: such a check evaluates "
+                    "no graph";
+        return false;
+    }
     return true;
 }
 
@@ -303,7 +322,12 @@ bool VistaSystem::OpenOutputs(std::string& rstrError) {
             return false;
         m_pDotStream = &m_pDotFile->GetStream();
     }
-    // A check runs no frame, so it has neither trace nor screenshot.
+    if (!OpenStreamOutput(m_oConfig.strStatsJsonFile, "statistics file", m_pStatsJsonFile,
+                          m_pStatsJsonStream, rstrError))
+        return false;
+    if (m_oConfig.bStats || m_pStatsJsonStream != nullptr)
+        m_pStatistics = std::make_unique<VistaRunStatistics>();
+    // A check draws no frame, so it has neither trace nor screenshot (both are refused with it).
     if (m_oConfig.bCheck)
         return true;
     if (!OpenStreamOutput(m_oConfig.strTraceFile, "trace file", m_pTraceFile, m_pTraceStream,
@@ -311,11 +335,6 @@ bool VistaSystem::OpenOutputs(std::string& rstrError) {
         return false;
     if (m_pTraceStream != nullptr)
         m_pTrace = std::make_unique<VistaPropertyTrace>(m_pObjectRegistry.get(), m_pTraceStream);
-    if (!OpenStreamOutput(m_oConfig.strStatsJsonFile, "statistics file", m_pStatsJsonFile,
-                          m_pStatsJsonStream, rstrError))
-        return false;
-    if (m_oConfig.bStats || m_pStatsJsonStream != nullptr)
-        m_pStatistics = std::make_unique<VistaRunStatistics>();
     // The image is written only at the end; it is opened now, as the other outputs are, so that a
     // long run does not end in a lost screenshot.
     if (!m_oConfig.strScreenshotFile.empty()) {
@@ -380,9 +399,7 @@ bool VistaSystem::RefuseOutputsThatAreInputs(std::string& rstrError) const {
             }
         }
     }
-    // Each output would replace the other's. A check writes only the dot file.
-    if (m_oConfig.bCheck)
-        return true;
+    // Each output would replace the other's.
     for (auto itOutput = std::begin(aOutputs); itOutput != std::end(aOutputs); ++itOutput) {
         const auto& [pstrOutput, pcWhat] = *itOutput;
         if (pstrOutput->empty() || *pstrOutput == "-")
@@ -496,14 +513,20 @@ void VistaSystem::WriteCheckWarnings(const VdfnGraph& rGraph,
 
 void VistaSystem::EvaluateWithoutDisplay() {
     // Frame times as a run with a fixed step has them; 60 frames a second without one. A signal
-    // ends the check as unfinished.
+    // ends the check as unfinished. With statistics a frame is its graph runs alone.
     VistaFrameClock oClock(m_oConfig.dFixedStep > 0.0 ? m_oConfig.dFixedStep : 1.0 / 60.0);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point tStart = Clock::now();
     for (std::uint64_t nFrame = 0; nFrame < m_oConfig.nCheckFrames; ++nFrame) {
         EndIfSignalled();
-        const double dTime = oClock.GetFrameTime(nFrame);
-        for (const std::unique_ptr<VdfnGraph>& pGraph : m_vecGraphs)
-            pGraph->EvaluateGraph(dTime);
+        const Clock::time_point tFrameStart = Clock::now();
+        RunGraphs(oClock.GetFrameTime(nFrame));
+        if (m_pStatistics != nullptr)
+            m_pStatistics->AddFrame(
+                std::chrono::duration<double>(Clock::now() - tFrameStart).count());
     }
+    if (m_pStatistics != nullptr)
+        WriteStatistics(std::chrono::duration<double>(Clock::now() - tStart).count());
 }
 
 void VistaSystem::RunLoop() {
@@ -557,8 +580,11 @@ void VistaSystem::RunLoop() {
             bool bEvaluate = true;
             if (m_pCluster != nullptr && !m_pCluster->BeginFrame(nFrame, bEnd, dTime, bEvaluate))
                 break;
-            // The events that arrived since the last frame reach the graphs in this one.
+            // The events that arrived since the last frame reach the graphs in this one. A frame
+            // that a closed window could not show is not run.
             pViewer->HandleEvents(dTime);
+            if (m_pCluster == nullptr && !pViewer->GetCanDraw())
+                break;
             if (m_pLiveReload != nullptr)
                 ReloadChangedGraphs();
             bool bEvaluated = false;
@@ -596,11 +622,8 @@ void VistaSystem::RunLoop() {
     }
     if (oRunEnd.has_value())
         m_nExitStatus = oRunEnd->GetIsInterrupted() ? 0 : oRunEnd->GetStatus();
-    if (m_pStatistics != nullptr) {
-        m_pStatistics->SetRunSeconds(
-            std::chrono::duration<double>(Clock::now() - tLoopStart).count());
-        WriteStatistics();
-    }
+    if (m_pStatistics != nullptr)
+        WriteStatistics(std::chrono::duration<double>(Clock::now() - tLoopStart).count());
 
     std::string strError;
     if (m_pTraceFile != nullptr && !m_pTraceFile->Close(strError))
@@ -665,7 +688,8 @@ bool VistaSystem::RunGraphs(double dTime) {
     return true;
 }
 
-void VistaSystem::WriteStatistics() {
+void VistaSystem::WriteStatistics(double dRunSeconds) {
+    m_pStatistics->SetRunSeconds(dRunSeconds);
     if (m_oConfig.bStats)
         m_pStatistics->WriteSummary(std::cerr, m_vecGraphs);
     if (m_pStatsJsonStream == nullptr)

@@ -132,13 +132,15 @@ private:
     // "warning: FILE:LINE: node 'NAME' (TYPE): ..." for each warning a node of the graph has.
     void WriteCheckWarnings(const VdfnGraph& rGraph,
                             const VdfnGraphDescription& rDescription) const;
-    // With --check --frames N: N runs of every graph at the frame times of a run, drawing nothing.
+    // With --check --frames N: N runs of every graph at the frame times of a run, drawing nothing,
+    // then the statistics.
     void EvaluateWithoutDisplay();
     bool StartInspector(std::string& rstrError);
     // The frame's graph runs: timed with statistics, and as the inspector asks.
     // False when the inspector holds the graphs paused.
     bool RunGraphs(double dTime);
-    void WriteStatistics();
+    // The statistics of a run or check that took dRunSeconds, as the options ask.
+    void WriteStatistics(double dRunSeconds);
     void RunLoop();
     void WriteTraceFrame(std::uint64_t nFrame, double dTime);
     void WriteScreenshot();

@@ -255,12 +255,24 @@ void VistaViewer::HandleEvents(double dTime) {
 
 void VistaViewer::Frame(bool bCapture) {
     m_pScreenshot->SetIsArmed(bCapture);
+    // Escape, seen by this frame's HandleEvents(), ends the run after this frame, which the
+    // graphs have run for: it is drawn all the same, so that the last frame evaluated is the last
+    // one shown. OpenSceneGraph's traversals draw nothing once done.
+    const bool bDone = m_pViewer->done();
+    m_pViewer->setDone(false);
     m_pViewer->updateTraversal();
     m_pViewer->renderingTraversals();
+    m_pViewer->setDone(bDone || m_pViewer->done());
 }
 
 bool VistaViewer::GetIsDone() const {
     return m_pViewer->done();
+}
+
+bool VistaViewer::GetCanDraw() const {
+    const osg::GraphicsContext* pContext = m_pViewer->getCamera()->getGraphicsContext();
+    // A window that was closed stays valid, but is no longer realized.
+    return pContext != nullptr && pContext->valid() && pContext->isRealized();
 }
 
 void VistaViewer::SetFrustum(double dLeft, double dRight, double dBottom, double dTop, double dNear,

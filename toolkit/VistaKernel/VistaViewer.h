@@ -39,12 +39,14 @@ public:
 
     // A frame is two calls: HandleEvents() hands the events that arrived since the last frame
     // to the input state, the viewer's keys and the camera, at the run time dTime; the graphs
-    // then run, and Frame() updates and draws the scene. With bCapture the drawn frame is kept
-    // for WriteScreenshot().
+    // then run, and Frame() updates and draws the scene, also when Escape among those events
+    // ended the viewer (GetIsDone()). With bCapture the drawn frame is kept for WriteScreenshot().
     void HandleEvents(double dTime);
     void Frame(bool bCapture);
     // Escape was pressed or the window was closed.
     bool GetIsDone() const;
+    // Whether Frame() can draw: false once the window is closed.
+    bool GetCanDraw() const;
 
     // Replaces the symmetric perspective of the configured field of view by this frustum (as
     // glFrustum takes it), kept as it is when the window changes size: a tile of a wall.

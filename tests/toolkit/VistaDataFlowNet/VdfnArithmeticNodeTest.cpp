@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -85,6 +86,12 @@ const ArithmeticCase SaCases[] = {
     {"LerpBetweenInfinityAndANumberIsNaN", "Lerp", {SfInf, 1.0f, 0.5f}, SfNaN},
     {"LerpWithNaNWeightIsNaN", "Lerp", {0.0f, 1.0f, SfNaN}, SfNaN},
     {"LerpWithInfiniteWeight", "Lerp", {1.0f, 2.0f, SfInf}, SfInf},
+    // Between the ends an infinite end follows a + (b - a) t.
+    {"LerpFromMinusInfinityToAPositiveIsNaN", "Lerp", {-SfInf, 0.1f, 0.5f}, SfNaN},
+    {"LerpFromInfinityToZeroIsNaN", "Lerp", {SfInf, 0.0f, 0.5f}, SfNaN},
+    {"LerpFromInfinityToMinusInfinityIsNaN", "Lerp", {SfInf, -SfInf, 0.5f}, SfNaN},
+    {"LerpFromAPositiveTowardsMinusInfinity", "Lerp", {0.1f, -SfInf, 0.5f}, -SfInf},
+    {"LerpBelowZeroTowardsInfinityIsMinusInfinity", "Lerp", {-0.1f, SfInf, -0.5f}, -SfInf},
 };
 } // namespace
 
@@ -171,4 +178,48 @@ TEST(VdfnArithmeticNodeOperationsTest, LerpIsMonotonicWhereRoundingCouldOvershoo
         fPrevious = fValue;
     }
     EXPECT_EQ(fPrevious, fB);
+}
+
+namespace {
+// Ends of every sign, zeros of both signs and the infinities.
+struct LerpEnd {
+    const char* pcName;
+    float fValue;
+};
+
+const LerpEnd SaLerpEnds[] = {{"MinusInfinity", -SfInf}, {"MinusTenth", -0.1f},
+                              {"MinusZero", -0.0f},      {"Zero", 0.0f},
+                              {"Tenth", 0.1f},           {"Infinity", SfInf}};
+
+void PrintTo(const LerpEnd& rEnd, std::ostream* pStream) {
+    *pStream << rEnd.pcName;
+}
+
+class VdfnArithmeticNodeLerpEndsTest : public testing::TestWithParam<std::tuple<LerpEnd, LerpEnd>> {
+};
+
+std::string LerpEndsName(const testing::TestParamInfo<std::tuple<LerpEnd, LerpEnd>>& rInfo) {
+    return std::string(std::get<0>(rInfo.param).pcName) + "To" + std::get<1>(rInfo.param).pcName;
+}
+} // namespace
+
+TEST_P(VdfnArithmeticNodeLerpEndsTest, IsExactlyAAtZeroAndBAtOneWhateverTheOtherEnd) {
+    const float fA = std::get<0>(GetParam()).fValue;
+    const float fB = std::get<1>(GetParam()).fValue;
+    EXPECT_TRUE(SameFloat(VdfnArithmeticNode::Lerp(fA, fB, 0.0f), fA))
+        << VdfnArithmeticNode::Lerp(fA, fB, 0.0f) << " instead of " << fA;
+    EXPECT_TRUE(SameFloat(VdfnArithmeticNode::Lerp(fA, fB, -0.0f), fA))
+        << VdfnArithmeticNode::Lerp(fA, fB, -0.0f) << " instead of " << fA;
+    EXPECT_TRUE(SameFloat(VdfnArithmeticNode::Lerp(fA, fB, 1.0f), fB))
+        << VdfnArithmeticNode::Lerp(fA, fB, 1.0f) << " instead of " << fB;
+}
+
+INSTANTIATE_TEST_SUITE_P(SignsZerosAndInfinities, VdfnArithmeticNodeLerpEndsTest,
+                         testing::Combine(testing::ValuesIn(SaLerpEnds),
+                                          testing::ValuesIn(SaLerpEnds)),
+                         LerpEndsName);
+
+TEST(VdfnArithmeticNodeOperationsTest, LerpIsExactlyAAtZeroAndBAtOneWhenTheOtherEndIsNaN) {
+    EXPECT_EQ(VdfnArithmeticNode::Lerp(0.1f, SfNaN, 0.0f), 0.1f);
+    EXPECT_EQ(VdfnArithmeticNode::Lerp(SfNaN, -0.1f, 1.0f), -0.1f);
 }

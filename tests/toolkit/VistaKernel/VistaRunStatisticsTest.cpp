@@ -89,3 +89,16 @@ TEST(VistaRunStatisticsTest, JsonHasEveryNodeMostTimeFirstAndGraphsThatNeverRanW
                                     "\"evaluations\":0,\"total_ms\":0.0,\"mean_us\":0.0,"
                                     "\"longest_us\":0.0,\"wait_ms\":0.0}"));
 }
+
+TEST(VistaRunStatisticsTest, JsonWritesBytesOfNamesThatAreNotUtf8AsReplacementCharacters) {
+    std::vector<std::unique_ptr<VdfnGraph>> vecGraphs;
+    vecGraphs.push_back(Sources("g\xff.xml", 1));
+    vecGraphs[0]->GetNode(0)->SetNameForNameable("caf\xe9");
+    VistaRunStatistics oStatistics;
+    std::ostringstream ossJson;
+    oStatistics.WriteJson(ossJson, vecGraphs);
+    const nlohmann::json oJson = nlohmann::json::parse(ossJson.str());
+    ASSERT_EQ(oJson["nodes"].size(), 1u);
+    EXPECT_EQ(oJson["nodes"][0]["graph"], "g\xef\xbf\xbd.xml");
+    EXPECT_EQ(oJson["nodes"][0]["node"], "caf\xef\xbf\xbd");
+}
