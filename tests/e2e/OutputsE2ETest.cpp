@@ -122,8 +122,9 @@ TEST_P(OutputsE2ETest, EndsAsTheRulesSay) {
         std::filesystem::create_symlink(strText, m_oDirectory.GetFile(strName));
     DfnsphereOptions oOptions = rCase.oOptions;
     oOptions.strWorkingDirectory = m_oDirectory.GetPath();
-    if (!oOptions.strStandardOutput.empty() && oOptions.strStandardOutput[0] != '/')
-        oOptions.strStandardOutput = m_oDirectory.GetFile(oOptions.strStandardOutput);
+    for (std::string* pstrFile : {&oOptions.strStandardOutput, &oOptions.strStandardError})
+        if (!pstrFile->empty() && (*pstrFile)[0] != '/')
+            *pstrFile = m_oDirectory.GetFile(*pstrFile);
 
     DfnsphereProcess oProcess(rCase.vecArgs, oOptions);
     DfnsphereResult oResult;
@@ -551,6 +552,93 @@ std::vector<OutputCase> Cases() {
     oChangedFolder.mapExpected = {
         {"trace.jsonl", ""}, {"graphs.dot", ""}, {"shot.png", ""}, {"stats.json", ""}};
     vecCases.push_back(oChangedFolder);
+
+    // An output naming one of the process's own descriptors writes through it, where the shell
+    // redirected it, and replaces nothing: what else goes there, before and after, stays.
+    const char* const pcTinyGraph = "<graph><node name=\"zero\" type=\"Constant\"/></graph>\n";
+    const std::string strTinyDot =
+        "digraph dfnsphere {\n  rankdir=LR;\n  node [shape=plain];\n  subgraph cluster_0 {\n"
+        "    label=<tiny.xml>;\n    g0n0 [label=<<table border=\"0\" cellborder=\"1\" "
+        "cellspacing=\"0\"><tr><td colspan=\"2\"><b>zero</b> (Constant)</td></tr><tr><td></td>"
+        "<td port=\"o0\">out: float</td></tr></table>>];\n  }\n}\n";
+    const std::string strBuiltScript = std::string("print('built', flush=True)\n") + SpcScript;
+    OutputCase oOnStderr =
+        Case("TraceOnDevStderrKeepsALaterError",
+             {"--offscreen", "--frames", "5", "--trace", "/dev/stderr", "graph.xml"});
+    oOnStderr.oOptions.strStandardError = "err.log";
+    oOnStderr.mapFiles = {{"script.py", "frames = [0]\n"
+                                        "def evaluate():\n"
+                                        "    frames[0] += 1\n"
+                                        "    if frames[0] == 3:\n"
+                                        "        raise ValueError('late')\n"
+                                        "dfnNode.registerOutPortFloat('red')\n"
+                                        "dfnNode.registerEvalCallback(evaluate)\n"}};
+    oOnStderr.nStatus = 255;
+    oOnStderr.mapExpected = {
+        {"err.log", std::string(SpcTrace) +
+                        "Traceback (most recent call last):\n"
+                        "  File \"script.py\", line 5, in evaluate\n"
+                        "    raise ValueError('late')\n"
+                        "ValueError: late\n"
+                        "  in node 'script' (Python) at graph.xml:2, script script.py\n"}};
+    vecCases.push_back(oOnStderr);
+
+    OutputCase oOnStdout =
+        Case("TraceOnDevStdoutKeepsWhatScriptsPrint",
+             {"--offscreen", "--frames", "2", "--trace", "/dev/stdout", "graph.xml"});
+    oOnStdout.oOptions.strStandardOutput = "out.txt";
+    oOnStdout.mapFiles = {{"script.py", strBuiltScript}};
+    oOnStdout.mapExpected = {{"out.txt", "built\n" + std::string(SpcTrace)}};
+    vecCases.push_back(oOnStdout);
+
+    OutputCase oAppended = oOnStdout;
+    oAppended.pcName = "TraceOnDevStdoutAppends";
+    oAppended.oOptions.bAppendToFiles = true;
+    oAppended.mapFiles["out.txt"] = SpcOld;
+    oAppended.mapExpected = {{"out.txt", SpcOld + std::string("built\n") + SpcTrace}};
+    vecCases.push_back(oAppended);
+
+    OutputCase oLinked = Case("TraceThroughALinkToDevStderr",
+                              {"--offscreen", "--frames", "2", "--trace", "log", "graph.xml"});
+    oLinked.mapLinks = {{"log", "/dev/stderr"}};
+    oLinked.oOptions.strStandardError = "err.log";
+    oLinked.oOptions.bAppendToFiles = true;
+    oLinked.mapFiles = {{"err.log", SpcOld}};
+    oLinked.mapExpected = {{"err.log", SpcOld + std::string(SpcTrace)}};
+    vecCases.push_back(oLinked);
+
+    // Standard output may be shared, by whatever name: the outputs arrive there in turn.
+    OutputCase oDashAndName =
+        Case("TraceAndDotShareStandardOutput",
+             {"--offscreen", "--frames", "2", "--trace", "-", "--dot", "/dev/stdout", "tiny.xml"});
+    oDashAndName.mapFiles = {{"tiny.xml", pcTinyGraph}};
+    oDashAndName.oOptions.strStandardOutput = "so.txt";
+    oDashAndName.mapExpected = {{"so.txt", strTinyDot + SpcTrace}};
+    vecCases.push_back(oDashAndName);
+
+    OutputCase oTwoNames =
+        Case("TwoNamesOfStandardOutputShareIt", {"--offscreen", "--frames", "2", "--trace",
+                                                 "/dev/stdout", "--dot", "/dev/fd/1", "tiny.xml"});
+    oTwoNames.mapFiles = {{"tiny.xml", pcTinyGraph}};
+    oTwoNames.strOut = strTinyDot + SpcTrace;
+    vecCases.push_back(oTwoNames);
+
+    // The file standard output goes to, named as a file, would replace what goes there.
+    OutputCase oNameAndFile =
+        Case("StandardOutputAndItsFile", {"--offscreen", "--frames", "2", "--trace", "/dev/stdout",
+                                          "--dot", "out.txt", "graph.xml"});
+    oNameAndFile.oOptions.strStandardOutput = "out.txt";
+    oNameAndFile.nStatus = 255;
+    oNameAndFile.strErr =
+        "cannot write dot file \"out.txt\": the trace file is written there too\n";
+    oNameAndFile.mapExpected = {{"out.txt", ""}};
+    vecCases.push_back(oNameAndFile);
+
+    OutputCase oClosed =
+        Case("DescriptorNotOpen", {"--offscreen", "--trace", "/dev/fd/99", "graph.xml"});
+    oClosed.nStatus = 255;
+    oClosed.strErr = "cannot write trace file \"/dev/fd/99\": No such file or directory\n";
+    vecCases.push_back(oClosed);
 
     // --help and --version do not need Python; everything else says in one line that it is
     // broken.

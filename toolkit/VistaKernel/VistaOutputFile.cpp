@@ -175,6 +175,11 @@ bool VistaOutputFile::Open(const std::string& strFile, const std::string& strWha
     m_strPath = VistaStartFolder::Resolve(strFile);
     m_strWhat = strWhat;
     m_bCommitted = false;
+    // Following /proc/self/fd/N to the file the shell redirected it to would replace that file,
+    // and with it what the shell and the process's other writers put there.
+    const int nOwn = GetOwnDescriptor(strFile);
+    if (nOwn >= 0)
+        return OpenOwnDescriptor(nOwn, rstrError);
     struct stat oTarget;
     if (stat(m_strPath.c_str(), &oTarget) != 0) {
         if (errno != ENOENT) {
@@ -204,19 +209,57 @@ bool VistaOutputFile::Open(const std::string& strFile, const std::string& strWha
     return OpenTemporary(rstrError);
 }
 
+namespace {
+// As many links as the system follows in one name.
+constexpr int SnMostLinks = 40;
+
+// Replaces a symbolic link by where it leads; false when the path is no link.
+bool FollowLink(std::filesystem::path& rPath) {
+    std::error_code oError;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(rPath, oError)))
+        return false;
+    const std::filesystem::path oText = std::filesystem::read_symlink(rPath, oError);
+    if (oError)
+        return false;
+    rPath = oText.is_absolute() ? oText : rPath.parent_path() / oText;
+    return true;
+}
+
+// N for the entry N of this process's own folder of descriptors, however the folder is reached
+// (/dev/fd, /proc/self, /proc/thread-self, the process's number); -1 for any other path.
+int GetOwnDescriptorEntry(const std::filesystem::path& oPath) {
+    const std::string strEntry = oPath.filename().string();
+    if (strEntry.empty() || strEntry.size() > 9 ||
+        strEntry.find_first_not_of("0123456789") != std::string::npos)
+        return -1;
+    std::error_code oError;
+    const std::filesystem::path oFolder = std::filesystem::canonical(oPath.parent_path(), oError);
+    if (oError || oFolder.filename() != "fd")
+        return -1;
+    const std::filesystem::path oProcess = "/proc/" + std::to_string(getpid());
+    const std::filesystem::path oOwner = oFolder.parent_path();
+    if (oOwner != oProcess && oOwner.parent_path() != oProcess / "task")
+        return -1;
+    return std::stoi(strEntry);
+}
+} // namespace
+
 std::string VistaOutputFile::GetTarget(const std::string& strFile) {
     std::filesystem::path oPath = VistaStartFolder::Resolve(strFile);
-    // As many links as the system follows in one name.
-    for (int nLink = 0; nLink < 40; ++nLink) {
-        std::error_code oError;
-        if (!std::filesystem::is_symlink(std::filesystem::symlink_status(oPath, oError)))
+    for (int nLink = 0; nLink < SnMostLinks; ++nLink)
+        if (!FollowLink(oPath))
             break;
-        const std::filesystem::path oText = std::filesystem::read_symlink(oPath, oError);
-        if (oError)
-            break;
-        oPath = oText.is_absolute() ? oText : oPath.parent_path() / oText;
-    }
     return oPath.string();
+}
+
+int VistaOutputFile::GetOwnDescriptor(const std::string& strFile) {
+    std::filesystem::path oPath = VistaStartFolder::Resolve(strFile);
+    for (int nLink = 0; nLink <= SnMostLinks; ++nLink) {
+        const int nOwn = GetOwnDescriptorEntry(oPath);
+        if (nOwn >= 0 || !FollowLink(oPath))
+            return nOwn;
+    }
+    return -1;
 }
 
 bool VistaOutputFile::OpenTemporary(std::string& rstrError) {
@@ -273,6 +316,29 @@ bool VistaOutputFile::OpenInPlace(mode_t nType, std::string& rstrError) {
     // Writes wait for a slow reader rather than fail.
     if (nDescriptor >= 0)
         fcntl(nDescriptor, F_SETFL, fcntl(nDescriptor, F_GETFL) & ~O_NONBLOCK);
+    m_pTemporary = std::make_unique<Temporary>(std::string(), -1, nDescriptor);
+    return true;
+}
+
+bool VistaOutputFile::OpenOwnDescriptor(int nOwn, std::string& rstrError) {
+    const int nFlags = fcntl(nOwn, F_GETFL);
+    if (nFlags < 0) {
+        // Not open: the reason opening the name gives.
+        struct stat oEntry;
+        rstrError = FormatError(stat(m_strPath.c_str(), &oEntry) != 0 ? errno : EBADF);
+        return false;
+    }
+    if ((nFlags & O_ACCMODE) == O_RDONLY) {
+        rstrError = FormatError(EBADF);
+        return false;
+    }
+    // A copy shares the offset and the append mode, so the output continues where the process's
+    // other writers are; its flags are the shell's and stay as they are.
+    const int nDescriptor = fcntl(nOwn, F_DUPFD_CLOEXEC, 0);
+    if (nDescriptor < 0) {
+        rstrError = FormatError(errno);
+        return false;
+    }
     m_pTemporary = std::make_unique<Temporary>(std::string(), -1, nDescriptor);
     return true;
 }

@@ -16,6 +16,9 @@
 // A device or a FIFO (also at the end of a link) is written in place, without a temporary; Open()
 // waits for a FIFO's reader, saying so on standard error, until one comes or a signal asks the
 // run to end: the output is then left unconnected and writes nothing.
+// A name that leads to one of the process's own descriptors (/dev/stdout, /dev/stderr, /dev/fd/N,
+// /proc/self/fd/N, also through a link) writes through a copy of that descriptor, sharing the
+// shell's offset and append mode, so that a file the shell redirected it to is never replaced.
 class VistaOutputFile {
 public:
     VistaOutputFile();
@@ -49,6 +52,9 @@ public:
     // The file an output of this name writes, taken from the folder the process started in:
     // where its symbolic links lead, whether or not a file is there yet.
     static std::string GetTarget(const std::string& strFile);
+    // The process's own descriptor that the name, or a link on its way, names (as /dev/stdout,
+    // /dev/fd/N or /proc/self/fd/N do), whether or not it is open; -1 for any other name.
+    static int GetOwnDescriptor(const std::string& strFile);
 
 private:
     // "cannot write WHAT "FILE": " and the reason.
@@ -56,6 +62,7 @@ private:
     bool OpenTemporary(std::string& rstrError);
     // nType is the file's type bits (st_mode).
     bool OpenInPlace(mode_t nType, std::string& rstrError);
+    bool OpenOwnDescriptor(int nOwn, std::string& rstrError);
 
     struct Temporary;
     std::unique_ptr<Temporary> m_pTemporary;

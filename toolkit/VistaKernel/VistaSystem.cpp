@@ -79,6 +79,12 @@ bool NameSameFile(const std::string& strFirst, const std::string& strSecond) {
     return !oFirstError && !oSecondError && oFirst == oSecond;
 }
 
+// Standard output ("-") and the process's own descriptors (/dev/stdout, /dev/fd/N) are written
+// through the shell's descriptor, in turn, and replace nothing, so outputs may share them.
+bool IsShared(const std::string& strOutput) {
+    return strOutput == "-" || VistaOutputFile::GetOwnDescriptor(strOutput) >= 0;
+}
+
 // Lets go of the evaluation lock, if there is one, for as long as it lives.
 class EvaluationLockRelease {
 public:
@@ -406,7 +412,8 @@ bool VistaSystem::RefuseOutputsThatAreInputs(std::string& rstrError) const {
             continue;
         for (auto itEarlier = std::begin(aOutputs); itEarlier != itOutput; ++itEarlier) {
             const auto& [pstrEarlier, pcEarlierWhat] = *itEarlier;
-            if (!pstrEarlier->empty() && NameSameFile(*pstrOutput, *pstrEarlier)) {
+            if (!pstrEarlier->empty() && !(IsShared(*pstrOutput) && IsShared(*pstrEarlier)) &&
+                NameSameFile(*pstrOutput, *pstrEarlier)) {
                 rstrError = std::string("cannot write ") + pcWhat + " \"" + *pstrOutput +
                             "\": the " + pcEarlierWhat + " is written there too";
                 return false;

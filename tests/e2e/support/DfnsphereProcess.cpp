@@ -89,14 +89,14 @@ DfnsphereProcess::DfnsphereProcess(const std::vector<std::string>& vecArgs,
     if (m_nPid == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int nNull = open("/dev/null", O_RDONLY);
+        const int nFileFlags = O_WRONLY | O_CREAT | (oOptions.bAppendToFiles ? O_APPEND : 0);
         dup2(nNull, STDIN_FILENO);
         if (oOptions.bCloseStandardOutput) {
             close(STDOUT_FILENO);
         } else if (oOptions.strStandardOutput.empty()) {
             dup2(anOut[1], STDOUT_FILENO);
         } else {
-            const int nOut = open(oOptions.strStandardOutput.c_str(), O_WRONLY | O_CREAT, 0644);
-            dup2(nOut, STDOUT_FILENO);
+            dup2(open(oOptions.strStandardOutput.c_str(), nFileFlags, 0644), STDOUT_FILENO);
         }
         if (oOptions.nFileSizeLimit > 0) {
             signal(SIGXFSZ, SIG_IGN);
@@ -104,7 +104,10 @@ DfnsphereProcess::DfnsphereProcess(const std::vector<std::string>& vecArgs,
                                    static_cast<rlim_t>(oOptions.nFileSizeLimit)};
             setrlimit(RLIMIT_FSIZE, &oLimit);
         }
-        dup2(anErr[1], STDERR_FILENO);
+        if (oOptions.strStandardError.empty())
+            dup2(anErr[1], STDERR_FILENO);
+        else
+            dup2(open(oOptions.strStandardError.c_str(), nFileFlags, 0644), STDERR_FILENO);
         if (!oOptions.strWorkingDirectory.empty() &&
             chdir(oOptions.strWorkingDirectory.c_str()) != 0)
             _exit(126);

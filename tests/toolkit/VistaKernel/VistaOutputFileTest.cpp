@@ -212,6 +212,108 @@ TEST_P(VistaOutputFileLinkTest, WritesWhereTheLinkLeads) {
 
 INSTANTIATE_TEST_SUITE_P(Links, VistaOutputFileLinkTest, testing::ValuesIn(SaLinks), CaseName());
 
+namespace {
+struct DescriptorCase : NamedCase {
+    // The output's name; "N" stands for the descriptor, "PID" for the process, "@" for the
+    // folder.
+    const char* pcOutput;
+    // A link made in the folder before, if any, and its text.
+    const char* pcLinkName;
+    const char* pcLinkText;
+};
+
+const DescriptorCase SaDescriptors[] = {
+    {"DevFd", "/dev/fd/N", nullptr, nullptr},
+    {"ProcSelf", "/proc/self/fd/N", nullptr, nullptr},
+    {"ProcOwnNumber", "/proc/PID/fd/N", nullptr, nullptr},
+    {"LinkToDevFd", "@/out.txt", "out.txt", "/dev/fd/N"},
+    {"ThroughALinkedFolder", "@/fds/N", "fds", "/proc/self/fd"}};
+
+std::string Substitute(std::string strText, const std::string& strFrom, const std::string& strTo) {
+    for (std::size_t nAt = strText.find(strFrom); nAt != std::string::npos;
+         nAt = strText.find(strFrom, nAt + strTo.size()))
+        strText.replace(nAt, strFrom.size(), strTo);
+    return strText;
+}
+} // namespace
+
+class VistaOutputFileDescriptorTest : public testing::TestWithParam<DescriptorCase> {};
+
+// As a shell's "2>> log" leaves it: the output continues the file through the descriptor, and
+// the process's other writes to it, before and after, stay.
+TEST_P(VistaOutputFileDescriptorTest, WritesThroughTheDescriptorInPlace) {
+    TestDirectory oDirectory;
+    const std::string strLog = oDirectory.Write("log.txt", "old\n");
+    const int nLog = open(strLog.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    ASSERT_GE(nLog, 0) << std::strerror(errno);
+    const auto fnResolve = [&](const char* pcText) {
+        return Substitute(Substitute(Substitute(pcText, "@", oDirectory.GetPath()), "PID",
+                                     std::to_string(getpid())),
+                          "N", std::to_string(nLog));
+    };
+    const std::string strFile = fnResolve(GetParam().pcOutput);
+    if (GetParam().pcLinkName != nullptr)
+        std::filesystem::create_symlink(fnResolve(GetParam().pcLinkText),
+                                        oDirectory.GetFile(GetParam().pcLinkName));
+    EXPECT_EQ(VistaOutputFile::GetOwnDescriptor(strFile), nLog);
+    struct stat oBefore;
+    ASSERT_EQ(stat(strLog.c_str(), &oBefore), 0);
+    std::string strError;
+    {
+        VistaOutputFile oFile;
+        ASSERT_TRUE(oFile.Open(strFile, "test file", strError)) << strError;
+        oFile.GetStream() << "output\n";
+        ASSERT_TRUE(oFile.Commit(strError)) << strError;
+        ASSERT_EQ(write(nLog, "after\n", 6), 6);
+        oFile.GetStream() << "more\n";
+        ASSERT_TRUE(oFile.Close(strError)) << strError;
+    }
+    EXPECT_EQ(oDirectory.Read("log.txt"), "old\noutput\nafter\nmore\n");
+    struct stat oLog;
+    ASSERT_EQ(stat(strLog.c_str(), &oLog), 0);
+    EXPECT_EQ(oLog.st_ino, oBefore.st_ino) << "the file was replaced";
+    // The process's descriptor stays open.
+    EXPECT_EQ(write(nLog, "last\n", 5), 5);
+    close(nLog);
+    EXPECT_EQ(oDirectory.Read("log.txt"), "old\noutput\nafter\nmore\nlast\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Descriptors, VistaOutputFileDescriptorTest,
+                         testing::ValuesIn(SaDescriptors), CaseName());
+
+TEST(VistaOutputFileTest, OtherNamesAreNoOwnDescriptor) {
+    TestDirectory oDirectory;
+    oDirectory.Write("fd/1", "not a descriptor\n");
+    EXPECT_EQ(VistaOutputFile::GetOwnDescriptor(oDirectory.GetFile("fd/1")), -1);
+    EXPECT_EQ(VistaOutputFile::GetOwnDescriptor("/proc/1/fd/1"), getpid() == 1 ? 1 : -1);
+    EXPECT_EQ(VistaOutputFile::GetOwnDescriptor("/dev/null"), -1);
+    EXPECT_EQ(VistaOutputFile::GetOwnDescriptor("/dev/stdout"), 1);
+    EXPECT_EQ(VistaOutputFile::GetOwnDescriptor("/dev/stderr"), 2);
+}
+
+// A descriptor that is not open fails as opening its name does; one open only for reading
+// cannot be written through.
+TEST(VistaOutputFileTest, ADescriptorThatCannotBeWrittenIsRefusedAtOpen) {
+    TestDirectory oDirectory;
+    const std::string strInput = oDirectory.Write("input.txt", "input\n");
+    const int nInput = open(strInput.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(nInput, 0) << std::strerror(errno);
+    const int nClosed = dup(nInput);
+    ASSERT_GE(nClosed, 0) << std::strerror(errno);
+    close(nClosed);
+    std::string strError;
+    VistaOutputFile oFile;
+    const std::string strClosed = "/dev/fd/" + std::to_string(nClosed);
+    EXPECT_FALSE(oFile.Open(strClosed, "test file", strError));
+    EXPECT_EQ(strError, "cannot write test file \"" + strClosed + "\": No such file or directory");
+    const std::string strReadOnly = "/proc/self/fd/" + std::to_string(nInput);
+    EXPECT_FALSE(oFile.Open(strReadOnly, "test file", strError));
+    EXPECT_EQ(strError, "cannot write test file \"" + strReadOnly + "\": Bad file descriptor");
+    close(nInput);
+    EXPECT_EQ(oDirectory.Read("input.txt"), "input\n");
+    EXPECT_EQ(Names(oDirectory), std::vector<std::string>{"input.txt"});
+}
+
 // A FIFO is written in place once a reader is there; without one, Open() waits until a signal
 // asks the run to end, and the output then writes nothing.
 TEST(VistaOutputFileTest, AFifoIsWrittenInPlaceToItsReader) {
