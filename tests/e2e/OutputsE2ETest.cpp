@@ -640,6 +640,26 @@ std::vector<OutputCase> Cases() {
     oClosed.strErr = "cannot write trace file \"/dev/fd/99\": No such file or directory\n";
     vecCases.push_back(oClosed);
 
+    // TIFF's writer goes back in its file: an output that cannot seek is refused before a
+    // reader is waited for or a frame drawn.
+    const char* const pcCannotSeek =
+        "\": it cannot seek (a FIFO, a pipe, a socket or a terminal), and the writer of its format "
+        "goes back in the file\n";
+    OutputCase oTiffFifo = Case("TiffScreenshotToAFifo", {"--offscreen", "--frames", "2",
+                                                          "--screenshot", "sf.tif", "graph.xml"});
+    oTiffFifo.vecFifos = {"sf.tif"};
+    oTiffFifo.nStatus = 255;
+    oTiffFifo.strErr = std::string("cannot write screenshot \"sf.tif") + pcCannotSeek;
+    vecCases.push_back(oTiffFifo);
+
+    OutputCase oTiffPipe =
+        Case("TiffScreenshotToAPipe",
+             {"--offscreen", "--frames", "2", "--screenshot", "pipe.tiff", "graph.xml"});
+    oTiffPipe.mapLinks = {{"pipe.tiff", "/dev/stdout"}};
+    oTiffPipe.nStatus = 255;
+    oTiffPipe.strErr = std::string("cannot write screenshot \"pipe.tiff") + pcCannotSeek;
+    vecCases.push_back(oTiffPipe);
+
     // --help and --version do not need Python; everything else says in one line that it is
     // broken.
     DfnsphereOptions oBrokenPython;

@@ -169,11 +169,12 @@ VistaOutputFile::~VistaOutputFile() {
 }
 
 bool VistaOutputFile::Open(const std::string& strFile, const std::string& strWhat,
-                           std::string& rstrError) {
+                           std::string& rstrError, eAccess eNeeds) {
     Discard();
     m_strFile = strFile;
     m_strPath = VistaStartFolder::Resolve(strFile);
     m_strWhat = strWhat;
+    m_eNeeds = eNeeds;
     m_bCommitted = false;
     // Following /proc/self/fd/N to the file the shell redirected it to would replace that file,
     // and with it what the shell and the process's other writers put there.
@@ -195,6 +196,9 @@ bool VistaOutputFile::Open(const std::string& strFile, const std::string& strWha
         rstrError = FormatError(EISDIR);
         return false;
     }
+    // Refused before a FIFO's reader is waited for.
+    if (eNeeds == ACCESS_SEEKING && (S_ISFIFO(oTarget.st_mode) || S_ISSOCK(oTarget.st_mode)))
+        return RefuseSeeking(rstrError);
     // A device or a FIFO is written as it is: a file renamed over it would replace it.
     if (!S_ISREG(oTarget.st_mode))
         return OpenInPlace(oTarget.st_mode, rstrError);
@@ -313,6 +317,10 @@ bool VistaOutputFile::OpenInPlace(mode_t nType, std::string& rstrError) {
         const timespec oPause = {0, 10000000};
         nanosleep(&oPause, nullptr);
     }
+    if (nDescriptor >= 0 && !GetSeeksEnough(nDescriptor)) {
+        close(nDescriptor);
+        return RefuseSeeking(rstrError);
+    }
     // Writes wait for a slow reader rather than fail.
     if (nDescriptor >= 0)
         fcntl(nDescriptor, F_SETFL, fcntl(nDescriptor, F_GETFL) & ~O_NONBLOCK);
@@ -332,6 +340,8 @@ bool VistaOutputFile::OpenOwnDescriptor(int nOwn, std::string& rstrError) {
         rstrError = FormatError(EBADF);
         return false;
     }
+    if (!GetSeeksEnough(nOwn))
+        return RefuseSeeking(rstrError);
     // A copy shares the offset and the append mode, so the output continues where the process's
     // other writers are; its flags are the shell's and stay as they are.
     const int nDescriptor = fcntl(nOwn, F_DUPFD_CLOEXEC, 0);
@@ -341,6 +351,16 @@ bool VistaOutputFile::OpenOwnDescriptor(int nOwn, std::string& rstrError) {
     }
     m_pTemporary = std::make_unique<Temporary>(std::string(), -1, nDescriptor);
     return true;
+}
+
+bool VistaOutputFile::GetSeeksEnough(int nDescriptor) const {
+    return m_eNeeds != ACCESS_SEEKING || lseek(nDescriptor, 0, SEEK_CUR) >= 0;
+}
+
+bool VistaOutputFile::RefuseSeeking(std::string& rstrError) const {
+    rstrError = FormatLine("it cannot seek (a FIFO, a pipe, a socket or a terminal), and the "
+                           "writer of its format goes back in the file");
+    return false;
 }
 
 std::ostream& VistaOutputFile::GetStream() {
@@ -354,7 +374,11 @@ std::string VistaOutputFile::GetWriteError() const {
 }
 
 std::string VistaOutputFile::FormatError(int nError) const {
-    return "cannot write " + m_strWhat + " \"" + m_strFile + "\": " + std::strerror(nError);
+    return FormatLine(std::strerror(nError));
+}
+
+std::string VistaOutputFile::FormatLine(const std::string& strReason) const {
+    return "cannot write " + m_strWhat + " \"" + m_strFile + "\": " + strReason;
 }
 
 bool VistaOutputFile::Commit(std::string& rstrError) {

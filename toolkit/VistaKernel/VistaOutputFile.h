@@ -27,8 +27,13 @@ public:
     ~VistaOutputFile();
 
     // Makes the temporary, or opens a device or FIFO. False with "cannot write WHAT "FILE":
-    // reason", such as "Is a directory" for a folder.
-    bool Open(const std::string& strFile, const std::string& strWhat, std::string& rstrError);
+    // reason", such as "Is a directory" for a folder. ACCESS_SEEKING refuses an output that
+    // cannot seek (a FIFO, a pipe, a socket, a terminal) before anything is written or waited
+    // for, with the reason "it cannot seek (a FIFO, a pipe, a socket or a terminal), and the
+    // writer of its format goes back in the file".
+    enum eAccess { ACCESS_SEQUENTIAL, ACCESS_SEEKING };
+    bool Open(const std::string& strFile, const std::string& strWhat, std::string& rstrError,
+              eAccess eNeeds = ACCESS_SEQUENTIAL);
     std::ostream& GetStream();
 
     // Flushes (unless closed) and renames the temporary into place. False with the same kind of
@@ -59,10 +64,15 @@ public:
 private:
     // "cannot write WHAT "FILE": " and the reason.
     std::string FormatError(int nError) const;
+    std::string FormatLine(const std::string& strReason) const;
     bool OpenTemporary(std::string& rstrError);
     // nType is the file's type bits (st_mode).
     bool OpenInPlace(mode_t nType, std::string& rstrError);
     bool OpenOwnDescriptor(int nOwn, std::string& rstrError);
+    // Whether an output that must seek can seek through the descriptor.
+    bool GetSeeksEnough(int nDescriptor) const;
+    // False with the line for an output that must seek and cannot.
+    bool RefuseSeeking(std::string& rstrError) const;
 
     struct Temporary;
     std::unique_ptr<Temporary> m_pTemporary;
@@ -72,5 +82,6 @@ private:
     // the current folder moves no output, and where the name's links lead.
     std::string m_strPath;
     std::string m_strWhat;
+    eAccess m_eNeeds = ACCESS_SEQUENTIAL;
     bool m_bCommitted = false;
 };

@@ -347,7 +347,11 @@ bool VistaSystem::OpenOutputs(std::string& rstrError) {
         if (!VistaViewer::CheckScreenshotName(m_oConfig.strScreenshotFile, rstrError))
             return false;
         m_pScreenshotFile = std::make_unique<VistaOutputFile>();
-        if (!m_pScreenshotFile->Open(m_oConfig.strScreenshotFile, "screenshot", rstrError))
+        const VistaOutputFile::eAccess eNeeds =
+            VistaViewer::GetScreenshotNeedsSeeking(m_oConfig.strScreenshotFile)
+                ? VistaOutputFile::ACCESS_SEEKING
+                : VistaOutputFile::ACCESS_SEQUENTIAL;
+        if (!m_pScreenshotFile->Open(m_oConfig.strScreenshotFile, "screenshot", rstrError, eNeeds))
             return false;
     }
     return true;

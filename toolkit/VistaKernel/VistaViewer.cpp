@@ -328,6 +328,11 @@ bool VistaViewer::WriteScreenshot(const std::string& strFile, std::ostream& rStr
     return true;
 }
 
+bool VistaViewer::GetScreenshotNeedsSeeking(const std::string& strFile) {
+    const std::string strExtension = ExtensionOf(strFile);
+    return strExtension == "tif" || strExtension == "tiff";
+}
+
 bool VistaViewer::CheckScreenshotName(const std::string& strFile, std::string& rstrError) {
     const std::string strExtension = ExtensionOf(strFile);
     std::string strProblem;

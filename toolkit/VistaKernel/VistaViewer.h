@@ -74,6 +74,9 @@ public:
     // True when strFile names a file, not a folder, whose extension names an image format that a
     // writer exists for; false with a one-line message naming the supported formats.
     static bool CheckScreenshotName(const std::string& strFile, std::string& rstrError);
+    // Whether the writer of strFile's format goes back in its file (TIFF's fills in offsets), so
+    // that the file must be one that seeks.
+    static bool GetScreenshotNeedsSeeking(const std::string& strFile);
 
 private:
     osg::ref_ptr<osgViewer::Viewer> m_pViewer;

@@ -341,6 +341,57 @@ TEST(VistaOutputFileTest, AFifoIsWrittenInPlaceToItsReader) {
     EXPECT_EQ(Names(oDirectory), std::vector<std::string>{"fifo"});
 }
 
+namespace {
+struct SeekingCase : NamedCase {
+    enum eKind { KIND_FILE, KIND_FIFO, KIND_PIPE } eOutput;
+    bool bSeeks;
+};
+
+const SeekingCase SaSeeking[] = {{"File", SeekingCase::KIND_FILE, true},
+                                 {"FifoWithoutAReader", SeekingCase::KIND_FIFO, false},
+                                 {"PipeDescriptor", SeekingCase::KIND_PIPE, false}};
+} // namespace
+
+class VistaOutputFileSeekingTest : public testing::TestWithParam<SeekingCase> {};
+
+// An output whose writer goes back in it is refused at once where it cannot seek: no reader is
+// waited for, and nothing is written.
+TEST_P(VistaOutputFileSeekingTest, AnOutputThatMustSeekIsRefusedWhereItCannot) {
+    TestDirectory oDirectory;
+    std::string strFile = oDirectory.GetFile("shot.tif");
+    int anPipe[2] = {-1, -1};
+    if (GetParam().eOutput == SeekingCase::KIND_FIFO) {
+        ASSERT_EQ(mkfifo(strFile.c_str(), 0644), 0);
+    }
+    if (GetParam().eOutput == SeekingCase::KIND_PIPE) {
+        ASSERT_EQ(pipe2(anPipe, O_CLOEXEC), 0);
+        strFile = "/dev/fd/" + std::to_string(anPipe[1]);
+    }
+    std::string strError;
+    VistaOutputFile oFile;
+    EXPECT_EQ(oFile.Open(strFile, "screenshot", strError, VistaOutputFile::ACCESS_SEEKING),
+              GetParam().bSeeks);
+    EXPECT_EQ(strError, GetParam().bSeeks
+                            ? ""
+                            : "cannot write screenshot \"" + strFile +
+                                  "\": it cannot seek (a FIFO, a pipe, a socket or a terminal), "
+                                  "and the writer of its format goes back in the file");
+    if (GetParam().bSeeks) {
+        oFile.GetStream() << "image";
+        EXPECT_TRUE(oFile.Commit(strError)) << strError;
+        EXPECT_EQ(oDirectory.Read("shot.tif"), "image");
+    }
+    for (const int nEnd : anPipe)
+        if (nEnd >= 0)
+            close(nEnd);
+    EXPECT_EQ(Names(oDirectory), GetParam().eOutput == SeekingCase::KIND_PIPE
+                                     ? std::vector<std::string>{}
+                                     : std::vector<std::string>{"shot.tif"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, VistaOutputFileSeekingTest, testing::ValuesIn(SaSeeking),
+                         CaseName());
+
 TEST(VistaOutputFileDeathTest, ASignalEndsTheWaitForAFifosReader) {
     TestDirectory oDirectory;
     const std::string strFifo = oDirectory.GetFile("fifo");
