@@ -634,6 +634,16 @@ std::vector<OutputCase> Cases() {
     oNameAndFile.mapExpected = {{"out.txt", ""}};
     vecCases.push_back(oNameAndFile);
 
+    // A check with frames writes its statistics too, so they cannot go where its dot file goes.
+    OutputCase oCheckOnOne = Case("CheckWritesStatisticsWhereTheDotFileGoes",
+                                  {"--check", "--frames", "2", "--dot", "graphs.dot",
+                                   "--stats-json", "graphs.dot", "graph.xml"});
+    oCheckOnOne.oOptions.bDisplay = false;
+    oCheckOnOne.nStatus = 255;
+    oCheckOnOne.strErr =
+        "cannot write statistics file \"graphs.dot\": the dot file is written there too\n";
+    vecCases.push_back(oCheckOnOne);
+
     OutputCase oClosed =
         Case("DescriptorNotOpen", {"--offscreen", "--trace", "/dev/fd/99", "graph.xml"});
     oClosed.nStatus = 255;
@@ -742,11 +752,14 @@ struct FifoCase : NamedCase {
     bool bReaderFirst;
     // A signal rather than a reader ends the wait.
     bool bSignal;
+    // The FIFO is the dot file of a check, which a signal leaves unfinished.
+    bool bCheck;
 };
 
-const FifoCase SaFifoCases[] = {{"ReaderFirst", true, false},
-                                {"ReaderComesLater", false, false},
-                                {"SignalEndsTheWait", false, true}};
+const FifoCase SaFifoCases[] = {{"ReaderFirst", true, false, false},
+                                {"ReaderComesLater", false, false, false},
+                                {"SignalEndsTheWait", false, true, false},
+                                {"SignalEndsTheWaitOfACheck", false, true, true}};
 } // namespace
 
 class OutputsE2EFifoTest : public testing::TestWithParam<FifoCase> {
@@ -772,10 +785,13 @@ TEST_P(OutputsE2EFifoTest, TheTraceReachesTheReader) {
         fnOpenReader();
     DfnsphereOptions oOptions;
     oOptions.strWorkingDirectory = m_oDirectory.GetPath();
-    DfnsphereProcess oProcess({"--offscreen", "--frames", "2", "--trace", "trace.jsonl",
-                               "--stats-json", "stats.json", "graph.xml"},
+    DfnsphereProcess oProcess({rCase.bCheck ? "--check" : "--offscreen", "--frames", "2",
+                               rCase.bCheck ? "--dot" : "--trace", "trace.jsonl", "--stats-json",
+                               "stats.json", "graph.xml"},
                               oOptions);
-    const std::string strWaiting = "waiting for a process to read trace file \"trace.jsonl\"\n";
+    const std::string strWaiting = std::string("waiting for a process to read ") +
+                                   (rCase.bCheck ? "dot file" : "trace file") +
+                                   " \"trace.jsonl\"\n";
     if (!rCase.bReaderFirst) {
         ASSERT_TRUE(oProcess.WaitForError(strWaiting, dGuard)) << "never waited for a reader";
     }
@@ -791,7 +807,8 @@ TEST_P(OutputsE2EFifoTest, TheTraceReachesTheReader) {
     ASSERT_TRUE(oProcess.WaitFor(dGuard, oResult)) << "still running";
     if (nReader >= 0)
         close(nReader);
-    EXPECT_EQ(oResult.nExitCode, 0);
+    // An interrupted check did not finish checking.
+    EXPECT_EQ(oResult.nExitCode, rCase.bCheck ? 128 + SIGTERM : 0);
     EXPECT_EQ(oResult.strErr, rCase.bReaderFirst ? "" : strWaiting);
     EXPECT_EQ(oResult.strOut, rCase.bSignal ? "" : "built\n");
     EXPECT_EQ(strTrace, rCase.bSignal ? "" : SpcTrace);
