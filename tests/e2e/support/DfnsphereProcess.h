@@ -31,16 +31,16 @@ struct DfnsphereOptions {
     std::vector<int> vecBlockedSignals;
     // A file that standard output goes to, such as /dev/full, instead of the captured pipe.
     std::string strStandardOutput;
-    // A file that standard error goes to instead of the captured pipe, as after the shell's "2>".
-    std::string strStandardError;
-    // Whether those files are opened for appending, as by the shell's ">>"; otherwise they are
-    // written from their start without being emptied first.
-    bool bAppendToFiles = false;
     // Whether dfnsphere starts with standard output closed, as after the shell's ">&-".
     bool bCloseStandardOutput = false;
     // Whether dfnsphere starts with SIGXFSZ ignored and files limited to this many bytes (0: no
     // limit), so that a write beyond fails as on a full disk.
     long long nFileSizeLimit = 0;
+    // A file that standard error goes to instead of the captured pipe, as after the shell's "2>".
+    std::string strStandardError;
+    // Whether the files of strStandardOutput and strStandardError are opened for appending, as by
+    // the shell's ">>"; otherwise they are written from their start without being emptied first.
+    bool bAppendToFiles = false;
 };
 
 // One run of the real build/bin/dfnsphere, standard input from /dev/null, standard output and
