@@ -4,6 +4,8 @@
 #include <VistaKernel/VistaSignalWatch.h>
 #include <VistaKernel/VistaSystem.h>
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -138,11 +140,24 @@ bool FlushStandardOutputLocked(int& rnError) {
     return true;
 }
 
+// The errno a write to standard output would fail with now, found without writing anything;
+// 0 when it looks writable. An empty write still fails on some outputs, such as /dev/full; to a
+// pipe whose reader went away it succeeds, but such a pipe polls as an error.
+int GetStandardOutputErrno() {
+    if (write(STDOUT_FILENO, "", 0) < 0)
+        return errno;
+    struct stat oStat;
+    pollfd oPoll = {STDOUT_FILENO, POLLOUT, 0};
+    if (fstat(STDOUT_FILENO, &oStat) == 0 && S_ISFIFO(oStat.st_mode) && poll(&oPoll, 1, 0) == 1 &&
+        (oPoll.revents & POLLERR) != 0)
+        return EPIPE;
+    return 0;
+}
+
 // Whether the OSError came from writing standard output (a full disk, a closed pipe), as
-// print() or os.write(1, ...) raise it, rather than from the script's own files: it names no
-// file, and standard output fails now with the same errno. A buffered stream still holds what
-// it could not write, so a flush tells; without a buffer, an empty write still fails on some
-// outputs, such as /dev/full.
+// print() or os.write(1, ...) raise it, rather than from the script's own files and pipes: it
+// names no file, and standard output fails now with the same errno. A buffered stream still
+// holds what it could not write, so a flush tells; otherwise standard output itself is asked.
 bool IsStandardOutputFailure(PyObject* pError, int& rnError) {
     const int nRaised = GetErrno(pError);
     PyObject* pFileName = PyObject_GetAttrString(pError, "filename");
@@ -152,8 +167,8 @@ bool IsStandardOutputFailure(PyObject* pError, int& rnError) {
     if (nRaised == 0 || bNamesAFile)
         return false;
     rnError = 0;
-    if (FlushStandardOutputLocked(rnError) && write(STDOUT_FILENO, "", 0) < 0)
-        rnError = errno;
+    if (FlushStandardOutputLocked(rnError))
+        rnError = GetStandardOutputErrno();
     return rnError == nRaised;
 }
 } // namespace

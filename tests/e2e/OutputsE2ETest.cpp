@@ -323,6 +323,50 @@ std::vector<OutputCase> Cases() {
     oUnbuffered.strErr = "cannot write standard output: No space left on device\n";
     vecCases.push_back(oUnbuffered);
 
+    // Also when the reader of a pipe went away, as in "| head -1", whether the program writes
+    // or a script, buffered or not.
+    const char* const pcPrintMany = "dfnNode.registerOutPortFloat('red')\n"
+                                    "def evaluate():\n"
+                                    "    for i in range(2000):\n"
+                                    "        print('line', i)\n"
+                                    "dfnNode.registerEvalCallback(evaluate)\n";
+    for (const auto& [pcName, vecArgs, pcScript, pcUnbuffered] :
+         {std::tuple{
+              "TraceToAPipeWithoutReader",
+              std::vector<std::string>{"--offscreen", "--frames", "2", "--trace", "-", "graph.xml"},
+              SpcScript, ""},
+          std::tuple{"CallbackOutputToAPipeWithoutReader",
+                     std::vector<std::string>{"--offscreen", "--frames", "2", "graph.xml"},
+                     pcPrintMany, ""},
+          std::tuple{"UnbufferedCallbackOutputToAPipeWithoutReader",
+                     std::vector<std::string>{"--offscreen", "--frames", "2", "graph.xml"},
+                     pcPrintMany, "1"}}) {
+        OutputCase oCase = Case(pcName, vecArgs);
+        oCase.mapFiles = {{"script.py", pcScript}};
+        oCase.oOptions.bStandardOutputReaderGone = true;
+        oCase.oOptions.vecEnvironment = {std::string("PYTHONUNBUFFERED=") + pcUnbuffered};
+        oCase.nStatus = 255;
+        oCase.strErr = "cannot write standard output: Broken pipe\n";
+        vecCases.push_back(oCase);
+    }
+    // A pipe of the script's own whose reader went away is the script's error.
+    OutputCase oOwnPipe = Case("ScriptWritesToItsOwnPipeWithoutReader",
+                               {"--offscreen", "--frames", "2", "graph.xml"});
+    oOwnPipe.mapFiles = {{"script.py", "import os\n"
+                                       "dfnNode.registerOutPortFloat('red')\n"
+                                       "def evaluate():\n"
+                                       "    reader, writer = os.pipe()\n"
+                                       "    os.close(reader)\n"
+                                       "    os.write(writer, b'lost')\n"
+                                       "dfnNode.registerEvalCallback(evaluate)\n"}};
+    oOwnPipe.nStatus = 255;
+    oOwnPipe.strErr = "Traceback (most recent call last):\n"
+                      "  File \"script.py\", line 6, in evaluate\n"
+                      "    os.write(writer, b'lost')\n"
+                      "BrokenPipeError: [Errno 32] Broken pipe\n"
+                      "  in node 'script' (Python) at graph.xml:2, script script.py\n";
+    vecCases.push_back(oOwnPipe);
+
     // A script's own OSError takes the way of its other exceptions, also while standard output
     // is closed; a closed sys.stdout is skipped at the end, as python3 skips it.
     const char* const pcTimerGraph =

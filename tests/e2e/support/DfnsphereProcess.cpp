@@ -90,8 +90,13 @@ DfnsphereProcess::DfnsphereProcess(const std::vector<std::string>& vecArgs,
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         const int nNull = open("/dev/null", O_RDONLY);
         dup2(nNull, STDIN_FILENO);
+        int anGone[2];
         if (oOptions.bCloseStandardOutput) {
             close(STDOUT_FILENO);
+        } else if (oOptions.bStandardOutputReaderGone && pipe(anGone) == 0) {
+            close(anGone[0]);
+            dup2(anGone[1], STDOUT_FILENO);
+            close(anGone[1]);
         } else if (oOptions.strStandardOutput.empty()) {
             dup2(anOut[1], STDOUT_FILENO);
         } else {
