@@ -8,12 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace {
 // Async-signal-safe: it only trips the interpreter's flag, which the eval loop checks.
@@ -106,14 +108,28 @@ bool IsClosed(PyObject* pStream) {
     return nClosed > 0;
 }
 
+// The streams whose flush failed otherwise than by writing (a sys.stdout a script made without
+// flush()): reported once, as python3 reports one at exit, and not flushed again. Each is held,
+// so that no later object can take its address.
+std::vector<PyObject*>& GetUnflushableStreams() {
+    static std::vector<PyObject*> SvecStreams;
+    return SvecStreams;
+}
+
+bool IsUnflushable(PyObject* pStream) {
+    const std::vector<PyObject*>& rvecStreams = GetUnflushableStreams();
+    return std::find(rvecStreams.begin(), rvecStreams.end(), pStream) != rvecStreams.end();
+}
+
 // Flushes sys.stdout and sys.__stdout__, but not a closed one, as python3 does at exit; false
 // with the errno when a flush could not write (an OSError). Another error of a flush, such as
 // one of a stream a script put there, is no failure of standard output: it is written as
-// python3 writes it at exit. Needs the interpreter's lock.
+// python3 writes it at exit. An interruption says nothing about the stream, which is flushed
+// again next time. Needs the interpreter's lock.
 bool FlushStandardOutputLocked(int& rnError) {
     for (const char* pcName : {"stdout", "__stdout__"}) {
         PyObject* pStream = PySys_GetObject(pcName);
-        if (pStream == nullptr || pStream == Py_None || IsClosed(pStream))
+        if (pStream == nullptr || pStream == Py_None || IsClosed(pStream) || IsUnflushable(pStream))
             continue;
         // The flush may run a script's code, which could rebind the name.
         Py_INCREF(pStream);
@@ -131,6 +147,10 @@ bool FlushStandardOutputLocked(int& rnError) {
             Py_XDECREF(pValue);
             Py_XDECREF(pTraceback);
         } else if (pResult == nullptr) {
+            if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
+                Py_INCREF(pStream);
+                GetUnflushableStreams().push_back(pStream);
+            }
             PyErr_WriteUnraisable(pStream);
         }
         Py_DECREF(pStream);

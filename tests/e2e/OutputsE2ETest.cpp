@@ -793,6 +793,37 @@ INSTANTIATE_TEST_SUITE_P(
                   "top level\nfirst frame\n{\n"}),
     CaseName());
 
+class ScriptStandardOutputE2ETest : public testing::Test {
+protected:
+    TestDirectory m_oDirectory;
+};
+
+// Every output to standard output flushes sys.stdout first; one without flush() is reported
+// once, as python3 reports it at exit, not at every flush.
+TEST_F(ScriptStandardOutputE2ETest, SysStdoutWithoutFlushIsReportedOnce) {
+    m_oDirectory.Write("graph.xml", SpcGraph);
+    m_oDirectory.Write("script.py", "import sys\n"
+                                    "class Writer:\n"
+                                    "    def write(self, text):\n"
+                                    "        sys.__stdout__.write(text)\n"
+                                    "    def __repr__(self):\n"
+                                    "        return '<Writer>'\n"
+                                    "sys.stdout = Writer()\n"
+                                    "print('top level')\n"
+                                    "dfnNode.registerOutPortFloat('red')\n"
+                                    "dfnNode.registerEvalCallback(lambda: None)\n");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--offscreen", "--frames", "2", "--dot", "-", "--trace", "-",
+                               "--stats-json", "-", "graph.xml"},
+                              oOptions);
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, "Exception ignored in: <Writer>\n"
+                              "AttributeError: 'Writer' object has no attribute 'flush'\n");
+    EXPECT_THAT(oResult.strOut, testing::StartsWith("top level\ndigraph dfnsphere {\n"));
+}
+
 TEST(OutputsE2ETest, HelpWorksWithABrokenPython) {
     DfnsphereOptions oOptions;
     oOptions.bDisplay = false;
