@@ -87,6 +87,14 @@ def flush_open_files():
 flush_open_files()
 )";
 
+// Drops the KeyboardInterrupt that a signal left pending when no Python code ran since: once
+// the run ends, it would only break the next code that runs, such as a stream's flush() or an
+// atexit handler.
+void DropPendingInterrupt() {
+    if (PyErr_CheckSignals() != 0)
+        PyErr_Clear();
+}
+
 // The errno of an OSError, 0 when it has none.
 int GetErrno(PyObject* pError) {
     int nError = 0;
@@ -287,6 +295,9 @@ bool PyInterpreter::FlushStandardOutput(int& rnError) {
     if (!Py_IsInitialized())
         return true;
     const PyGILState_STATE eState = PyGILState_Ensure();
+    // A signal ends the run whatever the interpreter was told.
+    if (VistaSignalWatch::GetSignal() != 0)
+        DropPendingInterrupt();
     const bool bWritten = FlushStandardOutputLocked(rnError);
     PyGILState_Release(eState);
     return bWritten;
@@ -297,10 +308,7 @@ bool PyInterpreter::Finish(std::string& rstrError) {
     if (!Py_IsInitialized())
         return true;
     const PyGILState_STATE eState = PyGILState_Ensure();
-    // A signal that tripped the interpreter after the last script ran would otherwise raise in
-    // the first atexit handler.
-    if (PyErr_CheckSignals() != 0)
-        PyErr_Clear();
+    DropPendingInterrupt();
     // The handlers report their own errors, as under python3.
     if (!CallModuleFunction("atexit", "_run_exitfuncs"))
         PyErr_Clear();

@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -822,6 +823,45 @@ TEST_F(ScriptStandardOutputE2ETest, SysStdoutWithoutFlushIsReportedOnce) {
     EXPECT_EQ(oResult.strErr, "Exception ignored in: <Writer>\n"
                               "AttributeError: 'Writer' object has no attribute 'flush'\n");
     EXPECT_THAT(oResult.strOut, testing::StartsWith("top level\ndigraph dfnsphere {\n"));
+}
+
+// After a signal ended the run, what a script's sys.stdout holds still comes before the
+// statistics. The callback is a built-in, which runs no Python code: the signal's
+// KeyboardInterrupt is still pending in the interpreter when the run ends.
+TEST_F(ScriptStandardOutputE2ETest, HeldOutputComesBeforeTheStatisticsAfterASignal) {
+    m_oDirectory.Write("graph.xml", SpcGraph);
+    m_oDirectory.Write("script.py", "import sys\n"
+                                    "class Holder:\n"
+                                    "    held = ''\n"
+                                    "    def write(self, text):\n"
+                                    "        self.held += text\n"
+                                    "    def flush(self):\n"
+                                    "        sys.__stdout__.write(self.held)\n"
+                                    "        sys.__stdout__.flush()\n"
+                                    "        self.held = ''\n"
+                                    "sys.stdout = Holder()\n"
+                                    "print('held')\n"
+                                    "dfnNode.registerOutPortFloat('red')\n"
+                                    "dfnNode.registerEvalCallback(int)\n");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+    DfnsphereProcess oProcess({"--offscreen", "--size", "64x48", "--trace", "trace.jsonl",
+                               "--stats-json", "-", "graph.xml"},
+                              oOptions);
+    // The first frame's trace is in place once the main loop runs.
+    const double dGuard = 60.0 * DfnsphereProcess::GetTimeScale();
+    const auto oDeadline = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(static_cast<long>(dGuard * 1000.0));
+    while (m_oDirectory.Read("trace.jsonl").find("{\"frame\":0,") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), oDeadline) << "the main loop never ran";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    oProcess.SendSignal(SIGINT);
+    DfnsphereResult oResult;
+    ASSERT_TRUE(oProcess.WaitFor(dGuard, oResult)) << "still running";
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, "");
+    EXPECT_THAT(oResult.strOut, testing::StartsWith("held\n{\n"));
 }
 
 TEST(OutputsE2ETest, HelpWorksWithABrokenPython) {
