@@ -126,6 +126,52 @@ std::string TakePythonError() {
     return strText;
 }
 
+// Keeps the script's text in linecache under the name it was compiled with, for the tracebacks
+// that the traceback module makes: the name is meant from the start folder, which a script's
+// os.chdir may have left, and the text is the one that ran, whatever was saved since. An entry
+// without a time is one that linecache.checkcache() never drops.
+void RememberSourceLines(const std::string& strPath, const std::string& strScript) {
+    PyObject* pLinecache = PyImport_ImportModule("linecache");
+    PyObject* pCache =
+        pLinecache != nullptr ? PyObject_GetAttrString(pLinecache, "cache") : nullptr;
+    PyObject* pText = PyUnicode_DecodeUTF8(strScript.data(),
+                                           static_cast<Py_ssize_t>(strScript.size()), "replace");
+    PyObject* pLines = pText != nullptr ? PyUnicode_Splitlines(pText, 1) : nullptr;
+    PyObject* pEntry = pLines != nullptr
+                           ? Py_BuildValue("(nOOs)", static_cast<Py_ssize_t>(strScript.size()),
+                                           Py_None, pLines, strPath.c_str())
+                           : nullptr;
+    PyObject* pName = PyUnicode_FromString(strPath.c_str());
+    if (pCache == nullptr || pEntry == nullptr || pName == nullptr ||
+        PyObject_SetItem(pCache, pName, pEntry) != 0)
+        PyErr_Clear();
+    Py_XDECREF(pName);
+    Py_XDECREF(pEntry);
+    Py_XDECREF(pLines);
+    Py_XDECREF(pText);
+    Py_XDECREF(pCache);
+    Py_XDECREF(pLinecache);
+}
+
+// Prints the pending Python exception as PyErr_Print() does, to sys.stderr, but with its source
+// lines from linecache (see above), which Python's own hook does not read. A hook of the
+// script's own is left to PyErr_Print().
+void PrintPythonError() {
+    PyObject* pStderr = PySys_GetObject("stderr");
+    if (PySys_GetObject("excepthook") != PySys_GetObject("__excepthook__") || pStderr == nullptr ||
+        pStderr == Py_None) {
+        PyErr_Print();
+        return;
+    }
+    const std::string strText = TakePythonError() + "\n";
+    if (PyFile_WriteString(strText.c_str(), pStderr) != 0)
+        PyErr_Clear();
+    PyObject* pResult = PyObject_CallMethod(pStderr, "flush", nullptr);
+    if (pResult == nullptr)
+        PyErr_Clear();
+    Py_XDECREF(pResult);
+}
+
 // The interned str of a port name: the very object a script's literal of that name is. None for a
 // name that is no UTF-8 text (given as bytes), which is then found by its text alone.
 boost::python::object InternedName(const std::string& strName) {
@@ -275,6 +321,7 @@ void PyDfnNode::runScript(std::FILE* pFile) {
         }
         const boost::python::object oCode(boost::python::handle<>(
             Py_CompileString(m_strScript.c_str(), m_strPath.c_str(), Py_file_input)));
+        RememberSourceLines(m_strPath, m_strScript);
         const boost::python::object oResult(boost::python::handle<>(
             PyEval_EvalCode(oCode.ptr(), oNamespace.ptr(), oNamespace.ptr())));
     } catch (const boost::python::error_already_set&) {
@@ -472,7 +519,7 @@ bool PyDfnNode::DoEvalNode() {
             ExitFatal("");
         // A failure of the node's own calls was printed when it happened.
         if (m_strFailure.empty())
-            PyErr_Print();
+            PrintPythonError();
         else
             PyErr_Clear();
     } else {

@@ -206,6 +206,46 @@ INSTANTIATE_TEST_SUITE_P(
                   ""}),
     CaseName());
 
+// Under --watch the tracebacks of a callback and of a failed start-up come from the traceback
+// module; their source lines, too, are read as the scripts' names are meant, from where the run
+// started.
+struct WatchTracebackCase : NamedCase {
+    const char* pcGraph;
+    int nStatus;
+    const char* pcErr;
+};
+
+class PythonNodeWatchTracebackE2ETest : public testing::TestWithParam<WatchTracebackCase> {};
+
+TEST_P(PythonNodeWatchTracebackE2ETest, ShowsTheSourceLineAfterAScriptChangedFolder) {
+    const DfnsphereResult oResult = DfnsphereProcess::Run(
+        {"--watch", "--offscreen", "--size", "64x48", "--frames", "3", GetParam().pcGraph},
+        InPythonDirectory());
+    EXPECT_EQ(oResult.nExitCode, GetParam().nStatus);
+    EXPECT_EQ(oResult.strErr, GetParam().pcErr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, PythonNodeWatchTracebackE2ETest,
+    testing::Values(
+        WatchTracebackCase{{"Callback"},
+                           "raises_after_chdir.xml",
+                           0,
+                           "Traceback (most recent call last):\n"
+                           "  File \"raises_after_chdir.py\", line 7, in evaluate\n"
+                           "    raise RuntimeError(\"after chdir\")\n"
+                           "RuntimeError: after chdir\n"
+                           "PyDfnNode: node 'script' stopped; saving its script makes it anew\n"},
+        WatchTracebackCase{{"StartUp"},
+                           "top_raises_after_chdir.xml",
+                           255,
+                           "top_raises_after_chdir.xml:3: node 'script' (Python): Traceback (most "
+                           "recent call last):\n"
+                           "  File \"top_raises_after_chdir.py\", line 4, in <module>\n"
+                           "    raise ValueError(\"at the top after chdir\")\n"
+                           "ValueError: at the top after chdir\n"}),
+    CaseName());
+
 // From another folder the script is looked for there first, then beside the graph file; the
 // traceback and the context name the path that ran.
 TEST_F(PythonNodeE2ETest, ScriptsAreFoundBesideTheGraphFileFromAnotherFolder) {

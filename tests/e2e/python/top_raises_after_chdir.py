@@ -1,0 +1,4 @@
+import os
+
+os.chdir("/")
+raise ValueError("at the top after chdir")
