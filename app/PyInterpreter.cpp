@@ -4,14 +4,18 @@
 #include <VistaKernel/VistaSignalWatch.h>
 #include <VistaKernel/VistaSystem.h>
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 namespace {
 // Async-signal-safe: it only trips the interpreter's flag, which the eval loop checks.
@@ -83,6 +87,14 @@ def flush_open_files():
 flush_open_files()
 )";
 
+// Drops the KeyboardInterrupt that a signal left pending when no Python code ran since: once
+// the run ends, it would only break the next code that runs, such as a stream's flush() or an
+// atexit handler.
+void DropPendingInterrupt() {
+    if (PyErr_CheckSignals() != 0)
+        PyErr_Clear();
+}
+
 // The errno of an OSError, 0 when it has none.
 int GetErrno(PyObject* pError) {
     int nError = 0;
@@ -104,14 +116,28 @@ bool IsClosed(PyObject* pStream) {
     return nClosed > 0;
 }
 
+// The streams whose flush failed otherwise than by writing (a sys.stdout a script made without
+// flush()): reported once, as python3 reports one at exit, and not flushed again. Each is held,
+// so that no later object can take its address.
+std::vector<PyObject*>& GetUnflushableStreams() {
+    static std::vector<PyObject*> SvecStreams;
+    return SvecStreams;
+}
+
+bool IsUnflushable(PyObject* pStream) {
+    const std::vector<PyObject*>& rvecStreams = GetUnflushableStreams();
+    return std::find(rvecStreams.begin(), rvecStreams.end(), pStream) != rvecStreams.end();
+}
+
 // Flushes sys.stdout and sys.__stdout__, but not a closed one, as python3 does at exit; false
 // with the errno when a flush could not write (an OSError). Another error of a flush, such as
 // one of a stream a script put there, is no failure of standard output: it is written as
-// python3 writes it at exit. Needs the interpreter's lock.
+// python3 writes it at exit. An interruption says nothing about the stream, which is flushed
+// again next time. Needs the interpreter's lock.
 bool FlushStandardOutputLocked(int& rnError) {
     for (const char* pcName : {"stdout", "__stdout__"}) {
         PyObject* pStream = PySys_GetObject(pcName);
-        if (pStream == nullptr || pStream == Py_None || IsClosed(pStream))
+        if (pStream == nullptr || pStream == Py_None || IsClosed(pStream) || IsUnflushable(pStream))
             continue;
         // The flush may run a script's code, which could rebind the name.
         Py_INCREF(pStream);
@@ -129,6 +155,10 @@ bool FlushStandardOutputLocked(int& rnError) {
             Py_XDECREF(pValue);
             Py_XDECREF(pTraceback);
         } else if (pResult == nullptr) {
+            if (!PyErr_ExceptionMatches(PyExc_KeyboardInterrupt)) {
+                Py_INCREF(pStream);
+                GetUnflushableStreams().push_back(pStream);
+            }
             PyErr_WriteUnraisable(pStream);
         }
         Py_DECREF(pStream);
@@ -138,11 +168,24 @@ bool FlushStandardOutputLocked(int& rnError) {
     return true;
 }
 
+// The errno a write to standard output would fail with now, found without writing anything;
+// 0 when it looks writable. An empty write still fails on some outputs, such as /dev/full; to a
+// pipe whose reader went away it succeeds, but such a pipe polls as an error.
+int GetStandardOutputErrno() {
+    if (write(STDOUT_FILENO, "", 0) < 0)
+        return errno;
+    struct stat oStat;
+    pollfd oPoll = {STDOUT_FILENO, POLLOUT, 0};
+    if (fstat(STDOUT_FILENO, &oStat) == 0 && S_ISFIFO(oStat.st_mode) && poll(&oPoll, 1, 0) == 1 &&
+        (oPoll.revents & POLLERR) != 0)
+        return EPIPE;
+    return 0;
+}
+
 // Whether the OSError came from writing standard output (a full disk, a closed pipe), as
-// print() or os.write(1, ...) raise it, rather than from the script's own files: it names no
-// file, and standard output fails now with the same errno. A buffered stream still holds what
-// it could not write, so a flush tells; without a buffer, an empty write still fails on some
-// outputs, such as /dev/full.
+// print() or os.write(1, ...) raise it, rather than from the script's own files and pipes: it
+// names no file, and standard output fails now with the same errno. A buffered stream still
+// holds what it could not write, so a flush tells; otherwise standard output itself is asked.
 bool IsStandardOutputFailure(PyObject* pError, int& rnError) {
     const int nRaised = GetErrno(pError);
     PyObject* pFileName = PyObject_GetAttrString(pError, "filename");
@@ -152,8 +195,8 @@ bool IsStandardOutputFailure(PyObject* pError, int& rnError) {
     if (nRaised == 0 || bNamesAFile)
         return false;
     rnError = 0;
-    if (FlushStandardOutputLocked(rnError) && write(STDOUT_FILENO, "", 0) < 0)
-        rnError = errno;
+    if (FlushStandardOutputLocked(rnError))
+        rnError = GetStandardOutputErrno();
     return rnError == nRaised;
 }
 } // namespace
@@ -252,6 +295,9 @@ bool PyInterpreter::FlushStandardOutput(int& rnError) {
     if (!Py_IsInitialized())
         return true;
     const PyGILState_STATE eState = PyGILState_Ensure();
+    // A signal ends the run whatever the interpreter was told.
+    if (VistaSignalWatch::GetSignal() != 0)
+        DropPendingInterrupt();
     const bool bWritten = FlushStandardOutputLocked(rnError);
     PyGILState_Release(eState);
     return bWritten;
@@ -262,10 +308,7 @@ bool PyInterpreter::Finish(std::string& rstrError) {
     if (!Py_IsInitialized())
         return true;
     const PyGILState_STATE eState = PyGILState_Ensure();
-    // A signal that tripped the interpreter after the last script ran would otherwise raise in
-    // the first atexit handler.
-    if (PyErr_CheckSignals() != 0)
-        PyErr_Clear();
+    DropPendingInterrupt();
     // The handlers report their own errors, as under python3.
     if (!CallModuleFunction("atexit", "_run_exitfuncs"))
         PyErr_Clear();

@@ -31,7 +31,9 @@ public:
 
     // Writes out what sys.stdout and sys.__stdout__ hold, as Finish() does, so that it comes
     // before what the program writes to standard output next; false with the errno when that
-    // could not be written. Takes the interpreter's lock.
+    // could not be written. After a signal, the KeyboardInterrupt it left pending for Python is
+    // dropped first, so that it does not break a flush() of the script's. Takes the
+    // interpreter's lock.
     static bool FlushStandardOutput(int& rnError);
 
     // At the end of a run: no more interruptions, then the scripts' atexit handlers run and every

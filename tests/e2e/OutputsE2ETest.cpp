@@ -22,6 +22,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -323,6 +324,50 @@ std::vector<OutputCase> Cases() {
     oUnbuffered.nStatus = 255;
     oUnbuffered.strErr = "cannot write standard output: No space left on device\n";
     vecCases.push_back(oUnbuffered);
+
+    // Also when the reader of a pipe went away, as in "| head -1", whether the program writes
+    // or a script, buffered or not.
+    const char* const pcPrintMany = "dfnNode.registerOutPortFloat('red')\n"
+                                    "def evaluate():\n"
+                                    "    for i in range(2000):\n"
+                                    "        print('line', i)\n"
+                                    "dfnNode.registerEvalCallback(evaluate)\n";
+    for (const auto& [pcName, vecArgs, pcScript, pcUnbuffered] :
+         {std::tuple{
+              "TraceToAPipeWithoutReader",
+              std::vector<std::string>{"--offscreen", "--frames", "2", "--trace", "-", "graph.xml"},
+              SpcScript, ""},
+          std::tuple{"CallbackOutputToAPipeWithoutReader",
+                     std::vector<std::string>{"--offscreen", "--frames", "2", "graph.xml"},
+                     pcPrintMany, ""},
+          std::tuple{"UnbufferedCallbackOutputToAPipeWithoutReader",
+                     std::vector<std::string>{"--offscreen", "--frames", "2", "graph.xml"},
+                     pcPrintMany, "1"}}) {
+        OutputCase oCase = Case(pcName, vecArgs);
+        oCase.mapFiles = {{"script.py", pcScript}};
+        oCase.oOptions.bStandardOutputReaderGone = true;
+        oCase.oOptions.vecEnvironment = {std::string("PYTHONUNBUFFERED=") + pcUnbuffered};
+        oCase.nStatus = 255;
+        oCase.strErr = "cannot write standard output: Broken pipe\n";
+        vecCases.push_back(oCase);
+    }
+    // A pipe of the script's own whose reader went away is the script's error.
+    OutputCase oOwnPipe = Case("ScriptWritesToItsOwnPipeWithoutReader",
+                               {"--offscreen", "--frames", "2", "graph.xml"});
+    oOwnPipe.mapFiles = {{"script.py", "import os\n"
+                                       "dfnNode.registerOutPortFloat('red')\n"
+                                       "def evaluate():\n"
+                                       "    reader, writer = os.pipe()\n"
+                                       "    os.close(reader)\n"
+                                       "    os.write(writer, b'lost')\n"
+                                       "dfnNode.registerEvalCallback(evaluate)\n"}};
+    oOwnPipe.nStatus = 255;
+    oOwnPipe.strErr = "Traceback (most recent call last):\n"
+                      "  File \"script.py\", line 6, in evaluate\n"
+                      "    os.write(writer, b'lost')\n"
+                      "BrokenPipeError: [Errno 32] Broken pipe\n"
+                      "  in node 'script' (Python) at graph.xml:2, script script.py\n";
+    vecCases.push_back(oOwnPipe);
 
     // A script's own OSError takes the way of its other exceptions, also while standard output
     // is closed; a closed sys.stdout is skipped at the end, as python3 skips it.
@@ -873,6 +918,76 @@ INSTANTIATE_TEST_SUITE_P(
                   {"--offscreen", "--frames", "2", "--stats-json", "-", "graph.xml"},
                   "top level\nfirst frame\n{\n"}),
     CaseName());
+
+class ScriptStandardOutputE2ETest : public testing::Test {
+protected:
+    TestDirectory m_oDirectory;
+};
+
+// Every output to standard output flushes sys.stdout first; one without flush() is reported
+// once, as python3 reports it at exit, not at every flush.
+TEST_F(ScriptStandardOutputE2ETest, SysStdoutWithoutFlushIsReportedOnce) {
+    m_oDirectory.Write("graph.xml", SpcGraph);
+    m_oDirectory.Write("script.py", "import sys\n"
+                                    "class Writer:\n"
+                                    "    def write(self, text):\n"
+                                    "        sys.__stdout__.write(text)\n"
+                                    "    def __repr__(self):\n"
+                                    "        return '<Writer>'\n"
+                                    "sys.stdout = Writer()\n"
+                                    "print('top level')\n"
+                                    "dfnNode.registerOutPortFloat('red')\n"
+                                    "dfnNode.registerEvalCallback(lambda: None)\n");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--offscreen", "--frames", "2", "--dot", "-", "--trace", "-",
+                               "--stats-json", "-", "graph.xml"},
+                              oOptions);
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, "Exception ignored in: <Writer>\n"
+                              "AttributeError: 'Writer' object has no attribute 'flush'\n");
+    EXPECT_THAT(oResult.strOut, testing::StartsWith("top level\ndigraph dfnsphere {\n"));
+}
+
+// After a signal ended the run, what a script's sys.stdout holds still comes before the
+// statistics. The callback is a built-in, which runs no Python code: the signal's
+// KeyboardInterrupt is still pending in the interpreter when the run ends.
+TEST_F(ScriptStandardOutputE2ETest, HeldOutputComesBeforeTheStatisticsAfterASignal) {
+    m_oDirectory.Write("graph.xml", SpcGraph);
+    m_oDirectory.Write("script.py", "import sys\n"
+                                    "class Holder:\n"
+                                    "    held = ''\n"
+                                    "    def write(self, text):\n"
+                                    "        self.held += text\n"
+                                    "    def flush(self):\n"
+                                    "        sys.__stdout__.write(self.held)\n"
+                                    "        sys.__stdout__.flush()\n"
+                                    "        self.held = ''\n"
+                                    "sys.stdout = Holder()\n"
+                                    "print('held')\n"
+                                    "dfnNode.registerOutPortFloat('red')\n"
+                                    "dfnNode.registerEvalCallback(int)\n");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+    DfnsphereProcess oProcess({"--offscreen", "--size", "64x48", "--trace", "trace.jsonl",
+                               "--stats-json", "-", "graph.xml"},
+                              oOptions);
+    // The first frame's trace is in place once the main loop runs.
+    const double dGuard = 60.0 * DfnsphereProcess::GetTimeScale();
+    const auto oDeadline = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(static_cast<long>(dGuard * 1000.0));
+    while (m_oDirectory.Read("trace.jsonl").find("{\"frame\":0,") == std::string::npos) {
+        ASSERT_LT(std::chrono::steady_clock::now(), oDeadline) << "the main loop never ran";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    oProcess.SendSignal(SIGINT);
+    DfnsphereResult oResult;
+    ASSERT_TRUE(oProcess.WaitFor(dGuard, oResult)) << "still running";
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, "");
+    EXPECT_THAT(oResult.strOut, testing::StartsWith("held\n{\n"));
+}
 
 TEST(OutputsE2ETest, HelpWorksWithABrokenPython) {
     DfnsphereOptions oOptions;

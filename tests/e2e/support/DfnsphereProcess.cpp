@@ -91,8 +91,13 @@ DfnsphereProcess::DfnsphereProcess(const std::vector<std::string>& vecArgs,
         const int nNull = open("/dev/null", O_RDONLY);
         const int nFileFlags = O_WRONLY | O_CREAT | (oOptions.bAppendToFiles ? O_APPEND : 0);
         dup2(nNull, STDIN_FILENO);
+        int anGone[2];
         if (oOptions.bCloseStandardOutput) {
             close(STDOUT_FILENO);
+        } else if (oOptions.bStandardOutputReaderGone && pipe(anGone) == 0) {
+            close(anGone[0]);
+            dup2(anGone[1], STDOUT_FILENO);
+            close(anGone[1]);
         } else if (oOptions.strStandardOutput.empty()) {
             dup2(anOut[1], STDOUT_FILENO);
         } else {

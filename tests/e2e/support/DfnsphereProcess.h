@@ -33,6 +33,9 @@ struct DfnsphereOptions {
     std::string strStandardOutput;
     // Whether dfnsphere starts with standard output closed, as after the shell's ">&-".
     bool bCloseStandardOutput = false;
+    // Whether standard output is a pipe whose reader went away, as in "| head -1" once head
+    // read its line: every write to it fails with EPIPE.
+    bool bStandardOutputReaderGone = false;
     // Whether dfnsphere starts with SIGXFSZ ignored and files limited to this many bytes (0: no
     // limit), so that a write beyond fails as on a full disk.
     long long nFileSizeLimit = 0;
