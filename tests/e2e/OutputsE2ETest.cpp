@@ -342,7 +342,11 @@ std::vector<OutputCase> Cases() {
                      pcPrintMany, ""},
           std::tuple{"UnbufferedCallbackOutputToAPipeWithoutReader",
                      std::vector<std::string>{"--offscreen", "--frames", "2", "graph.xml"},
-                     pcPrintMany, "1"}}) {
+                     pcPrintMany, "1"},
+          // Written before the interpreter, which ignores SIGPIPE, has started.
+          std::tuple{"HelpToAPipeWithoutReader", std::vector<std::string>{"--help"}, SpcScript, ""},
+          std::tuple{"VersionToAPipeWithoutReader", std::vector<std::string>{"--version"},
+                     SpcScript, ""}}) {
         OutputCase oCase = Case(pcName, vecArgs);
         oCase.mapFiles = {{"script.py", pcScript}};
         oCase.oOptions.bStandardOutputReaderGone = true;

@@ -37,6 +37,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -50,6 +51,9 @@ namespace {
 // Writes to standard output and ends the process when that fails (a full disk, a closed pipe):
 // an answer that did not arrive is not a success.
 [[noreturn]] void PrintAndExit(const std::string& strText) {
+    // The interpreter, which ignores SIGPIPE for the run, has not started yet: a reader that went
+    // away must give the message below, not end the process without a word.
+    std::signal(SIGPIPE, SIG_IGN);
     errno = 0;
     std::cout << strText << std::flush;
     if (!std::cout) {
