@@ -1,6 +1,7 @@
 #include "PyDfnNode.h"
 
 #include "PyInterpreter.h"
+#include "PyInterpreterLock.h"
 
 #include <boost/python/class.hpp>
 #include <boost/python/errors.hpp>
@@ -56,13 +57,21 @@ void InstallStreamFlushAtExit() {
     static_cast<void>(SbInstalled);
 }
 
-// Holds the interpreter's lock for a scope; a VistaRunEnd thrown from inside releases it.
+// Holds the interpreter's lock for a scope; a VistaRunEnd thrown from inside releases it. On
+// the thread that holds it already as the evaluation lock (in every graph run of the main loop)
+// there is nothing to take or give back.
 class InterpreterLock {
 public:
-    InterpreterLock() : m_eState(Acquire()) {}
+    InterpreterLock() : m_bEnsures(!PyInterpreterLock::GetIsHeldByThisThread()) {
+        if (m_bEnsures)
+            m_eState = Acquire();
+    }
     InterpreterLock(const InterpreterLock&) = delete;
     InterpreterLock& operator=(const InterpreterLock&) = delete;
-    ~InterpreterLock() { PyGILState_Release(m_eState); }
+    ~InterpreterLock() {
+        if (m_bEnsures)
+            PyGILState_Release(m_eState);
+    }
 
 private:
     // Only timed runs (statistics, the inspector) measure the wait for the lock.
@@ -74,7 +83,8 @@ private:
         return eState;
     }
 
-    PyGILState_STATE m_eState;
+    bool m_bEnsures;
+    PyGILState_STATE m_eState = PyGILState_LOCKED;
 };
 // Set for a run that reloads graphs.
 bool SbReloading = false;

@@ -15,6 +15,7 @@
 
 #include <ColorChangerDfnNode.h>
 #include <PyDfnNodeCreate.h>
+#include <PyInterpreterLock.h>
 
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnNode.h>
@@ -45,6 +46,8 @@ void BM_MixedGraphRun(benchmark::State& rState) {
             vecColors.push_back(pColor);
             vecCountsBefore.push_back(pColor->GetUpdateCounter());
         }
+    // As the main loop runs graphs: the lock held as the kernel's evaluation lock.
+    const PyInterpreterLock oLock;
     double dTime = 0.0;
     unsigned int nRuns = 0;
     std::vector<double> vecRunSeconds;

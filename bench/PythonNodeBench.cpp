@@ -17,6 +17,7 @@
 #include "BenchSourceNodeCreate.h"
 
 #include <PyDfnNodeCreate.h>
+#include <PyInterpreterLock.h>
 
 #include <VistaAspects/VistaPropertyList.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
@@ -180,6 +181,8 @@ void TimeGraphRuns(benchmark::State& rState, const char* pcScript, bool bFed) {
     VdfnGraph& rGraph =
         GetCachedGraph(std::string(pcScript) + "/" + std::to_string(nPython),
                        [&]() { return MakePythonGraphXml(nPython, ScriptPath(pcScript), bFed); });
+    // As the main loop runs graphs: the lock held as the kernel's evaluation lock.
+    const PyInterpreterLock oLock;
     double dTime = 0.0;
     bool bRan = true;
     for (auto _ : rState)

@@ -1,5 +1,6 @@
 #include "PyScriptFixture.h"
 
+#include "PyDfnNode.h"
 #include "PyInterpreterLock.h"
 
 #include <boost/python/exec.hpp>
@@ -7,6 +8,8 @@
 #include <boost/python/import.hpp>
 
 #include <poll.h>
+
+#include <thread>
 
 namespace {
 // A generous guard against a hang; the thread normally answers at once.
@@ -70,4 +73,43 @@ TEST_F(PyInterpreterLockTest, LockCanBeReleasedAndReacquiredRepeatedly) {
     }
     RunInMain("lockedValue = 1 + 1\n");
     EXPECT_EQ(Repr("lockedValue"), "2");
+}
+
+// The lock is known as held on the thread that holds it, and only while it does: a node's
+// evaluation skips its own ensure there, and must not anywhere else.
+TEST_F(PyInterpreterLockTest, ItIsKnownAsHeldOnlyByTheThreadThatHoldsIt) {
+    EXPECT_FALSE(PyInterpreterLock::GetIsHeldByThisThread());
+    {
+        PyInterpreterLock oLock;
+        EXPECT_TRUE(PyInterpreterLock::GetIsHeldByThisThread());
+        bool bHeldByAnother = true;
+        std::thread oOther(
+            [&bHeldByAnother]() { bHeldByAnother = PyInterpreterLock::GetIsHeldByThisThread(); });
+        oOther.join();
+        EXPECT_FALSE(bHeldByAnother);
+        oLock.Release();
+        EXPECT_FALSE(PyInterpreterLock::GetIsHeldByThisThread());
+        oLock.Reacquire();
+        EXPECT_TRUE(PyInterpreterLock::GetIsHeldByThisThread());
+    }
+    EXPECT_FALSE(PyInterpreterLock::GetIsHeldByThisThread());
+}
+
+// A node evaluated on the holder's thread and on another one while the holder lets go of the
+// lock: the other thread takes the lock for the callback itself, so that both evaluations run
+// the script.
+TEST_F(PyInterpreterLockTest, ANodeIsEvaluatedOnAnyThreadWhileTheHolderLetsGo) {
+    const std::string strPath = WriteScript("import threading\n"
+                                            "evaluatedOn = []\n"
+                                            "def evaluate():\n"
+                                            "    evaluatedOn.append(threading.get_ident())\n"
+                                            "dfnNode.registerEvalCallback(evaluate)\n");
+    PyDfnNode oNode(strPath);
+    PyInterpreterLock oLock;
+    oNode.DoEvalNode();
+    oLock.Release();
+    std::thread oOther([&oNode]() { oNode.DoEvalNode(); });
+    oOther.join();
+    oLock.Reacquire();
+    EXPECT_EQ(Repr("len(set(evaluatedOn))"), "2");
 }
