@@ -33,6 +33,11 @@ unsigned int PlaceInRoom(std::vector<Item>& rvecTable, const std::vector<Item>& 
 
 // How many nodes ahead of the one it evaluates a run has the processor load a node's footprint.
 constexpr std::size_t SnFootprintDistance = 2;
+// A footprint of fewer lines is not loaded ahead. Each line costs a few instructions in every
+// run, and a node that reads only a few lines, such as one whose script calls no port method,
+// loses more to them than they save: its lines are few enough for the processor's own prefetching
+// to keep up with.
+constexpr std::size_t SnFewestPrefetchedLines = 16;
 } // namespace
 
 VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vector<Edge> vecEdges)
@@ -233,6 +238,8 @@ void VdfnGraph::GatherFootprint(std::size_t nIndex) {
     };
     vecAddresses.erase(std::remove_if(vecAddresses.begin(), vecAddresses.end(), IsLoadedBefore),
                        vecAddresses.end());
+    if (vecAddresses.size() < SnFewestPrefetchedLines)
+        vecAddresses.clear();
     FootprintRange& rRange = m_vecFootprintRanges[nIndex];
     rRange.nCount = PlaceInRoom(m_vecFootprints, vecAddresses, rRange.nFirst, rRange.nRoom);
 }
