@@ -249,6 +249,8 @@ void VdfnGraph::PrefetchFootprint(std::size_t nIndex) const {
     const void* const* ppAddresses = m_vecFootprints.data() + rRange.nFirst;
     // Into the core's second-level cache only: a footprint is a few dozen lines, more than the
     // first level has room to fetch at once, and loads into it that wait for room stall the run.
+    // Unrolled, since the loop's own instructions are most of what a prefetch costs the run.
+#pragma GCC unroll 8
     for (unsigned int n = 0; n < rRange.nCount; ++n)
         __builtin_prefetch(ppAddresses[n], 0, 1);
 }
