@@ -1,7 +1,8 @@
 #include "PyInterpreterLock.h"
 
 PyInterpreterLock::PyInterpreterLock() {
-    SbHeldByThisThread = PyGILState_Check() != 0;
+    // Before the interpreter starts, PyGILState_Check() says yes to every thread.
+    SbHeldByThisThread = Py_IsInitialized() != 0 && PyGILState_Check() != 0;
 }
 
 PyInterpreterLock::~PyInterpreterLock() {

@@ -11,7 +11,7 @@
 // scripts started run then.
 class PyInterpreterLock : public IVistaEvaluationLock {
 public:
-    // Made by the thread that holds the interpreter's lock.
+    // Made by the thread that holds the interpreter's lock, once the interpreter has started.
     PyInterpreterLock();
     ~PyInterpreterLock() override;
 

@@ -29,7 +29,6 @@
 int main(int argc, char** argv) {
     // The kernel comes first: its signal watch notes a signal at any moment of start-up.
     VistaSystem* pVistaSystem = new VistaSystem;
-    pVistaSystem->SetEvaluationLock(new PyInterpreterLock);
     try {
         pVistaSystem->IntroMsg(nullptr);
         // The interpreter starts after the command line was read, so that --help and --version
@@ -43,6 +42,8 @@ int main(int argc, char** argv) {
             delete pVistaSystem;
             return -1;
         }
+        // This thread holds the interpreter's lock from its start on.
+        pVistaSystem->SetEvaluationLock(new PyInterpreterLock);
         // What scripts printed comes before the kernel's own output to standard output.
         pVistaSystem->SetStandardOutputFlush(&PyInterpreter::FlushStandardOutput);
         // A run that reloads graphs survives failing scripts.

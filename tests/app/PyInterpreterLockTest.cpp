@@ -82,11 +82,17 @@ TEST_F(PyInterpreterLockTest, ItIsKnownAsHeldOnlyByTheThreadThatHoldsIt) {
     {
         PyInterpreterLock oLock;
         EXPECT_TRUE(PyInterpreterLock::GetIsHeldByThisThread());
+        // Also when the other thread makes a lock of its own without holding the lock.
         bool bHeldByAnother = true;
-        std::thread oOther(
-            [&bHeldByAnother]() { bHeldByAnother = PyInterpreterLock::GetIsHeldByThisThread(); });
+        bool bHeldThroughItsOwn = true;
+        std::thread oOther([&bHeldByAnother, &bHeldThroughItsOwn]() {
+            bHeldByAnother = PyInterpreterLock::GetIsHeldByThisThread();
+            const PyInterpreterLock oItsOwn;
+            bHeldThroughItsOwn = PyInterpreterLock::GetIsHeldByThisThread();
+        });
         oOther.join();
         EXPECT_FALSE(bHeldByAnother);
+        EXPECT_FALSE(bHeldThroughItsOwn);
         oLock.Release();
         EXPECT_FALSE(PyInterpreterLock::GetIsHeldByThisThread());
         oLock.Reacquire();
