@@ -24,8 +24,9 @@ void PyScriptFixture::SetUpTestSuite() {
 }
 
 void PyScriptFixture::TearDown() {
-    boost::python::dict oNamespace(MainNamespace());
-    const boost::python::list oKeys = oNamespace.keys();
+    // The namespace itself: a boost::python::dict made from it would be a copy.
+    const boost::python::object oNamespace = MainNamespace();
+    const boost::python::list oKeys(oNamespace.attr("keys")());
     for (long nKey = 0; nKey < boost::python::len(oKeys); ++nKey) {
         const std::string strKey = boost::python::extract<std::string>(oKeys[nKey]);
         if (strKey.compare(0, 2, "__") != 0)
