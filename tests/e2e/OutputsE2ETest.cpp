@@ -920,6 +920,16 @@ INSTANTIATE_TEST_SUITE_P(
                   "top level\nfirst frame\n{\"frame\":0,"},
         OrderCase{{"Statistics"},
                   {"--offscreen", "--frames", "2", "--stats-json", "-", "graph.xml"},
+                  "top level\nfirst frame\n{\n"},
+        // Names of the process's own standard output write it as "-" does.
+        OrderCase{{"DotToDevStdout"},
+                  {"--check", "--dot", "/dev/stdout", "graph.xml"},
+                  "top level\ndigraph dfnsphere {\n"},
+        OrderCase{{"TraceToDevFd1"},
+                  {"--offscreen", "--frames", "2", "--trace", "/dev/fd/1", "graph.xml"},
+                  "top level\nfirst frame\n{\"frame\":0,"},
+        OrderCase{{"StatisticsToProcSelfFd1"},
+                  {"--offscreen", "--frames", "2", "--stats-json", "/proc/self/fd/1", "graph.xml"},
                   "top level\nfirst frame\n{\n"}),
     CaseName());
 

@@ -350,6 +350,7 @@ bool VistaOutputFile::OpenOwnDescriptor(int nOwn, std::string& rstrError) {
         return false;
     }
     m_pTemporary = std::make_unique<Temporary>(std::string(), -1, nDescriptor);
+    m_bWritesStandardOutput = nOwn == STDOUT_FILENO;
     return true;
 }
 

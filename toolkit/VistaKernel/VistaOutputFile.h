@@ -44,6 +44,8 @@ public:
     // Flushes and closes; false with the line when a write failed, for instance on a full disk.
     bool Close(std::string& rstrError);
     bool GetIsCommitted() const { return m_bCommitted; }
+    // Whether the name led to the process's own standard output (/dev/stdout, /dev/fd/1, ...).
+    bool GetWritesStandardOutput() const { return m_bWritesStandardOutput; }
     // Removes an uncommitted temporary.
     void Discard();
 
@@ -84,4 +86,5 @@ private:
     std::string m_strWhat;
     eAccess m_eNeeds = ACCESS_SEQUENTIAL;
     bool m_bCommitted = false;
+    bool m_bWritesStandardOutput = false;
 };

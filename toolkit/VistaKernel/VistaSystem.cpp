@@ -89,6 +89,11 @@ bool IsShared(const std::string& strOutput) {
     return strOutput == "-" || VistaOutputFile::GetOwnDescriptor(strOutput) >= 0;
 }
 
+// Whether an output goes to standard output: "-" (no file) or a name of the process's own.
+bool GetWritesStandardOutput(const VistaOutputFile* pFile) {
+    return pFile == nullptr || pFile->GetWritesStandardOutput();
+}
+
 // Lets go of the evaluation lock, if there is one, for as long as it lives.
 class EvaluationLockRelease {
 public:
@@ -649,7 +654,7 @@ void VistaSystem::RunLoop() {
 
 void VistaSystem::WriteTraceFrame(std::uint64_t nFrame, double dTime) {
     // Only before the first frame: what scripts print later would cost a write every frame.
-    if (m_pTraceFile == nullptr && nFrame == 0)
+    if (GetWritesStandardOutput(m_pTraceFile.get()) && nFrame == 0)
         FlushHeldStandardOutput();
     m_pTrace->WriteFrame(nFrame, dTime);
     if (m_pTraceFile == nullptr) {
@@ -709,7 +714,7 @@ void VistaSystem::WriteStatistics(double dRunSeconds) {
         m_pStatistics->WriteSummary(std::cerr, m_vecGraphs);
     if (m_pStatsJsonStream == nullptr)
         return;
-    if (m_pStatsJsonFile == nullptr)
+    if (GetWritesStandardOutput(m_pStatsJsonFile.get()))
         FlushHeldStandardOutput();
     m_pStatistics->WriteJson(*m_pStatsJsonStream, m_vecGraphs);
     std::string strError;
@@ -737,7 +742,7 @@ void VistaSystem::WriteDot() {
     std::vector<VdfnDotWriter::Graph> vecGraphs;
     for (std::size_t n = 0; n < m_vecGraphs.size(); ++n)
         vecGraphs.push_back({m_vecGraphs[n].get(), &m_vecGraphFiles[n].oDescription});
-    if (m_pDotFile == nullptr)
+    if (GetWritesStandardOutput(m_pDotFile.get()))
         FlushHeldStandardOutput();
     VdfnDotWriter::Write(vecGraphs, *m_pDotStream);
     if (m_pDotFile == nullptr) {
