@@ -2,6 +2,9 @@
 
 #include <VistaBase/VistaVector3D.h>
 
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -19,6 +22,12 @@ std::string VdfnJson::FormatVector(const VistaVector3D& v3Value) {
 }
 
 std::string VdfnJson::FormatString(const std::string& strValue) {
+    // Bytes from 0x80 on are checked as UTF-8 by nlohmann-json, whose escapes are the same as
+    // those below; plain ASCII, as names mostly are, stays on the short path.
+    const auto IsAscii = [](char c) { return static_cast<unsigned char>(c) < 0x80; };
+    if (!std::all_of(strValue.begin(), strValue.end(), IsAscii))
+        return nlohmann::json(strValue).dump(-1, ' ', false,
+                                             nlohmann::json::error_handler_t::replace);
     std::string strJson = "\"";
     for (const char c : strValue) {
         switch (c) {

@@ -6,7 +6,8 @@ class VistaVector3D;
 
 // JSON text for the values ports carry. Numbers are written with %.9g, which reads back to the
 // same float; non-finite numbers, which JSON cannot hold, are written as null. Strings are
-// escaped as JSON requires; bytes from 0x80 on pass unchanged, so UTF-8 stays UTF-8.
+// escaped as JSON requires; UTF-8 stays as it is, and bytes that are not UTF-8 are written as
+// U+FFFD, so that the text is always valid JSON.
 class VdfnJson {
 public:
     static std::string FormatNumber(double dValue);

@@ -69,5 +69,12 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"ShortEscapes", "\b\f\n\r\t", "\"\\b\\f\\n\\r\\t\""},
         TextCase{"OtherControls", std::string("\x01\x1f\0", 3), "\"\\u0001\\u001f\\u0000\""},
         TextCase{"DeleteStays", "\x7f", "\"\x7f\""},
-        TextCase{"Utf8Stays", "gr\xc3\xbc\xc3\x9f", "\"gr\xc3\xbc\xc3\x9f\""}),
+        TextCase{"Utf8Stays", "gr\xc3\xbc\xc3\x9f", "\"gr\xc3\xbc\xc3\x9f\""},
+        // Escaped as ASCII is, beside UTF-8.
+        TextCase{"Utf8WithEscapes", "\xc3\xbc\"\n\x01", "\"\xc3\xbc\\\"\\n\\u0001\""},
+        // Not UTF-8: a Latin-1 byte, a sequence cut short, an overlong form, a lone continuation.
+        TextCase{"Latin1Byte", "gr\xfc\xdf", "\"gr\xef\xbf\xbd\xef\xbf\xbd\""},
+        TextCase{"CutShort", "a\xc3", "\"a\xef\xbf\xbd\""},
+        TextCase{"Overlong", "\xc0\xaf", "\"\xef\xbf\xbd\xef\xbf\xbd\""},
+        TextCase{"LoneContinuation", "\x80z", "\"\xef\xbf\xbdz\""}),
     CaseName());
