@@ -455,6 +455,26 @@ std::vector<OutputCase> Cases() {
                        "device\n";
         vecCases.push_back(oCase);
     }
+    // An output that fails at the end of the run loses no other: the screenshot and the trace
+    // are still written, and every failure is reported.
+    OutputCase oStatisticsFail =
+        Case("StatisticsFailingAtTheEndLoseNoOtherOutput",
+             {"--offscreen", "--size", "64x48", "--frames", "2", "--stats-json", "full.json",
+              "--trace", "t.jsonl", "--screenshot", "shot.png", "graph.xml"});
+    oStatisticsFail.mapDevices = {{"full.json", SnFullDevice}};
+    oStatisticsFail.nStatus = 255;
+    oStatisticsFail.strErr =
+        "cannot write statistics file \"full.json\": No space left on device\n";
+    oStatisticsFail.mapExpected = {{"shot.png", ""}, {"t.jsonl", SpcTrace}};
+    vecCases.push_back(oStatisticsFail);
+    OutputCase oBothFail = Case("StatisticsAndScreenshotFailingAtTheEndAreBothReported",
+                                {"--offscreen", "--size", "64x48", "--frames", "2", "--stats-json",
+                                 "full.json", "--screenshot", "full.png", "graph.xml"});
+    oBothFail.mapDevices = {{"full.json", SnFullDevice}, {"full.png", SnFullDevice}};
+    oBothFail.nStatus = 255;
+    oBothFail.strErr = "cannot write statistics file \"full.json\": No space left on device\n"
+                       "cannot write screenshot \"full.png\": No space left on device\n";
+    vecCases.push_back(oBothFail);
     OutputCase oNull =
         Case("OutputsToNullDevices",
              {"--offscreen", "--size", "64x48", "--frames", "2", "--trace", "null1", "--dot",

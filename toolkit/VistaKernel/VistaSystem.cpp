@@ -545,8 +545,10 @@ void VistaSystem::EvaluateWithoutDisplay() {
             m_pStatistics->AddFrame(
                 std::chrono::duration<double>(Clock::now() - tFrameStart).count());
     }
-    if (m_pStatistics != nullptr)
-        WriteStatistics(std::chrono::duration<double>(Clock::now() - tStart).count());
+    std::string strError;
+    if (m_pStatistics != nullptr &&
+        !WriteStatistics(std::chrono::duration<double>(Clock::now() - tStart).count(), strError))
+        Fail(strError);
 }
 
 void VistaSystem::RunLoop() {
@@ -642,14 +644,25 @@ void VistaSystem::RunLoop() {
     }
     if (oRunEnd.has_value())
         m_nExitStatus = oRunEnd->GetIsInterrupted() ? 0 : oRunEnd->GetStatus();
-    if (m_pStatistics != nullptr)
-        WriteStatistics(std::chrono::duration<double>(Clock::now() - tLoopStart).count());
-
+    // Every output is finished even when one before it failed, so that a full disk or a gone
+    // reader of one loses no other; the run then ends with each failure's message.
+    std::vector<std::string> vecFailures;
     std::string strError;
+    if (m_pStatistics != nullptr &&
+        !WriteStatistics(std::chrono::duration<double>(Clock::now() - tLoopStart).count(),
+                         strError))
+        vecFailures.push_back(strError);
+    strError.clear();
     if (m_pTraceFile != nullptr && !m_pTraceFile->Close(strError))
-        Fail(strError);
-    if (bScreenshot && pViewer->GetHasScreenshot())
-        WriteScreenshot();
+        vecFailures.push_back(strError);
+    strError.clear();
+    if (bScreenshot && pViewer->GetHasScreenshot() && !WriteScreenshot(strError))
+        vecFailures.push_back(strError);
+    if (vecFailures.empty())
+        return;
+    for (std::size_t n = 0; n + 1 < vecFailures.size(); ++n)
+        std::cerr << vecFailures[n] << std::endl;
+    Fail(vecFailures.back());
 }
 
 void VistaSystem::WriteTraceFrame(std::uint64_t nFrame, double dTime) {
@@ -670,12 +683,10 @@ void VistaSystem::WriteTraceFrame(std::uint64_t nFrame, double dTime) {
         Fail(strError);
 }
 
-void VistaSystem::WriteScreenshot() {
-    std::string strError;
-    if (!m_pGraphicsManager->GetViewer()->WriteScreenshot(
-            m_oConfig.strScreenshotFile, m_pScreenshotFile->GetStream(), strError) ||
-        !m_pScreenshotFile->Close(strError) || !m_pScreenshotFile->Commit(strError))
-        Fail(strError);
+bool VistaSystem::WriteScreenshot(std::string& rstrError) {
+    return m_pGraphicsManager->GetViewer()->WriteScreenshot(
+               m_oConfig.strScreenshotFile, m_pScreenshotFile->GetStream(), rstrError) &&
+           m_pScreenshotFile->Close(rstrError) && m_pScreenshotFile->Commit(rstrError);
 }
 
 bool VistaSystem::StartInspector(std::string& rstrError) {
@@ -708,22 +719,22 @@ bool VistaSystem::RunGraphs(double dTime) {
     return true;
 }
 
-void VistaSystem::WriteStatistics(double dRunSeconds) {
+bool VistaSystem::WriteStatistics(double dRunSeconds, std::string& rstrError) {
     m_pStatistics->SetRunSeconds(dRunSeconds);
     if (m_oConfig.bStats)
         m_pStatistics->WriteSummary(std::cerr, m_vecGraphs);
     if (m_pStatsJsonStream == nullptr)
-        return;
+        return true;
     if (GetWritesStandardOutput(m_pStatsJsonFile.get()))
         FlushHeldStandardOutput();
     m_pStatistics->WriteJson(*m_pStatsJsonStream, m_vecGraphs);
-    std::string strError;
     if (m_pStatsJsonFile == nullptr) {
-        if (!*m_pStatsJsonStream)
-            Fail(GetStandardOutputError(errno));
-    } else if (!m_pStatsJsonFile->Close(strError) || !m_pStatsJsonFile->Commit(strError)) {
-        Fail(strError);
+        if (*m_pStatsJsonStream)
+            return true;
+        rstrError = GetStandardOutputError(errno);
+        return false;
     }
+    return m_pStatsJsonFile->Close(rstrError) && m_pStatsJsonFile->Commit(rstrError);
 }
 
 bool VistaSystem::WriteListing() {

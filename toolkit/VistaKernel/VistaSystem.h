@@ -139,11 +139,13 @@ private:
     // The frame's graph runs: timed with statistics, and as the inspector asks.
     // False when the inspector holds the graphs paused.
     bool RunGraphs(double dTime);
-    // The statistics of a run or check that took dRunSeconds, as the options ask.
-    void WriteStatistics(double dRunSeconds);
+    // The statistics of a run or check that took dRunSeconds, as the options ask; false with the
+    // message when they could not be written.
+    bool WriteStatistics(double dRunSeconds, std::string& rstrError);
     void RunLoop();
     void WriteTraceFrame(std::uint64_t nFrame, double dTime);
-    void WriteScreenshot();
+    // False with the message when the screenshot could not be written.
+    bool WriteScreenshot(std::string& rstrError);
     void WriteDot();
     // Before the kernel writes to standard output at one of the points SetStandardOutputFlush()
     // names.
