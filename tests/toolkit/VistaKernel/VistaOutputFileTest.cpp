@@ -246,10 +246,11 @@ TEST_P(VistaOutputFileDescriptorTest, WritesThroughTheDescriptorInPlace) {
     const std::string strLog = oDirectory.Write("log.txt", "old\n");
     const int nLog = open(strLog.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     ASSERT_GE(nLog, 0) << std::strerror(errno);
+    // The folder goes in last: its random name may hold the letters of the other placeholders.
     const auto fnResolve = [&](const char* pcText) {
-        return Substitute(Substitute(Substitute(pcText, "@", oDirectory.GetPath()), "PID",
+        return Substitute(Substitute(Substitute(pcText, "N", std::to_string(nLog)), "PID",
                                      std::to_string(getpid())),
-                          "N", std::to_string(nLog));
+                          "@", oDirectory.GetPath());
     };
     const std::string strFile = fnResolve(GetParam().pcOutput);
     if (GetParam().pcLinkName != nullptr)
