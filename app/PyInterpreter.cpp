@@ -2,6 +2,7 @@
 
 #include <VistaKernel/VistaRunEnd.h>
 #include <VistaKernel/VistaSignalWatch.h>
+#include <VistaKernel/VistaStandardDescriptors.h>
 #include <VistaKernel/VistaSystem.h>
 
 #include <poll.h>
@@ -239,6 +240,20 @@ bool PyInterpreter::Start(std::string& rstrError) {
     }
     VistaSignalWatch::Reinstall();
     VistaSignalWatch::SetInterruptHook(&InterruptPython);
+    // A standard stream the process was started without is None, as in python3; the kernel
+    // keeps its number taken, so Python would have found a stream there.
+    const struct {
+        int nDescriptor;
+        const char* pcName;
+        const char* pcOriginalName;
+    } aStreams[] = {{STDIN_FILENO, "stdin", "__stdin__"},
+                    {STDOUT_FILENO, "stdout", "__stdout__"},
+                    {STDERR_FILENO, "stderr", "__stderr__"}};
+    for (const auto& rStream : aStreams)
+        if (VistaStandardDescriptors::GetWasClosed(rStream.nDescriptor) &&
+            (PySys_SetObject(rStream.pcName, Py_None) != 0 ||
+             PySys_SetObject(rStream.pcOriginalName, Py_None) != 0))
+            PyErr_Clear();
     return true;
 }
 

@@ -418,6 +418,26 @@ std::vector<OutputCase> Cases() {
     oWatched.strErr = fnMissingFileError("line 3, in evaluate") +
                       "PyDfnNode: node 'py' stopped; saving its script makes it anew\n";
     vecCases.push_back(oWatched);
+    // Started without standard output: what scripts print goes nowhere, as in python3, and not
+    // into the first file the run opens; the program's own writes there fail.
+    OutputCase oPrintsWithoutStandardOutput =
+        Case("ScriptOutputWithStandardOutputClosedStaysOutOfTheTrace",
+             {"--offscreen", "--frames", "2", "--trace", "t.jsonl", "graph.xml"});
+    oPrintsWithoutStandardOutput.mapFiles = {
+        {"script.py", "import sys\n"
+                      "print('top level', sys.stdout, sys.__stdout__)\n"
+                      "dfnNode.registerOutPortFloat('red')\n"
+                      "dfnNode.registerEvalCallback(lambda: print('frame'))\n"}};
+    oPrintsWithoutStandardOutput.oOptions.bCloseStandardOutput = true;
+    oPrintsWithoutStandardOutput.mapExpected = {{"t.jsonl", SpcTrace}};
+    vecCases.push_back(oPrintsWithoutStandardOutput);
+    OutputCase oTraceWithoutStandardOutput =
+        Case("TraceToStandardOutputClosed",
+             {"--offscreen", "--frames", "2", "--trace", "-", "graph.xml"});
+    oTraceWithoutStandardOutput.oOptions.bCloseStandardOutput = true;
+    oTraceWithoutStandardOutput.nStatus = 255;
+    oTraceWithoutStandardOutput.strErr = "cannot write standard output: Bad file descriptor\n";
+    vecCases.push_back(oTraceWithoutStandardOutput);
     const char* const pcRebind = "with open('log.txt', 'w') as sys.stdout:\n    print('to log')\n";
     for (const auto& [pcName, pcClose, pcLog, vecArgs] :
          {std::tuple{"CheckAfterRebindingSysStdoutToAClosedFile", pcRebind, "to log\n",

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <VistaKernel/VistaLiveReload.h>
+#include <VistaKernel/VistaStandardDescriptors.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
 #include <VistaBase/VistaDiagnostic.h>
@@ -178,6 +179,8 @@ private:
     // call again.
     void Shutdown();
 
+    // First, so that no member opens a file before it.
+    VistaStandardDescriptors m_oStandardDescriptors;
     std::unique_ptr<VistaGraphicsManager> m_pGraphicsManager;
     std::unique_ptr<VdfnObjectRegistry> m_pObjectRegistry;
     // Filled from the window's events, read by the input nodes.
