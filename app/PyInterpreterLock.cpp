@@ -1,8 +1,11 @@
 #include "PyInterpreterLock.h"
 
 PyInterpreterLock::PyInterpreterLock() {
-    // Before the interpreter starts, PyGILState_Check() says yes to every thread.
-    SbHeldByThisThread = Py_IsInitialized() != 0 && PyGILState_Check() != 0;
+    // Whether the thread state that holds the lock is this thread's. PyGILState_Check() would
+    // say yes to every thread before the interpreter starts and once a sub-interpreter exists.
+    PyThreadState* pThisThread =
+        Py_IsInitialized() != 0 ? PyGILState_GetThisThreadState() : nullptr;
+    SbHeldByThisThread = pThisThread != nullptr && _PyThreadState_UncheckedGet() == pThisThread;
 }
 
 PyInterpreterLock::~PyInterpreterLock() {

@@ -101,6 +101,22 @@ TEST_F(PyInterpreterLockTest, ItIsKnownAsHeldOnlyByTheThreadThatHoldsIt) {
     EXPECT_FALSE(PyInterpreterLock::GetIsHeldByThisThread());
 }
 
+// A sub-interpreter turns off the interpreter's own check of which thread holds the lock, which
+// then says yes to every thread: a lock made on another thread must still know better.
+TEST_F(PyInterpreterLockTest, ItIsNotKnownAsHeldElsewhereOnceASubInterpreterExists) {
+    RunInMain("import _xxsubinterpreters\n"
+              "_xxsubinterpreters.create()\n");
+    const PyInterpreterLock oLock;
+    EXPECT_TRUE(PyInterpreterLock::GetIsHeldByThisThread());
+    bool bHeldThroughItsOwn = true;
+    std::thread oOther([&bHeldThroughItsOwn]() {
+        const PyInterpreterLock oItsOwn;
+        bHeldThroughItsOwn = PyInterpreterLock::GetIsHeldByThisThread();
+    });
+    oOther.join();
+    EXPECT_FALSE(bHeldThroughItsOwn);
+}
+
 // A node evaluated on the holder's thread and on another one while the holder lets go of the
 // lock: the other thread takes the lock for the callback itself, so that both evaluations run
 // the script.
