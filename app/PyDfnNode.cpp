@@ -297,11 +297,11 @@ PyDfnNode::PyDfnNode(const std::string& strPath, const Context& rContext)
     VistaFileReader::FilePtr pFile =
         FindScript(strPath, m_oContext.strGraphFile, strFound, strTried);
     if (pFile == nullptr) {
+        // With the folders tried and why each failed, also in a reload.
         const std::string strMessage =
-            "PyDfnNode::PyDfnNode(): Unable to open script file " + strPath;
-        // A reload reports one line per problem; the folders tried come with the fatal line.
+            "PyDfnNode::PyDfnNode(): Unable to open script file " + strPath + strTried;
         if (!SbReloading)
-            ExitFatal(strMessage + strTried);
+            ExitFatal(strMessage);
         VISTA_THROW(strMessage);
     }
     m_strPath = strFound;
@@ -575,6 +575,11 @@ void PyDfnNode::ExitFatal(const std::string& strMessage, const Context& rContext
     } else {
         std::cerr << strMessage << '\n';
     }
+    PrintContextLine(rContext, strScript);
+    std::exit(-1);
+}
+
+void PyDfnNode::PrintContextLine(const Context& rContext, const std::string& strScript) {
     std::cerr << "  in ";
     if (rContext.strName.empty())
         std::cerr << "an unnamed node (" << rContext.strType << ")";
@@ -585,7 +590,6 @@ void PyDfnNode::ExitFatal(const std::string& strMessage, const Context& rContext
     if (!strScript.empty())
         std::cerr << ", script " << strScript;
     std::cerr << std::endl;
-    std::exit(-1);
 }
 
 void PyDfnNode::ExitFatal(const std::string& strMessage) const {
@@ -594,6 +598,8 @@ void PyDfnNode::ExitFatal(const std::string& strMessage) const {
 
 void PyDfnNode::reportStopped() {
     m_bStopped = true;
+    // Where the error just printed happened, as the fatal line says it without --watch.
+    PrintContextLine(m_oContext, m_strPath);
     std::cerr << "PyDfnNode: node '" << GetNameForNameable()
               << "' stopped; saving its script makes it anew" << std::endl;
 }

@@ -86,6 +86,8 @@ public:
     // too.
     [[noreturn]] static void ExitFatal(const std::string& strMessage, const Context& rContext,
                                        const std::string& strScript);
+    // That context line alone, on standard error.
+    static void PrintContextLine(const Context& rContext, const std::string& strScript);
 
     // What scripts call, as DfnNode methods without the "py" and starting lower case.
     void pyRegisterEvalCallback(boost::python::object oCallback);

@@ -67,7 +67,8 @@ TEST_F(PyDfnNodeReloadTest, NodesShareOneClassAndAGoneNodeLeavesNoInstanceBehind
 
 TEST_F(PyDfnNodeReloadTest, MissingScriptThrowsItsMessage) {
     EXPECT_EQ(ConstructionFailure("/nonexistent/script.py"),
-              "PyDfnNode::PyDfnNode(): Unable to open script file /nonexistent/script.py");
+              "PyDfnNode::PyDfnNode(): Unable to open script file /nonexistent/script.py\n"
+              "  tried the absolute path: No such file or directory");
 }
 
 TEST_F(PyDfnNodeReloadTest, ScriptThatDoesNotCompileThrowsWhatWouldBePrinted) {
@@ -136,6 +137,7 @@ TEST_F(PyDfnNodeReloadTest, FailingCallbackPrintsOnceAndStopsTheNode) {
     EXPECT_TRUE(oNode.DoEvalNode());
     const std::string strErr = testing::internal::GetCapturedStderr();
     const std::string strStopped =
+        ContextLine(strPath) +
         "PyDfnNode: node 'counter' stopped; saving its script makes it anew\n";
     ASSERT_GT(strErr.size(), strStopped.size());
     EXPECT_THAT(strErr.substr(0, strErr.size() - strStopped.size()),
@@ -160,19 +162,22 @@ TEST_F(PyDfnNodeReloadTest, FailingCallOfTheNodeInTheCallbackPrintsItsMessageOnc
     oNode.DoEvalNode();
     oNode.DoEvalNode();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "PyDfnNode::pyGetInPortValue(): Port name \"nothing\" not registered!\n"
-              "PyDfnNode: node 'reader' stopped; saving its script makes it anew\n");
+              "PyDfnNode::pyGetInPortValue(): Port name \"nothing\" not registered!\n" +
+                  ContextLine(strPath) +
+                  "PyDfnNode: node 'reader' stopped; saving its script makes it anew\n");
 }
 
 TEST_F(PyDfnNodeReloadTest, MissingCallbackStopsTheNode) {
-    PyDfnNode oNode(WriteScript("pass\n"));
+    const std::string strPath = WriteScript("pass\n");
+    PyDfnNode oNode(strPath);
     oNode.SetNameForNameable("idle");
     testing::internal::CaptureStderr();
     oNode.DoEvalNode();
     oNode.DoEvalNode();
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "PyDfnNode::DoEvalNode(): Evaluation callback not registered!\n"
-              "PyDfnNode: node 'idle' stopped; saving its script makes it anew\n");
+              "PyDfnNode::DoEvalNode(): Evaluation callback not registered!\n" +
+                  ContextLine(strPath) +
+                  "PyDfnNode: node 'idle' stopped; saving its script makes it anew\n");
 }
 
 TEST_F(PyDfnNodeReloadTest, NodeMayBeKeptWhileItsScriptReadsAsItRan) {

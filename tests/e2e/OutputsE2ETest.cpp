@@ -416,6 +416,7 @@ std::vector<OutputCase> Cases() {
                                            "dfnNode.registerEvalCallback(evaluate)\n"}};
     oWatched.oOptions.bCloseStandardOutput = true;
     oWatched.strErr = fnMissingFileError("line 3, in evaluate") +
+                      "  in node 'py' (Python) at graph.xml:3, script script.py\n"
                       "PyDfnNode: node 'py' stopped; saving its script makes it anew\n";
     vecCases.push_back(oWatched);
     // Started without standard output: what scripts print goes nowhere, as in python3, and not

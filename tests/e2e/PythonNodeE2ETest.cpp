@@ -235,6 +235,8 @@ INSTANTIATE_TEST_SUITE_P(
                            "  File \"raises_after_chdir.py\", line 7, in evaluate\n"
                            "    raise RuntimeError(\"after chdir\")\n"
                            "RuntimeError: after chdir\n"
+                           "  in node 'script' (Python) at raises_after_chdir.xml:3, script "
+                           "raises_after_chdir.py\n"
                            "PyDfnNode: node 'script' stopped; saving its script makes it anew\n"},
         WatchTracebackCase{{"StartUp"},
                            "top_raises_after_chdir.xml",

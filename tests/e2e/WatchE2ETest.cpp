@@ -150,8 +150,13 @@ protected:
         const std::vector<std::string> vecLines = Lines(rResult.strErr);
         ASSERT_FALSE(vecLines.empty());
         EXPECT_EQ(vecLines.back() + "\n", strReloaded);
-        for (std::size_t n = 0; n + 1 < vecLines.size(); ++n)
-            EXPECT_EQ(vecLines[n].rfind("reload failed: ", 0), 0u) << vecLines[n];
+        // A message's further lines (the folders a missing script was looked for in) are
+        // indented.
+        for (std::size_t n = 0; n + 1 < vecLines.size(); ++n) {
+            if (vecLines[n].rfind("  ", 0) != 0) {
+                EXPECT_EQ(vecLines[n].rfind("reload failed: ", 0), 0u) << vecLines[n];
+            }
+        }
     }
 
     DfnsphereResult Stop() {
@@ -351,7 +356,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "graph.xml",
                    GraphWith("offset.py", "nowhere.py"),
                    {"graph.xml:3: node 'offset' (Python): PyDfnNode::PyDfnNode(): Unable to open "
-                    "script file nowhere.py"}},
+                    "script file nowhere.py",
+                    "  tried ..."}},
         BrokenCase{"PythonSyntaxError",
                    "offset.py",
                    "Y = (\n",
@@ -440,6 +446,7 @@ dfnNode.registerEvalCallback(evaluate)
               "  File \"offset.py\", line 6, in evaluate\n"
               "    raise RuntimeError(\"fifth call\")\n"
               "RuntimeError: fifth call\n"
+              "  in node 'offset' (Python) at graph.xml:3, script offset.py\n"
               "PyDfnNode: node 'offset' stopped; saving its script makes it anew\n" +
                   std::string(SpcReloadedScript));
     // The stopped node's out-port kept its last value; the counter never stopped.
