@@ -132,8 +132,14 @@ TEST_P(InspectorRequestTest, AnswersAsItMust) {
         EXPECT_EQ(HttpExchange::GetBody(strResponse),
                   Replaced(oCase.strBody, "@HOST@", SpRun->Host()));
     }
-    // No page elsewhere may read what the inspector serves.
+    // No page elsewhere may read what the inspector serves, nor show it in a frame.
     EXPECT_EQ(strResponse.find("Access-Control-Allow"), std::string::npos);
+    // The library answers a request it cannot read (400, 414) itself, with no page to frame.
+    if (oCase.nStatus != 0 && oCase.nStatus != 400 && oCase.nStatus != 414) {
+        EXPECT_NE(strResponse.find("X-Frame-Options: DENY\r\n"), std::string::npos);
+        EXPECT_NE(strResponse.find("Content-Security-Policy: frame-ancestors 'none'\r\n"),
+                  std::string::npos);
+    }
     // Whatever came before, the page is still served.
     EXPECT_EQ(HttpExchange::GetStatus(SpRun->Request("GET", "/")), 200);
 }
@@ -195,6 +201,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "@TOKEN@\r\nContent-Length: 1000000\r\n" +
                         SsClose + "\r\n" + std::string(100000, 'a'),
                     413, ""},
+        // Bodies are refused before they are read unless their length is given and small.
+        RequestCase{"PostWithoutContentLength",
+                    "POST /api/resume HTTP/1.1\r\nHost: @HOST@\r\nX-Inspector-Token: "
+                    "@TOKEN@\r\n" +
+                        SsClose + "\r\n",
+                    411, "refused: a POST needs a Content-Length (0 will do)\n"},
+        RequestCase{"ChunkedBody",
+                    "POST /api/resume HTTP/1.1\r\nHost: @HOST@\r\nX-Inspector-Token: "
+                    "@TOKEN@\r\nTransfer-Encoding: chunked\r\n" +
+                        SsClose + "\r\n1000\r\n" + std::string(4096, 'a') + "\r\n",
+                    411, "refused: a request body needs a Content-Length\n"},
+        RequestCase{"GetWithALargeBody",
+                    "GET /api/graphs HTTP/1.1\r\nHost: @HOST@\r\nContent-Length: 100000\r\n" +
+                        SsClose + "\r\n" + std::string(100000, 'a'),
+                    413, "refused: a request body may hold at most 4096 bytes\n"},
         RequestCase{"NotHttp", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), 0,
                     ""}),
     CaseName());

@@ -31,6 +31,33 @@ void Refuse(httplib::Response& rResponse, int nStatus, const std::string& strWhy
     rResponse.status = nStatus;
     rResponse.set_content(strWhy + "\n", "text/plain; charset=utf-8");
 }
+
+// The largest body a request may carry; none of the inspector's requests needs one.
+constexpr std::size_t SnMostBodyBytes = 4096;
+
+// Why a request is refused before its body is read, or empty. The library would read a chunked
+// body, or a body of a GET, whatever its size, and a POST without Content-Length until the
+// client closes the connection.
+std::string GetBodyRefusal(const httplib::Request& rRequest, int& rnStatus) {
+    if (rRequest.has_header("Transfer-Encoding")) {
+        rnStatus = 411;
+        return "refused: a request body needs a Content-Length";
+    }
+    if (!rRequest.has_header("Content-Length")) {
+        rnStatus = 411;
+        return rRequest.method == "POST" ? "refused: a POST needs a Content-Length (0 will do)"
+                                         : std::string();
+    }
+    const std::string strLength = rRequest.get_header_value("Content-Length");
+    char* pcEnd = nullptr;
+    const unsigned long long nLength = std::strtoull(strLength.c_str(), &pcEnd, 10);
+    if (strLength.empty() || *pcEnd != '\0' || strLength[0] == '-' || nLength > SnMostBodyBytes) {
+        rnStatus = 413;
+        return "refused: a request body may hold at most " + std::to_string(SnMostBodyBytes) +
+               " bytes";
+    }
+    return std::string();
+}
 } // namespace
 
 VistaInspectorServer::VistaInspectorServer(VistaInspector& rInspector, std::string strAddress,
@@ -127,14 +154,27 @@ bool VistaInspectorServer::IsHostServed(const std::string& strHost, const std::s
 }
 
 void VistaInspectorServer::Route() {
-    m_pServer->set_pre_routing_handler([this](const httplib::Request& rRequest,
-                                              httplib::Response& rResponse) {
-        if (IsHostServed(rRequest.get_header_value("Host"), m_strAddress, m_nPort))
-            return httplib::Server::HandlerResponse::Unhandled;
-        Refuse(rResponse, 403,
-               "refused: the Host header is not " + m_strAddress + ":" + std::to_string(m_nPort));
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    m_pServer->set_pre_routing_handler(
+        [this](const httplib::Request& rRequest, httplib::Response& rResponse) {
+            // No page of another site may show the inspector in a frame and have its buttons
+            // clicked through it.
+            rResponse.set_header("X-Frame-Options", "DENY");
+            rResponse.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+            if (!IsHostServed(rRequest.get_header_value("Host"), m_strAddress, m_nPort)) {
+                Refuse(rResponse, 403,
+                       "refused: the Host header is not " + m_strAddress + ":" +
+                           std::to_string(m_nPort));
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            int nStatus = 0;
+            const std::string strRefusal = GetBodyRefusal(rRequest, nStatus);
+            if (strRefusal.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            // The body is not read, so the connection cannot carry another request.
+            rResponse.set_header("Connection", "close");
+            Refuse(rResponse, nStatus, strRefusal);
+            return httplib::Server::HandlerResponse::Handled;
+        });
     m_pServer->set_error_handler([](const httplib::Request&, httplib::Response& rResponse) {
         if (rResponse.body.empty())
             rResponse.set_content(rResponse.status == 404 ? "not found\n" : "bad request\n",
