@@ -234,12 +234,13 @@ TEST_F(KernelE2ETest, HelpAndVersionGoToStandardOutputWithStatus0) {
     EXPECT_EQ(oVersion.strOut, "dfnsphere 0.1.0\n");
 }
 
-// The application's registrations, without a display; graph files named too are not read.
+// The application's registrations, without a display; graph files named too are not read, and
+// the inspector is not served.
 TEST_F(KernelE2ETest, ListShowsEveryNodeTypeAndActionObjectAndEndsWith0) {
     DfnsphereOptions oNoDisplay;
     oNoDisplay.bDisplay = false;
     const DfnsphereResult oResult =
-        DfnsphereProcess::Run({"--list", Data("missing.xml")}, oNoDisplay);
+        DfnsphereProcess::Run({"--list", "--inspect", "0", Data("missing.xml")}, oNoDisplay);
     EXPECT_EQ(oResult.nExitCode, 0);
     EXPECT_EQ(oResult.strErr, "");
     EXPECT_EQ(oResult.strOut,

@@ -195,10 +195,10 @@ bool VistaSystem::InitFromArgs(int argc, char** argv, std::string& rstrError) {
     if (!RefuseWhatACheckIgnores(rstrError) || !RefuseClusterOptionsAlone(rstrError))
         return false;
 
-    // A listing reads no graph file and opens neither outputs nor display.
+    // A listing reads no graph file and opens neither outputs nor display, nor the inspector.
     if (!m_oConfig.bList && !ReadGraphFilesAndOpen(rstrError))
         return false;
-    if (!m_oConfig.bCheck && !StartInspector(rstrError))
+    if (!m_oConfig.bCheck && !m_oConfig.bList && !StartInspector(rstrError))
         return false;
 
     if (m_oConfig.oSeed)
