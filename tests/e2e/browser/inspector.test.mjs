@@ -3,7 +3,7 @@
 // one. Usage: node inspector.test.mjs DFNSPHERE REPOSITORY SCREENSHOT
 // DFNSPHERE_PRELOAD, when set, is dfnsphere's LD_PRELOAD (the sanitizer builds need it).
 import { spawn, execFileSync } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { appendFileSync, copyFileSync, mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -121,6 +121,7 @@ async function main() {
     await page.click('#resume');
     await until('counting again', async () => (await valueOf('clock', 'time')).counter > paused.counter + 3);
     await page.screenshot({ path: screenshot, fullPage: true });
+    await reloadsOnce(browser, display);
   } finally {
     await browser.close();
   }
@@ -128,6 +129,50 @@ async function main() {
   const status = await new Promise((resolve) => run.on('exit', (code) => resolve(code)));
   check(status === 0, 'dfnsphere ends on SIGTERM with status 0, not ' + status + ':\n' + errors);
   console.log('PASSED');
+}
+
+// Under --watch a reload raises the revision: the page fetches the graphs once, although events
+// with the new revision keep coming while the answer is held back, as a large graph's layout
+// holds it.
+async function reloadsOnce(browser, display) {
+  const folder = mkdtempSync(join(tmpdir(), 'dfnsphere-watch-'));
+  try {
+    copyFileSync(join(repository, 'examples/pulse/pulse.xml'), join(folder, 'pulse.xml'));
+    copyFileSync(join(repository, 'examples/pulse/pulse.py'), join(folder, 'pulse.py'));
+    const environment = { ...process.env, DISPLAY: display };
+    if (process.env.DFNSPHERE_PRELOAD) environment.LD_PRELOAD = process.env.DFNSPHERE_PRELOAD;
+    const run = spawn(binary, ['--offscreen', '--size', '160x120', '--fixed-step', '0.01',
+      '--watch', '--inspect', '0', 'pulse.xml'],
+    { cwd: folder, env: environment, stdio: ['ignore', 'ignore', 'pipe'] });
+    children.push(run);
+    let errors = '';
+    run.stderr.on('data', (chunk) => { errors += chunk; });
+    const [, url] = await waitForLine(run.stderr, /inspector: (http:\/\/127\.0\.0\.1:\d+\/)\n/, 60);
+    const page = await browser.newPage();
+    await page.goto(url);
+    await until('the first picture', () => page.evaluate(() => document.querySelector('.picture svg') !== null));
+    let fetches = 0;
+    let holding = false;
+    await page.setRequestInterception(true);
+    page.on('request', (request) => {
+      if (!request.url().endsWith('/api/graphs')) { request.continue(); return; }
+      ++fetches;
+      // Held until a few events with the new revision have come.
+      holding = true;
+      setTimeout(() => { holding = false; request.continue(); }, 1000);
+    });
+    appendFileSync(join(folder, 'pulse.xml'), '<!-- saved again -->\n');
+    await until('the reload on the page', () => page.evaluate(() =>
+      document.getElementById('reload').textContent.startsWith('reloaded pulse.xml')));
+    await until('the answer let through', () => !holding);
+    check(fetches === 1, 'one fetch of the graphs for one reload, not ' + fetches);
+    await page.close();
+    run.kill('SIGTERM');
+    const status = await new Promise((resolve) => run.on('exit', (code) => resolve(code)));
+    check(status === 0, 'the watched run ends on SIGTERM with status 0, not ' + status + ':\n' + errors);
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
 
 try {

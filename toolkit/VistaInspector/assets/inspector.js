@@ -21,6 +21,14 @@ function formatValue(value) {
   return String(value);
 }
 
+// The graphs being fetched: events that come meanwhile with the new revision ask for them once,
+// not once each, however long a large graph takes to be laid out.
+let loading = null;
+function reloadGraphs() {
+  if (!loading) loading = loadGraphs().finally(() => { loading = null; });
+  return loading;
+}
+
 async function loadGraphs() {
   const response = await fetch('/api/graphs', { cache: 'no-store' });
   const data = await response.json();
@@ -149,7 +157,7 @@ function showEvent(event) {
   $('resume').disabled = !event.paused;
   $('step').disabled = !event.paused;
   if (event.revision !== revision) {
-    loadGraphs();
+    reloadGraphs();
     return;
   }
   event.values.forEach(([counter, value], i) => {
@@ -176,7 +184,7 @@ $('resume').addEventListener('click', () => control('resume'));
 $('step').addEventListener('click', () => control('step'));
 $('filter').addEventListener('input', applyFilter);
 
-loadGraphs().then(() => {
+reloadGraphs().then(() => {
   const events = new EventSource('/api/events');
   events.onopen = () => { $('connection').textContent = 'live'; };
   events.onerror = () => { $('connection').textContent = 'disconnected'; };
