@@ -340,3 +340,65 @@ TEST(InspectorE2ETest, APortThatIsTakenEndsStartUpWith255AndOneLine) {
                                   ": the port is taken or the address is not one of this "
                                   "machine\n");
 }
+
+namespace {
+// A graph of 1,000 nodes with edges between nodes picked at random (a fixed sequence), which
+// Graphviz takes many seconds to lay out.
+std::string TangledGraph() {
+    std::string strGraph = "<graph>\n  <node name=\"clock\" type=\"Timer\"/>\n";
+    constexpr int SnAdds = 999;
+    for (int n = 0; n < SnAdds; ++n)
+        strGraph += "  <node name=\"a" + std::to_string(n) + "\" type=\"Add\"/>\n";
+    unsigned int nState = 3;
+    for (int n = 0; n < SnAdds; ++n)
+        for (const char* pcPort : {"a", "b"}) {
+            nState = nState * 1103515245u + 12345u;
+            const int nFrom = static_cast<int>((nState >> 8) % static_cast<unsigned>(n + 1)) - 1;
+            strGraph += "  <edge fromnode=\"" +
+                        (nFrom < 0 ? std::string("clock\" fromport=\"time")
+                                   : "a" + std::to_string(nFrom) + "\" fromport=\"out") +
+                        "\" tonode=\"a" + std::to_string(n) + "\" toport=\"" + pcPort + "\"/>\n";
+        }
+    return strGraph + "</graph>\n";
+}
+} // namespace
+
+// The end of the run answers a request that waits for a layout, rather than dropping it.
+TEST(InspectorE2ETest, ARequestWaitingForALayoutGets503WhenTheRunEnds) {
+    TestDirectory oDirectory;
+    oDirectory.Write("tangled.xml", TangledGraph());
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = oDirectory.GetPath();
+    DfnsphereProcess oProcess(
+        {"--offscreen", "--fixed-step", "0.01", "--inspect", "0", "tangled.xml"}, oOptions);
+    ASSERT_TRUE(oProcess.WaitForError("/\n", 30 * DfnsphereProcess::GetTimeScale()))
+        << oProcess.GetError();
+    const std::string& strErr = oProcess.GetError();
+    const std::size_t nAt = strErr.find(SpcUrlPrefix);
+    ASSERT_NE(nAt, std::string::npos) << strErr;
+    const int nPort = std::stoi(strErr.substr(nAt + std::string(SpcUrlPrefix).size()));
+    const std::string strHost = "Host: 127.0.0.1:" + std::to_string(nPort) + "\r\n";
+    // Until the graphs are there to lay out, which the events tell by their revision.
+    const auto tGuard = std::chrono::steady_clock::now() +
+                        std::chrono::duration<double>(60 * DfnsphereProcess::GetTimeScale());
+    while (HttpExchange::Send(nPort, "GET /api/events HTTP/1.1\r\n" + strHost + "\r\n", 0.5)
+                   .find("\"revision\":1") == std::string::npos &&
+           std::chrono::steady_clock::now() < tGuard)
+        continue;
+    std::string strResponse;
+    std::thread oClient([&]() {
+        strResponse = HttpExchange::Send(
+            nPort, "GET /api/graphs HTTP/1.1\r\n" + strHost + "Connection: close\r\n\r\n",
+            60 * DfnsphereProcess::GetTimeScale());
+    });
+    // Long enough for the server to read the request; the layout takes far longer.
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    oProcess.SendSignal(SIGTERM);
+    DfnsphereResult oResult;
+    const bool bEnded = oProcess.WaitFor(60 * DfnsphereProcess::GetTimeScale(), oResult);
+    oClient.join();
+    ASSERT_TRUE(bEnded);
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    EXPECT_EQ(HttpExchange::GetStatus(strResponse), 503) << strResponse;
+    EXPECT_EQ(HttpExchange::GetBody(strResponse), "refused: the run is ending\n");
+}

@@ -106,6 +106,11 @@ void VistaInspectorServer::Stop() {
         m_oSlotChanged.notify_all();
     }
     m_pServer->stop();
+    // Workers that are answering, such as a request that waited for a layout and now gets its
+    // 503, have a moment to write the answer before the connections are shut down.
+    const auto tGrace = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (m_bListening && std::chrono::steady_clock::now() < tGrace)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     // The library waits for its workers, and a worker reading from a slow client would keep it
     // waiting for as long as the client likes.
     while (m_bListening) {
