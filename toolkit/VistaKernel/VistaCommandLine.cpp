@@ -229,7 +229,7 @@ const std::vector<VistaCommandLine::Option>& VistaCommandLine::GetOptions() {
          SsInspectRule, &SetInspect},
         {"list", 0, nullptr,
          "list every node type and action object graphs can use (below) on standard output, "
-         "exit status 0; reads no graph file and needs no display",
+         "exit status 0; reads no graph file, needs no display and serves no inspector",
          nullptr,
          [](const std::string&, Settings& r) {
              r.pConfig->bList = true;
