@@ -652,6 +652,20 @@ INSTANTIATE_TEST_SUITE_P(
                                }}),
     CaseName());
 
+// A folder two levels above the script swapped for a new one, as when a project folder is
+// replaced by a fresh copy: the script in the new folder is watched, not the one moved away.
+TEST_F(WatchE2ETest, AFolderAboveTheScriptsFolderSwappedForANewOneReloads) {
+    m_oDirectory.Write("sub/deep/offset.py", OffsetScript("0.25"));
+    m_oDirectory.Write("graph.xml", GraphWith("\"offset.py\"", "\"sub/deep/offset.py\""));
+    Start();
+    m_oDirectory.Write("sub.new/deep/offset.py", OffsetScript("0.75"));
+    std::filesystem::rename(m_oDirectory.GetFile("sub"), m_oDirectory.GetFile("sub.old"));
+    std::filesystem::rename(m_oDirectory.GetFile("sub.new"), m_oDirectory.GetFile("sub"));
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript);
+    ExpectReloadedAfterFailures(oResult, SpcReloadedScript);
+    ExpectPositions(oResult, 0.25, 0.75);
+}
+
 TEST_F(WatchE2ETest, StatisticsCountTheKeptNodesEvaluationsFromTheStart) {
     Start({"--stats-json", "stats.json", "graph.xml"});
     Save("graph.xml", GraphWith("value=\"0.5\"", "value=\"0.75\""));

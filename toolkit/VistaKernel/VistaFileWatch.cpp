@@ -17,6 +17,11 @@ constexpr std::uint32_t SnFolderEvents = IN_CLOSE_WRITE | IN_MODIFY | IN_ATTRIB 
                                          IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF |
                                          IN_MOVE_SELF;
 constexpr std::uint32_t SnFolderGone = IN_DELETE_SELF | IN_MOVE_SELF | IN_IGNORED;
+// What a folder further up the way to a watched file tells: an entry on the way made, deleted or
+// renamed. A watch follows its folder when a folder above is renamed, so without these a renamed
+// project folder would go on being watched where it went.
+constexpr std::uint32_t SnAncestorEvents =
+    IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO | IN_DELETE_SELF | IN_MOVE_SELF;
 // Symbolic links followed from one file, as the system limits them.
 constexpr int SnMaxLinks = 40;
 
@@ -124,8 +129,10 @@ void VistaFileWatch::Rewatch(bool bMarkNew, Clock::time_point oNow) {
     std::map<int, Folder> mapFolders;
     for (const auto& [nKey, vecPaths] : m_mapKeyFiles)
         for (const std::filesystem::path& oPath : vecPaths)
-            for (const std::filesystem::path& oFile : GetLinkChain(oPath))
+            for (const std::filesystem::path& oFile : GetLinkChain(oPath)) {
                 WatchFile(oFile, nKey, mapFolders);
+                WatchAncestors(oFile.parent_path(), mapFolders);
+            }
     // Folders still watched keep their descriptor, and with it the changes queued meanwhile.
     for (const auto& [nWatch, rFolder] : m_mapFolders)
         if (mapFolders.count(nWatch) == 0)
@@ -179,6 +186,21 @@ void VistaFileWatch::WatchFile(const std::filesystem::path& oFile, std::size_t n
         std::error_code oError;
         if (!std::filesystem::is_directory(oMissing, oError))
             return;
+    }
+}
+
+void VistaFileWatch::WatchAncestors(const std::filesystem::path& oFolder,
+                                    std::map<int, Folder>& rmapFolders) const {
+    // Added to what the folder is watched for already, as it may hold watched files too.
+    for (std::filesystem::path oEntry = oFolder; oEntry.parent_path() != oEntry;
+         oEntry = oEntry.parent_path()) {
+        const std::filesystem::path oAbove = oEntry.parent_path();
+        const int nWatch = inotify_add_watch(m_nFd, oAbove.c_str(), SnAncestorEvents | IN_MASK_ADD);
+        if (nWatch < 0)
+            continue;
+        Folder& rAbove = rmapFolders[nWatch];
+        rAbove.strPath = oAbove.string();
+        rAbove.setAwaited.insert(oEntry.filename().string());
     }
 }
 

@@ -12,10 +12,11 @@
 // in rather than the files, so that every way an editor saves is seen: writing in place,
 // truncating and writing, renaming a new file over the old one, deleting and creating. A file
 // that is a symbolic link is also watched where the chain of links leads. A folder that is
-// missing, deleted or renamed away is awaited in the nearest folder above it that exists, and
-// watched again when it comes back. Files are watched in groups under a key (a graph file and its
-// scripts); a group is due once one of its files changed and then none did for the quiet time, so
-// that a burst of changes counts as one. Polling reads what the kernel queued without waiting.
+// missing, deleted or renamed away, also with a folder above it, is awaited in the nearest folder
+// above it that exists, and watched again when it comes back. Files are watched in groups under a
+// key (a graph file and its scripts); a group is due once one of its files changed and then none
+// did for the quiet time, so that a burst of changes counts as one. Polling reads what the kernel
+// queued without waiting.
 class VistaFileWatch {
 public:
     using Clock = std::chrono::steady_clock;
@@ -51,6 +52,9 @@ private:
     void Rewatch(bool bMarkNew, Clock::time_point oNow);
     void WatchFile(const std::filesystem::path& oFile, std::size_t nKey,
                    std::map<int, Folder>& rmapFolders) const;
+    // Watches every folder above oFolder for the entry on the way to it.
+    void WatchAncestors(const std::filesystem::path& oFolder,
+                        std::map<int, Folder>& rmapFolders) const;
     void MarkChanged(std::size_t nKey, Clock::time_point oNow);
 
     Clock::duration m_oQuietTime;
