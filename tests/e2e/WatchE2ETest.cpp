@@ -666,6 +666,22 @@ TEST_F(WatchE2ETest, AFolderAboveTheScriptsFolderSwappedForANewOneReloads) {
     ExpectPositions(oResult, 0.25, 0.75);
 }
 
+// A link to a folder on the way to the script, pointed at another folder (as a deploy that
+// switches a "current" link does): the script where it now leads is run.
+TEST_F(WatchE2ETest, AFolderLinkOnTheWayPointedElsewhereReloads) {
+    m_oDirectory.Write("one/offset.py", OffsetScript("0.25"));
+    m_oDirectory.Write("two/offset.py", OffsetScript("0.75"));
+    std::filesystem::create_directory_symlink("one", m_oDirectory.GetFile("current"));
+    m_oDirectory.Write("graph.xml", GraphWith("\"offset.py\"", "\"current/offset.py\""));
+    Start();
+    // Replaced by renaming a new link over it, as "ln -sfn" does in one step.
+    std::filesystem::create_directory_symlink("two", m_oDirectory.GetFile("current.new"));
+    std::filesystem::rename(m_oDirectory.GetFile("current.new"), m_oDirectory.GetFile("current"));
+    const DfnsphereResult oResult = StopOnceReloaded(SpcReloadedScript);
+    ExpectReloadedAfterFailures(oResult, SpcReloadedScript);
+    ExpectPositions(oResult, 0.25, 0.75);
+}
+
 TEST_F(WatchE2ETest, StatisticsCountTheKeptNodesEvaluationsFromTheStart) {
     Start({"--stats-json", "stats.json", "graph.xml"});
     Save("graph.xml", GraphWith("value=\"0.5\"", "value=\"0.75\""));
