@@ -71,7 +71,7 @@ public:
     bool RemInPort(const std::string& strName) override;
     // While the script on disk is still the one the node ran, and the node has not stopped.
     bool GetMayBeKept() const override;
-    bool GetIsStopped() const { return m_bStopped; }
+    bool GetIsStopped() const override { return m_bStopped; }
     // No evaluation callback, and in-ports that no edge feeds.
     std::vector<std::string> GetCheckWarnings() const override;
 

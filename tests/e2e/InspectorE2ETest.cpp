@@ -402,3 +402,43 @@ TEST(InspectorE2ETest, ARequestWaitingForALayoutGets503WhenTheRunEnds) {
     EXPECT_EQ(HttpExchange::GetStatus(strResponse), 503) << strResponse;
     EXPECT_EQ(HttpExchange::GetBody(strResponse), "refused: the run is ending\n");
 }
+
+// Under --watch a Python node whose callback raised stops; the page's statistics show it as not
+// valid, as they show a node that cannot run.
+TEST(InspectorE2ETest, APythonNodeStoppedUnderWatchIsNotValidInTheEvents) {
+    TestDirectory oDirectory;
+    oDirectory.Write("raises.py", "def evaluate():\n"
+                                  "    raise RuntimeError('no good')\n"
+                                  "dfnNode.registerEvalCallback(evaluate)\n");
+    oDirectory.Write("graph.xml", "<graph>\n"
+                                  "  <node name=\"raiser\" type=\"Python\">\n"
+                                  "    <param path=\"raises.py\"/>\n"
+                                  "  </node>\n"
+                                  "</graph>\n");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = oDirectory.GetPath();
+    DfnsphereProcess oProcess(
+        {"--offscreen", "--fixed-step", "0.01", "--watch", "--inspect", "0", "graph.xml"},
+        oOptions);
+    ASSERT_TRUE(oProcess.WaitForError("stopped; saving its script makes it anew\n",
+                                      60 * DfnsphereProcess::GetTimeScale()))
+        << oProcess.GetError();
+    const std::string& strErr = oProcess.GetError();
+    const std::size_t nAt = strErr.find(SpcUrlPrefix);
+    ASSERT_NE(nAt, std::string::npos) << strErr;
+    const int nPort = std::stoi(strErr.substr(nAt + std::string(SpcUrlPrefix).size()));
+    const std::string strRequest =
+        "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(nPort) + "\r\n\r\n";
+    // The first event after the stop says so; the deadline only guards a hang.
+    const auto tGuard = std::chrono::steady_clock::now() +
+                        std::chrono::duration<double>(60 * DfnsphereProcess::GetTimeScale());
+    std::string strEvents;
+    while (strEvents.find("{\"valid\":false") == std::string::npos &&
+           std::chrono::steady_clock::now() < tGuard)
+        strEvents = HttpExchange::Send(nPort, strRequest, 0.5);
+    EXPECT_NE(strEvents.find("\"nodes\":[{\"valid\":false"), std::string::npos) << strEvents;
+    oProcess.SendSignal(SIGTERM);
+    DfnsphereResult oResult;
+    ASSERT_TRUE(oProcess.WaitFor(60 * DfnsphereProcess::GetTimeScale(), oResult));
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+}

@@ -220,6 +220,10 @@ std::vector<std::string> IVdfnNode::GetCheckWarnings() const {
     return {};
 }
 
+bool IVdfnNode::GetIsStopped() const {
+    return false;
+}
+
 bool IVdfnNode::RegisterOutPort(const std::string& strName, IVdfnPort* pPort) {
     std::unique_ptr<IVdfnPort> pOwned(pPort);
     if (pOwned == nullptr || GetOutPort(strName) != nullptr)

@@ -125,7 +125,12 @@ void VistaInspectorSnapshot::Capture(
         const VistaInspectorGraphs::Graph& rGraph = pDescribed->vecGraphs[nGraph];
         vecStatistics[nGraph] = rGraph.pGraph->GetNodeStatistics();
         for (std::size_t n = 0; n < rGraph.vecNodes.size(); ++n) {
-            vecValid.push_back(rGraph.pGraph->GetIsNodeValid(n) ? 1 : 0);
+            // A node that stopped after a failure does no more than an invalid one.
+            const IVdfnNode* pNode = rGraph.pGraph->GetNode(n);
+            vecValid.push_back(rGraph.pGraph->GetIsNodeValid(n) &&
+                                       (pNode == nullptr || !pNode->GetIsStopped())
+                                   ? 1
+                                   : 0);
             for (const VistaInspectorGraphs::Port& rPort : rGraph.vecNodes[n].vecPorts) {
                 vecCells.push_back(
                     {rPort.pPort->GetUpdateCounter(), static_cast<std::uint32_t>(vecBytes.size())});
