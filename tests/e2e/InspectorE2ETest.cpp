@@ -8,6 +8,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -440,5 +441,59 @@ TEST(InspectorE2ETest, APythonNodeStoppedUnderWatchIsNotValidInTheEvents) {
     oProcess.SendSignal(SIGTERM);
     DfnsphereResult oResult;
     ASSERT_TRUE(oProcess.WaitFor(60 * DfnsphereProcess::GetTimeScale(), oResult));
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+}
+
+namespace {
+// The status of the answer that begins on the socket within the time, 0 without one.
+int ReadStatus(int nSocket, double dSeconds) {
+    std::string strHead;
+    const auto tDeadline = std::chrono::steady_clock::now() +
+                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                               std::chrono::duration<double>(dSeconds));
+    while (strHead.find("\r\n") == std::string::npos) {
+        const auto nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               tDeadline - std::chrono::steady_clock::now())
+                               .count();
+        pollfd oPoll{nSocket, POLLIN, 0};
+        if (nLeft <= 0 || poll(&oPoll, 1, static_cast<int>(nLeft)) <= 0)
+            return 0;
+        char c = 0;
+        if (recv(nSocket, &c, 1, 0) != 1)
+            return 0;
+        strHead += c;
+    }
+    return HttpExchange::GetStatus(strHead);
+}
+} // namespace
+
+// Every open page holds a worker for its event stream: once all workers but one hold pages, a
+// further page is refused, and the one worker left still answers everything else.
+TEST(InspectorE2ETest, OpenPagesLeaveAWorkerForOtherRequests) {
+    TestDirectory oDirectory;
+    InspectedRun oRun(oDirectory.GetFile("trace.jsonl"));
+    ASSERT_GT(oRun.GetPort(), 0) << oRun.GetProcess().GetError();
+    const std::string strRequest = "GET /api/events HTTP/1.1\r\nHost: " + oRun.Host() + "\r\n\r\n";
+    std::vector<int> vecStreams;
+    int nStatus = 200;
+    // Bounded: the server has at most as many workers as the machine has cores, and at least 8.
+    for (unsigned n = 0; nStatus == 200 && n <= std::max(8u, std::thread::hardware_concurrency());
+         ++n) {
+        const int nSocket = HttpExchange::Connect(oRun.GetPort());
+        ASSERT_GE(nSocket, 0);
+        vecStreams.push_back(nSocket);
+        ASSERT_EQ(send(nSocket, strRequest.data(), strRequest.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(strRequest.size()));
+        // A stream answers with its first event, within a few frames.
+        nStatus = ReadStatus(nSocket, 30 * DfnsphereProcess::GetTimeScale());
+    }
+    EXPECT_EQ(nStatus, 503);
+    EXPECT_GE(vecStreams.size(), 8u);
+    EXPECT_EQ(HttpExchange::GetStatus(oRun.Request("GET", "/")), 200);
+    for (const int nSocket : vecStreams)
+        close(nSocket);
+    oRun.GetProcess().SendSignal(SIGTERM);
+    DfnsphereResult oResult;
+    ASSERT_TRUE(oRun.GetProcess().WaitFor(60 * DfnsphereProcess::GetTimeScale(), oResult));
     EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
 }

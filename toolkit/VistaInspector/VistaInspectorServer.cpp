@@ -11,6 +11,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -70,6 +71,13 @@ VistaInspectorServer::~VistaInspectorServer() {
 }
 
 bool VistaInspectorServer::Start(int nPort, std::string& rstrError) {
+    // As many workers as the library would have by default, made here so that their number is
+    // known: the pages' event streams may take all but one.
+    const int nWorkers = std::max(8, static_cast<int>(std::thread::hardware_concurrency()) - 1);
+    m_nMostWatchers = nWorkers - 1;
+    m_pServer->new_task_queue = [nWorkers]() {
+        return new httplib::ThreadPool(static_cast<std::size_t>(nWorkers));
+    };
     Route();
     // A client gets a few seconds per read and write; pages keep their event stream open.
     m_pServer->set_read_timeout(5, 0);
@@ -220,8 +228,14 @@ void VistaInspectorServer::Route() {
 
     m_pServer->Get("/api/events", [this](const httplib::Request&, httplib::Response& rResponse) {
         {
-            // No snapshot is taken while no page watches: the one left is out of date.
             const std::lock_guard<std::mutex> oLock(m_oSlotMutex);
+            if (m_nWatchers >= m_nMostWatchers) {
+                Refuse(rResponse, 503,
+                       "refused: " + std::to_string(m_nMostWatchers) +
+                           " pages are open already, as many as the inspector serves; close one");
+                return;
+            }
+            // No snapshot is taken while no page watches: the one left is out of date.
             if (m_nWatchers == 0)
                 m_pSnapshot = nullptr;
             ++m_nWatchers;

@@ -61,6 +61,8 @@ private:
     std::atomic<bool> m_bListening{false};
     std::atomic<bool> m_bStopping{false};
     std::atomic<int> m_nWatchers{0};
+    // Each page's event stream holds a worker while it is open; one worker stays for the rest.
+    int m_nMostWatchers = 1;
 
     // The slot the frame loop fills; held only to swap pointers.
     std::mutex m_oSlotMutex;
