@@ -8,7 +8,6 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -29,6 +28,14 @@ namespace {
 using Args = std::vector<std::string>;
 
 const char* const SpcUrlPrefix = "inspector: http://127.0.0.1:";
+
+// The port that the run's standard error says the inspector serves, or -1.
+int ServedPort(const std::string& strErr) {
+    const std::size_t nAt = strErr.find(SpcUrlPrefix);
+    return nAt == std::string::npos
+               ? -1
+               : std::stoi(strErr.substr(nAt + std::string(SpcUrlPrefix).size()));
+}
 
 Args RunArgs(const std::string& strTrace) {
     const std::string strExamples = DfnsphereProcess::GetExamplesDirectory();
@@ -53,10 +60,7 @@ public:
         m_pProcess = std::make_unique<DfnsphereProcess>(vecArgs, oOptions);
         if (!m_pProcess->WaitForError("/\n", 30 * DfnsphereProcess::GetTimeScale()))
             return;
-        const std::string& strErr = m_pProcess->GetError();
-        const std::size_t nAt = strErr.find(SpcUrlPrefix);
-        if (nAt != std::string::npos)
-            m_nPort = std::stoi(strErr.substr(nAt + std::string(SpcUrlPrefix).size()));
+        m_nPort = ServedPort(m_pProcess->GetError());
     }
 
     int GetPort() const { return m_nPort; }
@@ -374,10 +378,8 @@ TEST(InspectorE2ETest, ARequestWaitingForALayoutGets503WhenTheRunEnds) {
         {"--offscreen", "--fixed-step", "0.01", "--inspect", "0", "tangled.xml"}, oOptions);
     ASSERT_TRUE(oProcess.WaitForError("/\n", 30 * DfnsphereProcess::GetTimeScale()))
         << oProcess.GetError();
-    const std::string& strErr = oProcess.GetError();
-    const std::size_t nAt = strErr.find(SpcUrlPrefix);
-    ASSERT_NE(nAt, std::string::npos) << strErr;
-    const int nPort = std::stoi(strErr.substr(nAt + std::string(SpcUrlPrefix).size()));
+    const int nPort = ServedPort(oProcess.GetError());
+    ASSERT_GT(nPort, 0) << oProcess.GetError();
     const std::string strHost = "Host: 127.0.0.1:" + std::to_string(nPort) + "\r\n";
     // Until the graphs are there to lay out, which the events tell by their revision.
     const auto tGuard = std::chrono::steady_clock::now() +
@@ -386,18 +388,23 @@ TEST(InspectorE2ETest, ARequestWaitingForALayoutGets503WhenTheRunEnds) {
                    .find("\"revision\":1") == std::string::npos &&
            std::chrono::steady_clock::now() < tGuard)
         continue;
-    std::string strResponse;
-    std::thread oClient([&]() {
-        strResponse = HttpExchange::Send(
-            nPort, "GET /api/graphs HTTP/1.1\r\n" + strHost + "Connection: close\r\n\r\n",
-            60 * DfnsphereProcess::GetTimeScale());
-    });
-    // Long enough for the server to read the request; the layout takes far longer.
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    const int nSocket = HttpExchange::Connect(nPort);
+    ASSERT_GE(nSocket, 0);
+    const std::string strRequest =
+        "GET /api/graphs HTTP/1.1\r\n" + strHost + "Connection: close\r\n\r\n";
+    ASSERT_EQ(send(nSocket, strRequest.data(), strRequest.size(), MSG_NOSIGNAL),
+              static_cast<ssize_t>(strRequest.size()));
+    // The server takes connections in turn: once a later one is answered, the request waiting
+    // for the layout is in a worker's hands.
+    EXPECT_EQ(HttpExchange::GetStatus(HttpExchange::Send(nPort, "GET / HTTP/1.1\r\n" + strHost +
+                                                                    "Connection: close\r\n\r\n")),
+              200);
     oProcess.SendSignal(SIGTERM);
     DfnsphereResult oResult;
     const bool bEnded = oProcess.WaitFor(60 * DfnsphereProcess::GetTimeScale(), oResult);
-    oClient.join();
+    const std::string strResponse =
+        HttpExchange::Receive(nSocket, std::string(), 60 * DfnsphereProcess::GetTimeScale());
+    close(nSocket);
     ASSERT_TRUE(bEnded);
     EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
     EXPECT_EQ(HttpExchange::GetStatus(strResponse), 503) << strResponse;
@@ -424,10 +431,8 @@ TEST(InspectorE2ETest, APythonNodeStoppedUnderWatchIsNotValidInTheEvents) {
     ASSERT_TRUE(oProcess.WaitForError("stopped; saving its script makes it anew\n",
                                       60 * DfnsphereProcess::GetTimeScale()))
         << oProcess.GetError();
-    const std::string& strErr = oProcess.GetError();
-    const std::size_t nAt = strErr.find(SpcUrlPrefix);
-    ASSERT_NE(nAt, std::string::npos) << strErr;
-    const int nPort = std::stoi(strErr.substr(nAt + std::string(SpcUrlPrefix).size()));
+    const int nPort = ServedPort(oProcess.GetError());
+    ASSERT_GT(nPort, 0) << oProcess.GetError();
     const std::string strRequest =
         "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(nPort) + "\r\n\r\n";
     // The first event after the stop says so; the deadline only guards a hang.
@@ -443,29 +448,6 @@ TEST(InspectorE2ETest, APythonNodeStoppedUnderWatchIsNotValidInTheEvents) {
     ASSERT_TRUE(oProcess.WaitFor(60 * DfnsphereProcess::GetTimeScale(), oResult));
     EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
 }
-
-namespace {
-// The status of the answer that begins on the socket within the time, 0 without one.
-int ReadStatus(int nSocket, double dSeconds) {
-    std::string strHead;
-    const auto tDeadline = std::chrono::steady_clock::now() +
-                           std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                               std::chrono::duration<double>(dSeconds));
-    while (strHead.find("\r\n") == std::string::npos) {
-        const auto nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
-                               tDeadline - std::chrono::steady_clock::now())
-                               .count();
-        pollfd oPoll{nSocket, POLLIN, 0};
-        if (nLeft <= 0 || poll(&oPoll, 1, static_cast<int>(nLeft)) <= 0)
-            return 0;
-        char c = 0;
-        if (recv(nSocket, &c, 1, 0) != 1)
-            return 0;
-        strHead += c;
-    }
-    return HttpExchange::GetStatus(strHead);
-}
-} // namespace
 
 // Every open page holds a worker for its event stream: once all workers but one hold pages, a
 // further page is refused, and the one worker left still answers everything else.
@@ -485,7 +467,8 @@ TEST(InspectorE2ETest, OpenPagesLeaveAWorkerForOtherRequests) {
         ASSERT_EQ(send(nSocket, strRequest.data(), strRequest.size(), MSG_NOSIGNAL),
                   static_cast<ssize_t>(strRequest.size()));
         // A stream answers with its first event, within a few frames.
-        nStatus = ReadStatus(nSocket, 30 * DfnsphereProcess::GetTimeScale());
+        nStatus = HttpExchange::GetStatus(
+            HttpExchange::Receive(nSocket, "\r\n", 30 * DfnsphereProcess::GetTimeScale()));
     }
     EXPECT_EQ(nStatus, 503);
     EXPECT_GE(vecStreams.size(), 8u);

@@ -11,7 +11,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -40,15 +39,12 @@ constexpr std::size_t SnMostBodyBytes = 4096;
 // body, or a body of a GET, whatever its size, and a POST without Content-Length until the
 // client closes the connection.
 std::string GetBodyRefusal(const httplib::Request& rRequest, int& rnStatus) {
-    if (rRequest.has_header("Transfer-Encoding")) {
-        rnStatus = 411;
+    rnStatus = 411;
+    if (rRequest.has_header("Transfer-Encoding"))
         return "refused: a request body needs a Content-Length";
-    }
-    if (!rRequest.has_header("Content-Length")) {
-        rnStatus = 411;
+    if (!rRequest.has_header("Content-Length"))
         return rRequest.method == "POST" ? "refused: a POST needs a Content-Length (0 will do)"
                                          : std::string();
-    }
     const std::string strLength = rRequest.get_header_value("Content-Length");
     char* pcEnd = nullptr;
     const unsigned long long nLength = std::strtoull(strLength.c_str(), &pcEnd, 10);
@@ -71,13 +67,11 @@ VistaInspectorServer::~VistaInspectorServer() {
 }
 
 bool VistaInspectorServer::Start(int nPort, std::string& rstrError) {
-    // As many workers as the library would have by default, made here so that their number is
-    // known: the pages' event streams may take all but one.
-    const int nWorkers = std::max(8, static_cast<int>(std::thread::hardware_concurrency()) - 1);
-    m_nMostWatchers = nWorkers - 1;
-    m_pServer->new_task_queue = [nWorkers]() {
-        return new httplib::ThreadPool(static_cast<std::size_t>(nWorkers));
-    };
+    // The library's own number of workers, made here so that it is known: the pages' event
+    // streams may take all but one.
+    const std::size_t nWorkers = CPPHTTPLIB_THREAD_POOL_COUNT;
+    m_nMostWatchers = static_cast<int>(nWorkers) - 1;
+    m_pServer->new_task_queue = [nWorkers]() { return new httplib::ThreadPool(nWorkers); };
     Route();
     // A client gets a few seconds per read and write; pages keep their event stream open.
     m_pServer->set_read_timeout(5, 0);

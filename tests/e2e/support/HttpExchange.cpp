@@ -35,11 +35,17 @@ std::string HttpExchange::Send(int nPort, const std::string& strRequest, double 
             break;
         nSent += static_cast<std::size_t>(nNow);
     }
-    std::string strResponse;
+    const std::string strResponse = Receive(nSocket, std::string(), dSeconds);
+    close(nSocket);
+    return strResponse;
+}
+
+std::string HttpExchange::Receive(int nSocket, const std::string& strUntil, double dSeconds) {
+    std::string strReceived;
     const auto tDeadline = std::chrono::steady_clock::now() +
                            std::chrono::duration_cast<std::chrono::steady_clock::duration>(
                                std::chrono::duration<double>(dSeconds));
-    for (;;) {
+    while (strUntil.empty() || strReceived.find(strUntil) == std::string::npos) {
         const auto nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
                                tDeadline - std::chrono::steady_clock::now())
                                .count();
@@ -50,10 +56,9 @@ std::string HttpExchange::Send(int nPort, const std::string& strRequest, double 
         const ssize_t nRead = recv(nSocket, acBuffer, sizeof acBuffer, 0);
         if (nRead <= 0)
             break;
-        strResponse.append(acBuffer, static_cast<std::size_t>(nRead));
+        strReceived.append(acBuffer, static_cast<std::size_t>(nRead));
     }
-    close(nSocket);
-    return strResponse;
+    return strReceived;
 }
 
 int HttpExchange::GetStatus(const std::string& strResponse) {
