@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -378,23 +379,45 @@ struct LookupCase : NamedCase {
 };
 } // namespace
 
-class PyDfnNodeLookupTest : public PyScriptFixture, public testing::WithParamInterface<LookupCase> {
+// The folder dfnsphere runs in is noted once in a process, by the first look-up, so no test looks
+// a script up in its own process: the death tests here look up in a child forked before, and each
+// case below in a process started anew, whose folder is the case's working folder.
+class PyDfnNodeFolderDeathTest : public PyScriptFixture {
 protected:
-    const std::string m_strRoot = MakeDirectory();
+    void SetUp() override {
+        m_strStyle = GTEST_FLAG_GET(death_test_style);
+        GTEST_FLAG_SET(death_test_style, "threadsafe");
+    }
+    void TearDown() override {
+        GTEST_FLAG_SET(death_test_style, m_strStyle);
+        PyScriptFixture::TearDown();
+    }
+
+private:
+    std::string m_strStyle;
 };
 
-TEST_P(PyDfnNodeLookupTest, RelativePathIsTriedInTheWorkingFolderThenBesideTheGraphFile) {
-    const InWorkingFolder oFolder(m_strRoot);
+class PyDfnNodeLookupDeathTest : public PyDfnNodeFolderDeathTest,
+                                 public testing::WithParamInterface<LookupCase> {};
+
+TEST_P(PyDfnNodeLookupDeathTest, RelativePathIsTriedInTheWorkingFolderThenBesideTheGraphFile) {
+    const std::string strRoot = MakeDirectory();
+    const InWorkingFolder oFolder(strRoot);
     if (GetParam().bInWorkingFolder)
-        std::ofstream(m_strRoot + "/work/s.py") << "found = 'working folder'\n";
+        std::ofstream(strRoot + "/work/s.py") << "found = 'working folder'\n";
     if (GetParam().bBesideGraphFile)
-        std::ofstream(m_strRoot + "/graphs/s.py") << "found = 'graph folder'\n";
-    const PyDfnNode oNode("s.py", GraphContext(m_strRoot));
-    EXPECT_EQ(Repr("found"), GetParam().pcFound);
+        std::ofstream(strRoot + "/graphs/s.py") << "found = 'graph folder'\n";
+    EXPECT_EXIT(
+        {
+            const PyDfnNode oNode("s.py", GraphContext(strRoot));
+            std::cerr << Repr("found");
+            std::exit(0);
+        },
+        ExitedWithCode(0), testing::Eq(GetParam().pcFound));
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Folders, PyDfnNodeLookupTest,
+    Folders, PyDfnNodeLookupDeathTest,
     testing::Values(LookupCase{"WorkingFolderOnly", true, false, "'working folder'"},
                     LookupCase{"GraphFolderOnly", false, true, "'graph folder'"},
                     LookupCase{"WorkingFolderWins", true, true, "'working folder'"}),

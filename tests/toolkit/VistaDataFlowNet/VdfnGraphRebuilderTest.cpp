@@ -10,6 +10,7 @@
 #include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnParameterReader.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -239,7 +240,7 @@ TEST_F(VdfnGraphRebuilderTest, NodeThatMayNotBeKeptIsMadeAnew) {
 
 struct BrokenCase : NamedCase {
     const char* pcXml;
-    const char* pcError;
+    testing::Matcher<const std::string&> oError;
 };
 
 class VdfnGraphRebuilderBrokenTest : public VdfnGraphRebuilderTest,
@@ -260,7 +261,7 @@ TEST_P(VdfnGraphRebuilderBrokenTest, FailedRebuildLeavesTheRunningGraphAsItWas) 
 
     const VdfnGraphRebuilder::Result oResult = m_oRunning.Rebuild(GetParam().pcXml);
     EXPECT_EQ(oResult.pGraph, nullptr);
-    EXPECT_EQ(oResult.vecErrors, (std::vector<std::string>{GetParam().pcError}));
+    EXPECT_THAT(oResult.vecErrors, testing::ElementsAre(GetParam().oError));
     EXPECT_EQ(SvecRebuildEvents, (std::vector<std::string>{"begin", "failed"}));
     EXPECT_EQ(m_oRunning.Get(), pRunning);
     EXPECT_EQ(pSink->GetInPort("in"), pSource->m_pOut);
@@ -304,7 +305,12 @@ INSTANTIATE_TEST_SUITE_P(
   <node name="source" type="RebuildSource"/>
   <node name="sink" type="NoSuchType"/>
 </graph>)",
-                   "graph.xml:3: node 'sink' has the unknown type 'NoSuchType' (registered types: "
-                   "RebuildChangedSource, RebuildIntSource, RebuildSink, RebuildSource)"}),
+                   // The factory is the process's: other tests' types may be listed too.
+                   testing::AllOf(
+                       testing::StartsWith("graph.xml:3: node 'sink' has the unknown type "
+                                           "'NoSuchType' (registered types: "),
+                       testing::HasSubstr(
+                           "RebuildChangedSource, RebuildIntSource, RebuildSink, RebuildSource"),
+                       testing::EndsWith(")"))}),
     CaseName());
 } // namespace
