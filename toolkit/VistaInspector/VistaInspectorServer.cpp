@@ -107,6 +107,11 @@ void VistaInspectorServer::Stop() {
         const std::lock_guard<std::mutex> oLock(m_oSlotMutex);
         m_oSlotChanged.notify_all();
     }
+    // Open pages are told that the run ends before the server stops asking for their events;
+    // a page that does not take its last event is not waited for long.
+    const auto tPages = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
+    while (m_nWatchers > 0 && std::chrono::steady_clock::now() < tPages)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
     m_pServer->stop();
     // Workers that are answering, such as a request that waited for a layout and now gets its
     // 503, have a moment to write the answer before the connections are shut down.
@@ -212,7 +217,7 @@ void VistaInspectorServer::Route() {
         rResponse.set_header("Cache-Control", "no-store");
         const std::optional<std::string> oJson =
             pGraphs ? pGraphs->ToJson([this]() { return m_bStopping.load(); })
-                    : std::optional<std::string>("{\"revision\":0,\"graphs\":[]}");
+                    : std::optional<std::string>("{\"revision\":0,\"reload\":\"\",\"graphs\":[]}");
         if (!oJson) {
             Refuse(rResponse, 503, "refused: the run is ending");
             return;
@@ -248,7 +253,12 @@ void VistaInspectorServer::Route() {
                     if (!rSink.write(": idle\n\n", 8))
                         return false;
                 }
-                return !m_bStopping.load();
+                if (!m_bStopping)
+                    return true;
+                // The run ends: the page says so rather than waiting to reconnect.
+                static constexpr char SacEnd[] = "event: end\ndata: {}\n\n";
+                rSink.write(SacEnd, sizeof SacEnd - 1);
+                return false;
             },
             [this](bool) { --m_nWatchers; });
     });

@@ -1,6 +1,6 @@
 // The inspector's page in Debian's chromium, headless: every node of two graphs in the pictures,
 // a value that changes, pause holding the evaluation counters while frames go on, step adding
-// one. Usage: node inspector.test.mjs DFNSPHERE REPOSITORY SCREENSHOT
+// one; the end of the run. Usage: node inspector.test.mjs DFNSPHERE REPOSITORY SCREENSHOT
 // DFNSPHERE_PRELOAD, when set, is dfnsphere's LD_PRELOAD (the sanitizer builds need it).
 import { spawn, execFileSync } from 'node:child_process';
 import { appendFileSync, copyFileSync, mkdtempSync, rmSync } from 'node:fs';
@@ -122,12 +122,23 @@ async function main() {
     await until('counting again', async () => (await valueOf('clock', 'time')).counter > paused.counter + 3);
     await page.screenshot({ path: screenshot, fullPage: true });
     await reloadsOnce(browser, display);
+
+    // The run ends: the page says so and offers no control.
+    run.kill('SIGTERM');
+    const status = await new Promise((resolve) => run.on('exit', (code) => resolve(code)));
+    check(status === 0, 'dfnsphere ends on SIGTERM with status 0, not ' + status + ':\n' + errors);
+    const header = await until('the end on the page', () => page.evaluate(() => {
+      const state = document.getElementById('state').textContent;
+      return state !== 'running' ? {
+        state, connection: document.getElementById('connection').textContent,
+        enabled: ['pause', 'resume', 'step'].filter((id) => !document.getElementById(id).disabled),
+      } : null;
+    }));
+    check(header.state === 'ended' && header.connection === 'the run has ended' &&
+      header.enabled.length === 0, 'the ended run on the page: ' + JSON.stringify(header));
   } finally {
     await browser.close();
   }
-  run.kill('SIGTERM');
-  const status = await new Promise((resolve) => run.on('exit', (code) => resolve(code)));
-  check(status === 0, 'dfnsphere ends on SIGTERM with status 0, not ' + status + ':\n' + errors);
   console.log('PASSED');
 }
 

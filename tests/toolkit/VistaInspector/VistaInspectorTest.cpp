@@ -219,6 +219,33 @@ TEST_F(VistaInspectorTest, ALayoutInProgressDoesNotHoldTheEndOfTheRun) {
     }
 }
 
+// A page loaded before the graphs are known finds every key it shows, and one open when the run
+// ends is told so as its stream's last event.
+TEST_F(VistaInspectorTest, APageLearnsOfTheRunBeforeItsGraphsAndAtItsEnd) {
+    auto pInspector = std::make_unique<VistaInspector>([]() { return std::string("[]"); });
+    std::string strError;
+    ASSERT_TRUE(pInspector->Start("127.0.0.1", 0, strError)) << strError;
+    const int nPort =
+        std::stoi(pInspector->GetUrl().substr(std::string("http://127.0.0.1:").size()));
+    const std::string strHost = "Host: 127.0.0.1:" + std::to_string(nPort) + "\r\n";
+    const std::string strResponse =
+        Exchange(nPort, "GET /api/graphs HTTP/1.1\r\n" + strHost + "Connection: close\r\n\r\n");
+    EXPECT_EQ(nlohmann::json::parse(strResponse.substr(strResponse.find("\r\n\r\n") + 4)),
+              nlohmann::json::parse(R"({"revision":0,"reload":"","graphs":[]})"));
+
+    std::string strStream;
+    std::thread oPage([&strStream, nPort, strHost]() {
+        strStream = Exchange(nPort, "GET /api/events HTTP/1.1\r\n" + strHost + "\r\n");
+    });
+    const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pInspector->GetIsWatched() && std::chrono::steady_clock::now() < tGuard)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(pInspector->GetIsWatched());
+    pInspector.reset();
+    oPage.join();
+    EXPECT_NE(strStream.find("\r\nevent: end\ndata: {}\n\n\r\n"), std::string::npos) << strStream;
+}
+
 TEST_F(VistaInspectorTest, NamesThatAreNotUtf8StillMakeAPage) {
     std::vector<VdfnGraph::Node> vecNodes;
     auto* pSource = new TestSourceNode;

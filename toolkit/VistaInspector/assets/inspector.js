@@ -186,7 +186,21 @@ $('filter').addEventListener('input', applyFilter);
 
 reloadGraphs().then(() => {
   const events = new EventSource('/api/events');
+  const controls = ['pause', 'resume', 'step'];
   events.onopen = () => { $('connection').textContent = 'live'; };
-  events.onerror = () => { $('connection').textContent = 'disconnected'; };
+  // Until an event comes again the run's state is not known, nor can it be changed.
+  events.onerror = () => {
+    $('connection').textContent = 'disconnected';
+    $('state').textContent = '-';
+    $('state').className = '';
+    controls.forEach((id) => { $(id).disabled = true; });
+  };
+  events.addEventListener('end', () => {
+    events.close();
+    $('connection').textContent = 'the run has ended';
+    $('state').textContent = 'ended';
+    $('state').className = '';
+    controls.forEach((id) => { $(id).disabled = true; });
+  });
   events.onmessage = (message) => showEvent(JSON.parse(message.data));
 });
