@@ -18,6 +18,11 @@ struct VistaDiagnostic {
 
     bool IsError() const { return eKind == eSeverity::ERROR; }
     std::string Format() const;
+
+    // Text from an input as it may be quoted in a message, which is one line: control characters
+    // written as \n, \r, \t or \xNN, so that the text can neither break the line nor send the
+    // terminal a command.
+    static std::string Printable(const std::string& strText);
 };
 
 // A diagnostic thrown: what() is its formatted line.

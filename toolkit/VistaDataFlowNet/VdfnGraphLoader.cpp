@@ -3,6 +3,7 @@
 #include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaFileReader.h>
 
+#include <iconv.h>
 #include <pugixml.hpp>
 
 #include <algorithm>
@@ -16,44 +17,102 @@
 namespace {
 // Turns pugixml's byte offsets into line numbers. Elements are read in file order, so each count
 // goes on from the offset asked for last: the text is counted once, front to back, and no table
-// of line starts has to be kept beside the document.
+// of line starts has to be kept beside the document. A line ends, as in XML, with a line feed, a
+// carriage return and line feed, or a carriage return alone.
 class LineCounter {
 public:
-    explicit LineCounter(const std::string& strText) : m_strText(strText) {}
+    explicit LineCounter(const std::string* pText) : m_pText(pText) {}
 
     int GetLine(std::ptrdiff_t nOffset) {
         if (nOffset < 0)
             return 0;
-        const std::size_t nTo = std::min(static_cast<std::size_t>(nOffset), m_strText.size());
+        const std::string& rText = *m_pText;
+        const std::size_t nTo = std::min(static_cast<std::size_t>(nOffset), rText.size());
         if (nTo < m_nCounted) {
             m_nCounted = 0;
             m_nLine = 1;
         }
-        m_nLine += static_cast<int>(
-            std::count(m_strText.data() + m_nCounted, m_strText.data() + nTo, '\n'));
+        const char* const pBegin = rText.data() + m_nCounted;
+        const char* const pEnd = rText.data() + nTo;
+        m_nLine += static_cast<int>(std::count(pBegin, pEnd, '\n'));
+        for (const char* p = pBegin; (p = std::find(p, pEnd, '\r')) != pEnd; ++p)
+            if (static_cast<std::size_t>(p - rText.data()) + 1 >= rText.size() || p[1] != '\n')
+                ++m_nLine;
         m_nCounted = nTo;
         return m_nLine;
     }
 
 private:
-    const std::string& m_strText;
+    const std::string* m_pText;
     std::size_t m_nCounted = 0;
     int m_nLine = 1;
 };
 
+// The name iconv knows one of pugixml's encodings by, other than UTF-8; null for UTF-8.
+const char* GetIconvName(pugi::xml_encoding eEncoding) {
+    switch (eEncoding) {
+    case pugi::encoding_utf16_le:
+        return "UTF-16LE";
+    case pugi::encoding_utf16_be:
+        return "UTF-16BE";
+    case pugi::encoding_utf32_le:
+        return "UTF-32LE";
+    case pugi::encoding_utf32_be:
+        return "UTF-32BE";
+    case pugi::encoding_latin1:
+        return "ISO-8859-1";
+    default:
+        return nullptr;
+    }
+}
+
+// The text in UTF-8, without a byte order mark; false when it is not valid in its encoding.
+bool ConvertToUtf8(const std::string& strText, const char* pcEncoding, std::string& rstrUtf8) {
+    const iconv_t pConverter = iconv_open("UTF-8", pcEncoding);
+    if (pConverter == reinterpret_cast<iconv_t>(-1))
+        return false;
+    rstrUtf8.assign(strText.size() * 2 + 16, '\0');
+    char* pcIn = const_cast<char*>(strText.data());
+    std::size_t nInLeft = strText.size();
+    std::size_t nWritten = 0;
+    bool bConverted = true;
+    while (nInLeft > 0) {
+        char* pcOut = rstrUtf8.data() + nWritten;
+        std::size_t nOutLeft = rstrUtf8.size() - nWritten;
+        const std::size_t nResult = iconv(pConverter, &pcIn, &nInLeft, &pcOut, &nOutLeft);
+        nWritten = rstrUtf8.size() - nOutLeft;
+        if (nResult != static_cast<std::size_t>(-1))
+            continue;
+        if (errno != E2BIG) {
+            bConverted = false;
+            break;
+        }
+        rstrUtf8.resize(rstrUtf8.size() * 2);
+    }
+    iconv_close(pConverter);
+    rstrUtf8.resize(nWritten);
+    if (rstrUtf8.compare(0, 3, "\xef\xbb\xbf") == 0)
+        rstrUtf8.erase(0, 3);
+    return bConverted;
+}
+
 class Reader {
 public:
     Reader(const std::string& strXml, const std::string& strFile)
-        : m_strXml(strXml), m_strFile(strFile), m_oLines(strXml) {}
+        : m_pXml(&strXml), m_strFile(strFile), m_oLines(&strXml) {}
 
     VdfnGraphDescription Read() {
-        // Read as a fragment, with its declarations and instructions, so that text, a DOCTYPE
-        // or an instruction outside <graph> is kept and refused, not dropped without a word.
         pugi::xml_document oDocument;
-        const pugi::xml_parse_result oResult = oDocument.load_buffer(
-            m_strXml.data(), m_strXml.size(),
-            pugi::parse_default | pugi::parse_fragment | pugi::parse_declaration |
-                pugi::parse_doctype | pugi::parse_pi);
+        pugi::xml_parse_result oResult = Load(oDocument, pugi::encoding_auto);
+        // pugixml converts a text in another encoding to UTF-8 before it reads it, and its
+        // offsets count in what it converted to: the text is read as the same conversion, so
+        // that line numbers and the check for NUL characters hold in every encoding.
+        if (const char* pcEncoding = GetIconvName(oResult.encoding);
+            pcEncoding != nullptr && ConvertToUtf8(*m_pXml, pcEncoding, m_strConverted)) {
+            m_pXml = &m_strConverted;
+            m_oLines = LineCounter(m_pXml);
+            oResult = Load(oDocument, pugi::encoding_utf8);
+        }
         CheckForNul(oResult);
         if (!oResult)
             FailNotWellFormed(oResult.offset, oResult);
@@ -77,7 +136,7 @@ public:
         if (!oGraph) {
             pugi::xml_parse_result oNoElement;
             oNoElement.status = pugi::status_no_document_element;
-            FailNotWellFormed(static_cast<std::ptrdiff_t>(m_strXml.size()), oNoElement);
+            FailNotWellFormed(static_cast<std::ptrdiff_t>(m_pXml->size()), oNoElement);
         }
         for (pugi::xml_attribute oAttribute : oGraph.attributes())
             Fail(oGraph, "unknown attribute '" + std::string(oAttribute.name()) + "' of <graph>");
@@ -198,6 +257,16 @@ private:
         return nRepeat < rvecEntries.size() ? &rvecEntries[nRepeat].first : nullptr;
     }
 
+    // Read as a fragment, with its declarations and instructions, so that text, a DOCTYPE or an
+    // instruction outside <graph> is kept and refused, not dropped without a word.
+    pugi::xml_parse_result Load(pugi::xml_document& rDocument, pugi::xml_encoding eEncoding) {
+        return rDocument.load_buffer(m_pXml->data(), m_pXml->size(),
+                                     pugi::parse_default | pugi::parse_fragment |
+                                         pugi::parse_declaration | pugi::parse_doctype |
+                                         pugi::parse_pi,
+                                     eEncoding);
+    }
+
     [[noreturn]] void FailNotWellFormed(std::ptrdiff_t nOffset,
                                         const pugi::xml_parse_result& rResult) {
         Fail(m_oLines.GetLine(nOffset),
@@ -205,12 +274,13 @@ private:
     }
 
     // XML text holds no NUL character, but pugixml ends the document at the first one and drops
-    // what follows, or names a fault of the markup it cut short. Multi-byte encodings hold NUL
-    // bytes in their characters; there pugixml's own checks stand.
+    // what follows, or names a fault of the markup it cut short. The text is UTF-8 or Latin-1 by
+    // now, unless it was not valid in its multi-byte encoding, whose characters hold NUL bytes;
+    // there pugixml's own checks stand.
     void CheckForNul(const pugi::xml_parse_result& rResult) {
         if (rResult.encoding != pugi::encoding_utf8 && rResult.encoding != pugi::encoding_latin1)
             return;
-        const std::size_t nNul = m_strXml.find('\0');
+        const std::size_t nNul = m_pXml->find('\0');
         if (nNul == std::string::npos ||
             (!rResult && static_cast<std::size_t>(rResult.offset) < nNul))
             return;
@@ -244,7 +314,7 @@ private:
         if (strText.size() > 20)
             strText = strText.substr(0, 20) + "...";
         Fail(m_oLines.GetLine(oNode.offset_debug() + static_cast<std::ptrdiff_t>(nStart)),
-             "unexpected text '" + strText + "' in " + pcWhere);
+             "unexpected text '" + VistaDiagnostic::Printable(strText) + "' in " + pcWhere);
     }
 
     int GetLine(pugi::xml_node oNode) { return m_oLines.GetLine(oNode.offset_debug()); }
@@ -257,7 +327,9 @@ private:
         VISTA_THROW_DIAGNOSTIC(m_strFile, nLine, strMessage);
     }
 
-    const std::string& m_strXml;
+    // The text as read: the file's, or its conversion to UTF-8.
+    const std::string* m_pXml;
+    std::string m_strConverted;
     const std::string& m_strFile;
     LineCounter m_oLines;
     // Scratch room of FindRepeatedName(), kept from node to node.

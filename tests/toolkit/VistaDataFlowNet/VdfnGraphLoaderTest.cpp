@@ -110,6 +110,73 @@ TEST(VdfnGraphLoaderTest, CountsLinesAcrossWindowsLineEnds) {
 namespace {
 using namespace std::string_literals;
 
+// The text, whose characters are all below U+0100, in the encoding: Latin-1 or UTF-16 and UTF-32
+// of either byte order, with or without a byte order mark.
+std::string Encode(const std::u32string& strText, const char* pcEncoding, bool bMark = false) {
+    const std::string strName = pcEncoding;
+    const std::size_t nWidth = strName == "latin1" ? 1 : strName.find("16") != strName.npos ? 2 : 4;
+    const bool bBigEndian = strName.find("BE") != strName.npos;
+    std::string strBytes;
+    for (const char32_t cChar : (bMark ? U"\ufeff" : U"") + strText)
+        for (std::size_t n = 0; n < nWidth; ++n) {
+            const std::size_t nShift = 8 * (bBigEndian ? nWidth - 1 - n : n);
+            strBytes += static_cast<char>((cChar >> nShift) & 0xff);
+        }
+    return strBytes;
+}
+
+struct EncodingCase : NamedCase {
+    std::string strXml;
+};
+
+const std::u32string SsLongName(60, U'\u00e4');
+const std::u32string SsEncodedGraph =
+    U"<graph>\n<node name=\"" + SsLongName +
+    U"\" type=\"T\"/>\n\n<node name=\"b\" type=\"T\"/>\n"
+    U"<edge fromnode=\"b\" fromport=\"o\" tonode=\"b\" toport=\"i\"/>\n</graph>\n";
+} // namespace
+
+class VdfnGraphLoaderEncodingTest : public testing::TestWithParam<EncodingCase> {};
+
+// Line numbers count in the file's characters, whatever the encoding and line ends; names come
+// out in UTF-8.
+TEST_P(VdfnGraphLoaderEncodingTest, CountsLinesAndReadsNamesInTheFilesEncoding) {
+    const VdfnGraphDescription oDescription =
+        VdfnGraphLoader::ParseString(GetParam().strXml, "e.xml");
+    ASSERT_EQ(oDescription.vecNodes.size(), 2u);
+    std::string strLongName;
+    for (std::size_t n = 0; n < SsLongName.size(); ++n)
+        strLongName += "\xc3\xa4";
+    EXPECT_EQ(oDescription.vecNodes[0].strName, strLongName);
+    EXPECT_EQ(oDescription.vecNodes[1].nLine, 4);
+    EXPECT_EQ(oDescription.vecEdges.at(0).nLine, 5);
+    EXPECT_EQ(ParseError(GetParam().strXml.substr(0, GetParam().strXml.size() / 2)).substr(0, 8),
+              "bad.xml:");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, VdfnGraphLoaderEncodingTest,
+    testing::Values(
+        EncodingCase{
+            "Latin1",
+            Encode(U"<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" + SsEncodedGraph, "latin1")},
+        EncodingCase{"Utf16LittleEndianWithMark", Encode(SsEncodedGraph, "UTF-16LE", true)},
+        EncodingCase{"Utf16BigEndian", Encode(SsEncodedGraph, "UTF-16BE")},
+        EncodingCase{"Utf32LittleEndianWithMark", Encode(SsEncodedGraph, "UTF-32LE", true)},
+        EncodingCase{"Utf32BigEndianWithMark", Encode(SsEncodedGraph, "UTF-32BE", true)}),
+    CaseName());
+
+TEST(VdfnGraphLoaderTest, CountsLinesAcrossOldMacLineEnds) {
+    const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseString(
+        "<graph>\r\r<node name=\"a\" type=\"T\"/>\r\n<edge fromnode=\"a\" fromport=\"o\" "
+        "tonode=\"a\" toport=\"i\"/>\r</graph>",
+        "cr.xml");
+    EXPECT_EQ(oDescription.vecNodes.at(0).nLine, 3);
+    EXPECT_EQ(oDescription.vecEdges.at(0).nLine, 4);
+    EXPECT_EQ(ParseError("<graph>\r<node/>\r</graph>"), "bad.xml:2: <node> without a name");
+}
+
+namespace {
 struct BadFileCase : NamedCase {
     // A string, so that a case may hold NUL characters.
     std::string strXml;
@@ -133,11 +200,18 @@ const BadFileCase SaBadFiles[] = {
      "bad.xml:2: unknown element <nodes> in <graph>; known are <node> and <edge>"},
     {"TextInGraph", "<graph>\n stray words that run on and on\n</graph>",
      "bad.xml:2: unexpected text 'stray words that run...' in <graph>"},
+    {"TextOverLines", "<graph>\nfoo\r\nbar\n</graph>",
+     "bad.xml:2: unexpected text 'foo\\nbar' in <graph>"},
+    {"TextWithTerminalCommands", "<graph/>\x1b[2J\tall good",
+     "bad.xml:1: unexpected text '\\x1b[2J\\tall good' in the document"},
     {"TextBeforeTheGraph", "before<graph/>", "bad.xml:1: unexpected text 'before' in the document"},
     {"TextAfterTheGraph", "<graph/>\n\nafter\n",
      "bad.xml:3: unexpected text 'after' in the document"},
     {"EscapedTextAfterTheGraph", "<graph/>&amp;", "bad.xml:1: unexpected text '&' in the document"},
     {"NulAndGarbageAfterTheGraph", "<graph>\n</graph>\n\0garbage"s,
+     "bad.xml:3: unexpected NUL character; a graph file is text"},
+    {"NulAndGarbageAfterTheGraphInUtf16",
+     Encode(U"<graph>\n</graph>\n"s + U'\0' + U"<junk>garbage & more", "UTF-16LE", true),
      "bad.xml:3: unexpected NUL character; a graph file is text"},
     {"NulInTheGraph", "<graph>\n\0</graph>"s,
      "bad.xml:2: unexpected NUL character; a graph file is text"},
