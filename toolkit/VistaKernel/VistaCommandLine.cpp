@@ -2,6 +2,8 @@
 
 #include <VistaKernel/VistaConfigValue.h>
 
+#include <VistaBase/VistaDiagnostic.h>
+
 #include <arpa/inet.h>
 
 #include <iterator>
@@ -303,16 +305,20 @@ bool VistaCommandLine::Parse(const std::vector<std::string>& vecArgs) {
         }
         const Option* pOption = FindOption(strName);
         if (pOption == nullptr) {
-            m_strError = SsProgram + ("unknown option \"" + strName + "\"") + SsSeeHelp;
+            m_strError = SsProgram +
+                         ("unknown option \"" + VistaDiagnostic::Printable(strName) + "\"") +
+                         SsSeeHelp;
             return false;
         }
 
         std::string strValue;
+        bool bNextArgument = false;
         if (pOption->pcValueName != nullptr) {
             if (oInlineValue) {
                 strValue = *oInlineValue;
             } else if (std::next(itArg) != vecArgs.end()) {
                 strValue = *++itArg;
+                bNextArgument = true;
             } else {
                 m_strError = SsProgram + ("option " + strName + " needs a value") + SsSeeHelp;
                 return false;
@@ -325,6 +331,15 @@ bool VistaCommandLine::Parse(const std::vector<std::string>& vecArgs) {
         if (!Take(*pOption, strValue)) {
             m_strError = SsProgram + ("option " + strName + ": ") +
                          VistaConfigValue::DescribeRefusal(pOption->pcRule, strValue) + SsSeeHelp;
+            return false;
+        }
+        // A forgotten value would take the next option as a file name, without a word.
+        if (const std::string strNext = strValue.substr(0, strValue.find('='));
+            bNextArgument && FindOption(strNext) != nullptr) {
+            m_strError = SsProgram +
+                         ("option " + strName + " needs a value, but \"" + strNext +
+                          "\" is an option (write ./" + strValue + " for a file of that name)") +
+                         SsSeeHelp;
             return false;
         }
         if (m_oParsed.eWhat != ACTION_RUN)

@@ -191,9 +191,15 @@ char* ReadLine(char* pBuffer, int nSize, void* pStream) {
 
     const std::size_t nEnd = strText.find('\n', oReading.nPos);
     const std::size_t nLineEnd = nEnd == std::string::npos ? strText.size() : nEnd + 1;
-    const std::string strLine = strText.substr(oReading.nPos, nLineEnd - oReading.nPos);
-    // inih would read the rest of a longer line as a line of its own.
-    if (strLine.size() > static_cast<std::size_t>(nSize - 1)) {
+    std::string strLine = strText.substr(oReading.nPos, nLineEnd - oReading.nPos);
+    // The line's end takes none of its room: inih would drop the carriage return before the line
+    // feed anyway, as blank space at the end.
+    if (strLine.size() >= 2 && strLine.compare(strLine.size() - 2, 2, "\r\n") == 0)
+        strLine.erase(strLine.size() - 2, 1);
+    const std::size_t nCharacters = strLine.size() - (strLine.back() == '\n' ? 1 : 0);
+    // inih would read the rest of a longer line as a line of its own; its buffer holds the line
+    // feed and a NUL besides.
+    if (nCharacters > static_cast<std::size_t>(nSize - 2)) {
         oReading.Fail("line is longer than " + std::to_string(nSize - 2) + " characters");
         return nullptr;
     }
@@ -220,7 +226,8 @@ char* ReadLine(char* pBuffer, int nSize, void* pStream) {
             if (nRest != std::string::npos && strLine[nRest] != ';' && strLine[nRest] != '#') {
                 const std::size_t nRestEnd = strLine.find_last_not_of(" \t\r\n");
                 oReading.Fail(
-                    "unexpected text \"" + strLine.substr(nRest, nRestEnd + 1 - nRest) +
+                    "unexpected text \"" +
+                    VistaDiagnostic::Printable(strLine.substr(nRest, nRestEnd + 1 - nRest)) +
                     "\" after [" + strSection +
                     "]: only a comment, starting with ; or #, may follow a section header");
                 return nullptr;

@@ -1,5 +1,6 @@
 #include <VistaKernel/VistaConfigValue.h>
 
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaVector3D.h>
 
 #include <cctype>
@@ -49,7 +50,7 @@ bool VistaConfigValue::ParseNumber(const std::string& strText, double& rdNumber)
 }
 
 std::string VistaConfigValue::DescribeRefusal(const char* pRule, const std::string& strText) {
-    const std::string strQuoted = "\"" + strText + "\"";
+    const std::string strQuoted = "\"" + VistaDiagnostic::Printable(strText) + "\"";
     const bool bDigitsOnly =
         !strText.empty() && strText.find_first_not_of("0123456789") == std::string::npos;
     if (std::string(pRule) == SsCountRule && bDigitsOnly)

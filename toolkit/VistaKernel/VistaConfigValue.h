@@ -18,7 +18,7 @@ public:
     static constexpr const char* SsCountRule = "a whole number of 0 or more";
     static constexpr const char* SsSecondsRule = "a number of seconds from 0 to 3600";
     static constexpr const char* SsFileRule = "a file name";
-    static constexpr const char* SsTimeLimitRule = "a number of seconds above 0";
+    static constexpr const char* SsTimeLimitRule = "a number of seconds above 0, at most 3600";
     static constexpr const char* SsTilesRule =
         "COLUMNSxROWS, two whole numbers from 1 to 16384 such as 3x1";
     static constexpr const char* SsDivergenceRule = "exit or warn";

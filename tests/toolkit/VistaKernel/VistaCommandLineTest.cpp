@@ -195,6 +195,18 @@ INSTANTIATE_TEST_SUITE_P(
                     {"--frames=18446744073709551616"},
                     "dfnsphere: option --frames: \"18446744073709551616\" is out of range: the "
                     "largest is 18446744073709551615: see dfnsphere --help"},
+        RefusedCase{"OutputTakesNoOptionAsItsFile",
+                    {"--trace", "--stats"},
+                    "dfnsphere: option --trace needs a value, but \"--stats\" is an option "
+                    "(write ./--stats for a file of that name): see dfnsphere --help"},
+        RefusedCase{"ConfigurationTakesNoOptionWithAValueAsItsFile",
+                    {"-c", "--frames=3"},
+                    "dfnsphere: option -c needs a value, but \"--frames\" is an option (write "
+                    "./--frames=3 for a file of that name): see dfnsphere --help"},
+        RefusedCase{"ControlCharactersQuotedAsEscapes",
+                    {"--frames", "1\nx\x1b"},
+                    "dfnsphere: option --frames: \"1\\nx\\x1b\" is not a whole number of 0 "
+                    "or more: see dfnsphere --help"},
         RefusedCase{"FramesTakeTheNextOptionAsValue",
                     {"--frames", "--offscreen"},
                     "dfnsphere: option --frames: \"--offscreen\" is not a whole number of 0 or "

@@ -114,6 +114,9 @@ INSTANTIATE_TEST_SUITE_P(
                          c.nWidth = 640;
                          c.nHeight = 480;
                      }},
+        AcceptedCase{"LongestLineWithWindowsLineEnd", "demo.ini",
+                     "[graphs]\r\nfiles = " + std::string(190, 'a') + "\r\n[system]\r\n",
+                     [](VistaSystemConfig& c) { c.vecGraphFiles = {std::string(190, 'a')}; }},
         AcceptedCase{"WindowsLineEnds", "demo.ini", "[system]\r\nframes = 5\r\nseed = 1\r\n",
                      [](VistaSystemConfig& c) {
                          c.nFrames = 5;
@@ -302,7 +305,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "conf/demo.ini:3: [system] frames: \"x\" is not a whole number of 0 or "
                     "more"},
         RefusedCase{"LineTooLong", "[graphs]\nfiles = " + std::string(250, 'a') + "\n",
-                    "conf/demo.ini:2: line is longer than 198 characters"}),
+                    "conf/demo.ini:2: line is longer than 198 characters"},
+        RefusedCase{"LastLineTooLongWithoutNewline", "[graphs]\nfiles = " + std::string(191, 'a'),
+                    "conf/demo.ini:2: line is longer than 198 characters"},
+        RefusedCase{"ClusterTimeoutBeyondAnHour", "[cluster]\ntimeout = 3601\n",
+                    "conf/demo.ini:2: [cluster] timeout: \"3601\" is not a number of seconds "
+                    "above 0, at most 3600"},
+        RefusedCase{"ControlCharactersQuotedAsEscapes", "[display]\nwidth = 1\rx\x1b\n",
+                    "conf/demo.ini:2: [display] width: \"1\\rx\\x1b\" is not a whole number "
+                    "from 1 to 16384"}),
     CaseName());
 
 TEST(VistaConfigFileTest, ReadsAFileAndTakesGraphFilesBesideIt) {
