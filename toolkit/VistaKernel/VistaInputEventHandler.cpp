@@ -44,14 +44,27 @@ bool VistaInputEventHandler::handle(const osgGA::GUIEventAdapter& rEvent,
                                                        : VdfnInputState::BUTTON_COUNT;
     };
     switch (rEvent.getEventType()) {
-    case Event::KEYDOWN:
-    case Event::KEYUP: {
-        const int nKey = TranslateKey(rEvent.getKey());
+    case Event::KEYDOWN: {
+        int nKey = TranslateKey(rEvent.getKey());
         if (nKey < 0)
             break;
-        if (rEvent.getEventType() == Event::KEYDOWN)
-            m_pInput->PressKey(nKey);
-        else
+        // A physical key held already, pressed again by auto-repeat, stays the key it was
+        // pressed as, whatever Shift did meanwhile.
+        if (const int nPhysical = rEvent.getUnmodifiedKey(); nPhysical != 0)
+            nKey = m_mapHeldKeys.emplace(nPhysical, nKey).first->second;
+        m_pInput->PressKey(nKey);
+        break;
+    }
+    case Event::KEYUP: {
+        // Released as the key it was pressed as: with Shift let go first, the release of "+"
+        // comes as one of "=".
+        int nKey = TranslateKey(rEvent.getKey());
+        if (const auto itHeld = m_mapHeldKeys.find(rEvent.getUnmodifiedKey());
+            rEvent.getUnmodifiedKey() != 0 && itHeld != m_mapHeldKeys.end()) {
+            nKey = itHeld->second;
+            m_mapHeldKeys.erase(itHeld);
+        }
+        if (nKey >= 0)
             m_pInput->ReleaseKey(nKey);
         break;
     }

@@ -2,6 +2,8 @@
 
 #include <osgGA/GUIEventHandler>
 
+#include <map>
+
 class VdfnInputState;
 
 // Hands the window's keyboard and mouse events to the input state that the "Keyboard" and
@@ -20,4 +22,6 @@ public:
 
 private:
     VdfnInputState* m_pInput;
+    // The keys held down, by the physical key's symbol without modifiers.
+    std::map<int, int> m_mapHeldKeys;
 };

@@ -28,10 +28,12 @@ osg::ref_ptr<Event> PointerEvent(Event::EventType eType, float fX, float fY, int
     return pEvent;
 }
 
-osg::ref_ptr<Event> KeyEvent(Event::EventType eType, int nSymbol) {
+// nUnmodified: the symbol of the physical key without modifiers, as the window system gives it.
+osg::ref_ptr<Event> KeyEvent(Event::EventType eType, int nSymbol, int nUnmodified = 0) {
     osg::ref_ptr<Event> pEvent = new Event;
     pEvent->setEventType(eType);
     pEvent->setKey(nSymbol);
+    pEvent->setUnmodifiedKey(nUnmodified);
     return pEvent;
 }
 
@@ -82,6 +84,26 @@ TEST_F(VistaInputEventHandlerTest, KeyPressAndReleaseReachTheState) {
     EXPECT_FALSE(m_oState.GetIsKeyDown('g'));
     EXPECT_EQ(m_oState.GetKeyPresses('g'), 1);
     EXPECT_EQ(m_oState.GetKeyPresses(VdfnInputState::KEY_UP), 1);
+}
+
+// Shift let go before the key: the window system releases "=" where "+" was pressed.
+TEST_F(VistaInputEventHandlerTest, AKeyIsReleasedAsTheKeyItWasPressedAs) {
+    Handle(KeyEvent(Event::KEYDOWN, '+', '='));
+    // Auto-repeat after Shift was let go.
+    Handle(KeyEvent(Event::KEYDOWN, '=', '='));
+    Handle(KeyEvent(Event::KEYUP, '=', '='));
+    m_oState.StartFrame();
+    EXPECT_FALSE(m_oState.GetIsKeyDown('+'));
+    EXPECT_FALSE(m_oState.GetIsKeyDown('='));
+    EXPECT_EQ(m_oState.GetKeyPresses('+'), 1);
+    EXPECT_EQ(m_oState.GetKeyPresses('='), 0);
+
+    // The next press is the key as it is pressed then.
+    Handle(KeyEvent(Event::KEYDOWN, '=', '='));
+    EXPECT_TRUE(m_oState.GetIsKeyDown('='));
+    Handle(KeyEvent(Event::KEYUP, '+', '='));
+    m_oState.StartFrame();
+    EXPECT_FALSE(m_oState.GetIsKeyDown('='));
 }
 
 TEST_F(VistaInputEventHandlerTest, PointerIsInTheViewportWithYUp) {
