@@ -265,7 +265,7 @@ TEST_F(KernelE2ETest, ListShowsEveryNodeTypeAndActionObjectAndEndsWith0) {
               "    in-ports: x: float, y: float, z: float, w: float\n"
               "    out-ports: out: VistaVector3D\n"
               "  Constant\n"
-              "    parameters: value (a number within float range, inf or nan; default 0)\n"
+              "    parameters: value (a number within float range, inf, -inf or nan; default 0)\n"
               "    in-ports: none\n"
               "    out-ports: out: float\n"
               "  Decompose3DVector\n"

@@ -11,5 +11,5 @@ IVdfnNode* VdfnConstantNodeCreate::CreateNode(const VistaPropertyList& oParams) 
 
 std::optional<std::vector<VdfnParameterSpec>> VdfnConstantNodeCreate::GetParameters() const {
     return std::vector<VdfnParameterSpec>{
-        {"value", "a number within float range, inf or nan", "0"}};
+        {"value", "a number within float range, inf, -inf or nan", "0"}};
 }

@@ -373,8 +373,9 @@ std::string VistaCommandLine::GetUsage() {
     }
     return strUsage +
            "\n"
-           "Options on the command line win over the configuration file. SIGINT or SIGTERM\n"
-           "ends the main loop after the current frame; Escape or closing the window ends it\n"
-           "too, and 's' shows the frame statistics.\n"
-           "Exit status: 0 after a normal end, 255 after an error.\n";
+           "Options on the command line win over the configuration file. SIGINT, SIGTERM or\n"
+           "SIGHUP ends the main loop after the current frame; Escape or closing the window\n"
+           "ends it too, and 's' shows the frame statistics.\n"
+           "Exit status: 0 after a normal end, 255 after an error, n after a script's\n"
+           "sys.exit(n), 128 + n when signal n ended a --check.\n";
 }
