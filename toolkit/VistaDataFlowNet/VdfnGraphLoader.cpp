@@ -96,6 +96,67 @@ bool ConvertToUtf8(const std::string& strText, const char* pcEncoding, std::stri
     return bConverted;
 }
 
+// Whether "&NAME;" is a reference XML knows without a DOCTYPE: one of its five entities, or a
+// character by its number.
+bool IsKnownReference(const std::string& strName) {
+    for (const char* pcEntity : {"amp", "lt", "gt", "quot", "apos"})
+        if (strName == pcEntity)
+            return true;
+    if (strName.size() < 2 || strName[0] != '#')
+        return false;
+    const bool bHex = strName[1] == 'x';
+    const std::string strDigits = strName.substr(bHex ? 2 : 1);
+    return !strDigits.empty() &&
+           strDigits.find_first_not_of(bHex ? "0123456789abcdefABCDEF" : "0123456789") ==
+               std::string::npos;
+}
+
+// The first "&" before nUntil that begins no reference XML knows, and what to say of it; npos when
+// there is none. pugixml keeps such text as it stands, where XML refuses it, so that a misspelt
+// entity or a bare "&" would pass as part of a name. Comments, CDATA sections and processing
+// instructions may hold any "&".
+std::size_t FindUnknownReference(const std::string& strText, std::size_t nUntil,
+                                 std::string& rstrProblem) {
+    static const struct {
+        const char* pcStart;
+        const char* pcEnd;
+    } SaSkipped[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    // Longer than any entity's name or a character's number.
+    constexpr std::size_t SnLongestReference = 16;
+    for (std::size_t n = strText.find_first_of("<&"); n < nUntil;
+         n = strText.find_first_of("<&", n)) {
+        if (strText[n] == '<') {
+            std::size_t nNext = n + 1;
+            for (const auto& rSkipped : SaSkipped)
+                if (strText.compare(n, std::strlen(rSkipped.pcStart), rSkipped.pcStart) == 0) {
+                    const std::size_t nEnd =
+                        strText.find(rSkipped.pcEnd, n + std::strlen(rSkipped.pcStart));
+                    nNext = nEnd == std::string::npos ? nEnd : nEnd + std::strlen(rSkipped.pcEnd);
+                    break;
+                }
+            n = nNext;
+            continue;
+        }
+        const std::size_t nSemicolon = strText.find(';', n);
+        if (nSemicolon != std::string::npos && nSemicolon - n <= SnLongestReference) {
+            const std::string strName = strText.substr(n + 1, nSemicolon - n - 1);
+            if (IsKnownReference(strName)) {
+                n = nSemicolon + 1;
+                continue;
+            }
+            if (!strName.empty() && strName.find_first_of(" \t\r\n<>&\"'") == std::string::npos) {
+                rstrProblem = "unknown entity '&" + VistaDiagnostic::Printable(strName) +
+                              ";': XML knows &amp; &lt; &gt; &quot; &apos; and characters by "
+                              "number, such as &#233;";
+                return n;
+            }
+        }
+        rstrProblem = "an '&' that begins no entity: write &amp; for the character &";
+        return n;
+    }
+    return std::string::npos;
+}
+
 class Reader {
 public:
     Reader(const std::string& strXml, const std::string& strFile)
@@ -114,6 +175,10 @@ public:
             oResult = Load(oDocument, pugi::encoding_utf8);
         }
         CheckForNul(oResult);
+        if (oResult.encoding == pugi::encoding_utf8 || oResult.encoding == pugi::encoding_latin1)
+            m_nUnknownReference = FindUnknownReference(
+                *m_pXml, oResult ? m_pXml->size() : static_cast<std::size_t>(oResult.offset),
+                m_strUnknownReference);
         if (!oResult)
             FailNotWellFormed(oResult.offset, oResult);
 
@@ -162,6 +227,10 @@ public:
                 Fail(oChild, "unknown element <" + std::string(oChild.name()) +
                                  "> in <graph>; known are <node> and <edge>");
         }
+        if (m_nUnknownReference != std::string::npos)
+            VISTA_THROW_DIAGNOSTIC(
+                m_strFile, m_oLines.GetLine(static_cast<std::ptrdiff_t>(m_nUnknownReference)),
+                m_strUnknownReference);
         return oDescription;
     }
 
@@ -323,13 +392,24 @@ private:
         Fail(GetLine(oNode), strMessage);
     }
 
-    [[noreturn]] void Fail(int nLine, const std::string& strMessage) const {
+    // An unknown reference before the problem's line is reported first, as problems are in
+    // line order.
+    [[noreturn]] void Fail(int nLine, const std::string& strMessage) {
+        if (m_nUnknownReference != std::string::npos) {
+            const int nReferenceLine =
+                m_oLines.GetLine(static_cast<std::ptrdiff_t>(m_nUnknownReference));
+            if (nReferenceLine <= nLine)
+                VISTA_THROW_DIAGNOSTIC(m_strFile, nReferenceLine, m_strUnknownReference);
+        }
         VISTA_THROW_DIAGNOSTIC(m_strFile, nLine, strMessage);
     }
 
     // The text as read: the file's, or its conversion to UTF-8.
     const std::string* m_pXml;
     std::string m_strConverted;
+    // The first "&" that begins no known reference, and what is wrong with it.
+    std::size_t m_nUnknownReference = std::string::npos;
+    std::string m_strUnknownReference;
     const std::string& m_strFile;
     LineCounter m_oLines;
     // Scratch room of FindRepeatedName(), kept from node to node.

@@ -166,6 +166,14 @@ INSTANTIATE_TEST_SUITE_P(
         EncodingCase{"Utf32BigEndianWithMark", Encode(SsEncodedGraph, "UTF-32BE", true)}),
     CaseName());
 
+TEST(VdfnGraphLoaderTest, ReadsTheReferencesXmlKnowsAndAnyAmpersandInAComment) {
+    const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseString(
+        "<graph><!-- R&D --><node name=\"R&amp;D &lt;&gt;&quot;&apos; &#233;&#xE9;\" "
+        "type=\"T\"/></graph>",
+        "refs.xml");
+    EXPECT_EQ(oDescription.vecNodes.at(0).strName, "R&D <>\"' \xc3\xa9\xc3\xa9");
+}
+
 TEST(VdfnGraphLoaderTest, CountsLinesAcrossOldMacLineEnds) {
     const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseString(
         "<graph>\r\r<node name=\"a\" type=\"T\"/>\r\n<edge fromnode=\"a\" fromport=\"o\" "
@@ -213,6 +221,20 @@ const BadFileCase SaBadFiles[] = {
     {"NulAndGarbageAfterTheGraphInUtf16",
      Encode(U"<graph>\n</graph>\n"s + U'\0' + U"<junk>garbage & more", "UTF-16LE", true),
      "bad.xml:3: unexpected NUL character; a graph file is text"},
+    {"BareAmpersand", "<graph>\n<node name=\"R&D\" type=\"T\"/></graph>",
+     "bad.xml:2: an '&' that begins no entity: write &amp; for the character &"},
+    {"UnknownEntity",
+     "<graph>\n<node name=\"a\" type=\"T\"/>\n<node name=\"x&nbsp;y\" type=\"T\"/>"
+     "</graph>",
+     "bad.xml:3: unknown entity '&nbsp;': XML knows &amp; &lt; &gt; &quot; &apos; and characters "
+     "by number, such as &#233;"},
+    {"UnknownEntityBeforeALaterFault",
+     "<graph>\n<node name=\"&e;\" type=\"T\"/>\n<node name=\"a\" typo=\"T\"/></graph>",
+     "bad.xml:2: unknown entity '&e;': XML knows &amp; &lt; &gt; &quot; &apos; and characters by "
+     "number, such as &#233;"},
+    {"UnknownEntityAfterAnEarlierFault",
+     "<graph>\n<node name=\"a\" typo=\"T\"/>\n<node name=\"&e;\" type=\"T\"/></graph>",
+     "bad.xml:2: unknown attribute 'typo' of <node>"},
     {"NulInTheGraph", "<graph>\n\0</graph>"s,
      "bad.xml:2: unexpected NUL character; a graph file is text"},
     {"NulAfterAnEarlierFault", "<graph a=>\n\0"s,
