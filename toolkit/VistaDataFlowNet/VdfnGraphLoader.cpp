@@ -111,19 +111,18 @@ bool IsKnownReference(const std::string& strName) {
                std::string::npos;
 }
 
-// The first "&" before nUntil that begins no reference XML knows, and what to say of it; npos when
+// The first "&" that begins no reference XML knows, and what to say of it; npos when
 // there is none. pugixml keeps such text as it stands, where XML refuses it, so that a misspelt
 // entity or a bare "&" would pass as part of a name. Comments, CDATA sections and processing
 // instructions may hold any "&".
-std::size_t FindUnknownReference(const std::string& strText, std::size_t nUntil,
-                                 std::string& rstrProblem) {
+std::size_t FindUnknownReference(const std::string& strText, std::string& rstrProblem) {
     static const struct {
         const char* pcStart;
         const char* pcEnd;
     } SaSkipped[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
     // Longer than any entity's name or a character's number.
     constexpr std::size_t SnLongestReference = 16;
-    for (std::size_t n = strText.find_first_of("<&"); n < nUntil;
+    for (std::size_t n = strText.find_first_of("<&"); n != std::string::npos;
          n = strText.find_first_of("<&", n)) {
         if (strText[n] == '<') {
             std::size_t nNext = n + 1;
@@ -175,12 +174,10 @@ public:
             oResult = Load(oDocument, pugi::encoding_utf8);
         }
         CheckForNul(oResult);
-        if (oResult.encoding == pugi::encoding_utf8 || oResult.encoding == pugi::encoding_latin1)
-            m_nUnknownReference = FindUnknownReference(
-                *m_pXml, oResult ? m_pXml->size() : static_cast<std::size_t>(oResult.offset),
-                m_strUnknownReference);
         if (!oResult)
             FailNotWellFormed(oResult.offset, oResult);
+        if (oResult.encoding == pugi::encoding_utf8 || oResult.encoding == pugi::encoding_latin1)
+            m_nUnknownReference = FindUnknownReference(*m_pXml, m_strUnknownReference);
 
         VdfnGraphDescription oDescription;
         oDescription.strFile = m_strFile;

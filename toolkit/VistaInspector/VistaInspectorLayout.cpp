@@ -44,6 +44,14 @@ void Set(void* pObject, const char* pcName, const std::string& strValue) {
     agsafeset(pObject, const_cast<char*>(pcName), const_cast<char*>(strValue.c_str()),
               const_cast<char*>(""));
 }
+// Graphviz writes text that looks like an entity into the SVG as it stands, for the browser to
+// read as the entity: written as "&amp;", every "&" shows as itself.
+std::string WithAmpersandsEscaped(const std::string& strText) {
+    std::string strEscaped;
+    for (const char c : strText)
+        strEscaped += c == '&' ? std::string("&amp;") : std::string(1, c);
+    return strEscaped;
+}
 } // namespace
 
 std::string VistaInspectorLayout::LayOut(const std::string& strDot,
@@ -68,7 +76,8 @@ std::string VistaInspectorLayout::LayOut(const std::string& strDot,
         if (!vecMarks[n].strInvalidReason.empty()) {
             Set(pNode, "color", "red");
             Set(pNode, "fontcolor", "red");
-            Set(pNode, "tooltip", "not valid: " + vecMarks[n].strInvalidReason);
+            Set(pNode, "tooltip",
+                "not valid: " + WithAmpersandsEscaped(vecMarks[n].strInvalidReason));
         }
     }
     std::string strSvg;

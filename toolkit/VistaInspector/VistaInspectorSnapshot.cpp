@@ -13,9 +13,16 @@
 #include <sstream>
 
 namespace {
+// Graphviz writes text that looks like an entity ("&amp;", "&#233;") into the SVG as it stands,
+// for the browser to read as the entity; every "&" is therefore written as "&amp;", which shows
+// as "&".
 std::string DotQuoted(const std::string& strText) {
     std::string strQuoted = "\"";
     for (char c : strText) {
+        if (c == '&') {
+            strQuoted += "&amp;";
+            continue;
+        }
         if (c == '"' || c == '\\')
             strQuoted += '\\';
         strQuoted += c;

@@ -19,6 +19,16 @@ TEST(VistaInspectorLayoutTest, GivesEachNodeItsIdAndDrawsInvalidNodesRedWithThei
     EXPECT_NE(strSvg.find("stroke=\"red\""), std::string::npos);
 }
 
+// Graphviz writes text that looks like an entity into the SVG as it stands, where the browser
+// would read it as the entity.
+TEST(VistaInspectorLayoutTest, AReportThatLooksLikeAnEntityShowsAsItIs) {
+    const std::string strSvg = VistaInspectorLayout::LayOut(
+        "digraph g {\n  g0n0 [label=\"a\"];\n}\n", {{"g0n0", "node 'R&D &amp;' has no in-port"}});
+    EXPECT_NE(strSvg.find("not valid: node &#39;R&amp;D &amp;amp;&#39; has no in&#45;port"),
+              std::string::npos)
+        << strSvg;
+}
+
 TEST(VistaInspectorLayoutTest, LeavesOutWhatItCannotDraw) {
     EXPECT_EQ(VistaInspectorLayout::LayOut("digraph {", {}), "");
     std::string strDot = "digraph g {\n";

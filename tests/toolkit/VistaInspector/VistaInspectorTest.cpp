@@ -263,6 +263,23 @@ TEST_F(VistaInspectorTest, NamesThatAreNotUtf8StillMakeAPage) {
     m_oInspector.SetGraphs({m_pGraph.get()});
 }
 
+// Graphviz passes text that looks like an entity into the SVG as it stands.
+TEST_F(VistaInspectorTest, NamesThatLookLikeEntitiesShowAsTheyAreInThePicture) {
+    std::vector<VdfnGraph::Node> vecNodes;
+    auto* pSource = new TestSourceNode;
+    pSource->SetNameForNameable("R&D &amp; &#233;");
+    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pSource), "Source"});
+    VdfnGraph oGraph("g.xml", std::move(vecNodes), std::vector<VdfnGraph::Edge>());
+    m_oInspector.SetGraphs({&oGraph});
+    const std::string strResponse = Request("GET", "/api/graphs");
+    const nlohmann::json oGraphs =
+        nlohmann::json::parse(strResponse.substr(strResponse.find("\r\n\r\n") + 4));
+    const std::string strSvg = oGraphs["graphs"][0]["svg"];
+    EXPECT_NE(strSvg.find(">R&amp;D &amp;amp; &amp;#233; (Source)</text>"), std::string::npos)
+        << strSvg;
+    m_oInspector.SetGraphs({m_pGraph.get()});
+}
+
 TEST_F(VistaInspectorTest, AnOpenPageGetsCountedRunsTimedOnesAtMostTwentyTimesASecondAndEvents) {
     const int nSocket = OpenEvents();
     ASSERT_TRUE(m_oInspector.GetIsWatched());
