@@ -3,7 +3,7 @@
 // one; the end of the run. Usage: node inspector.test.mjs DFNSPHERE REPOSITORY SCREENSHOT
 // DFNSPHERE_PRELOAD, when set, is dfnsphere's LD_PRELOAD (the sanitizer builds need it).
 import { spawn, execFileSync } from 'node:child_process';
-import { appendFileSync, copyFileSync, mkdtempSync, rmSync } from 'node:fs';
+import { appendFileSync, copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import puppeteer from 'puppeteer-core';
@@ -177,6 +177,18 @@ async function reloadsOnce(browser, display) {
       document.getElementById('reload').textContent.startsWith('reloaded pulse.xml')));
     await until('the answer let through', () => !holding);
     check(fetches === 1, 'one fetch of the graphs for one reload, not ' + fetches);
+
+    // A callback that fails stops its node: the picture marks it, as it marks an invalid one.
+    writeFileSync(join(folder, 'pulse.py'), 'def pulse():\n    raise ValueError("broken")\n\n' +
+      'dfnNode.registerInPortFloat("time")\n' +
+      'for channel in ("red", "green", "blue"):\n    dfnNode.registerOutPortFloat(channel)\n' +
+      'dfnNode.registerEvalCallback(pulse)\n');
+    const marked = await until('the stopped node marked', () => page.evaluate(() => {
+      const ids = [...document.querySelectorAll('.picture g.stopped')].map((g) => g.id);
+      return ids.length > 0 ? ids : null;
+    }));
+    check(marked.length === 1, 'one stopped node marked in the picture: ' + JSON.stringify(marked));
+    check(/stopped; saving its script makes it anew/.test(errors), 'the stop reported: ' + errors);
     await page.close();
     run.kill('SIGTERM');
     const status = await new Promise((resolve) => run.on('exit', (code) => resolve(code)));

@@ -73,7 +73,7 @@ async function loadGraphs() {
           svgNode.appendChild(label);
         }
       }
-      nodeRows.push({ graph: graph.name, node: node.name, type: node.type, label, ports: [] });
+      nodeRows.push({ graph: graph.name, node: node.name, type: node.type, svgNode, label, ports: [] });
       node.ports.forEach((port) => {
         const row = document.createElement('tr');
         row.dataset.node = node.name;
@@ -169,6 +169,12 @@ function showEvent(event) {
   nodeRows.forEach((info) => {
     if (info.label)
       info.label.textContent = info.ports.map((p) => p.port + '=' + p.value.textContent).join(' ');
+  });
+  // A node that stopped since the picture was laid out, such as a Python node whose callback
+  // failed under --watch, turns red as an invalid one is drawn.
+  event.nodes.forEach((stats, i) => {
+    const info = nodeRows[i];
+    if (info && info.svgNode) info.svgNode.classList.toggle('stopped', !stats.valid);
   });
   showStatistics(event.nodes);
   showObjects(event.objects);
