@@ -332,6 +332,12 @@ TEST_F(KernelE2ETest, CheckNeedsNoDisplayAndReportsEveryProblem) {
     EXPECT_EQ(oGood.nExitCode, 0) << oGood.strErr;
     EXPECT_EQ(oGood.strErr, "");
 
+    // A forgotten path is not taken for a graph without problems.
+    const DfnsphereResult oNothing = DfnsphereProcess::Run({"--check"}, oNoDisplay);
+    EXPECT_EQ(oNothing.nExitCode, 0) << oNothing.strErr;
+    EXPECT_EQ(oNothing.strErr, "warning: nothing was checked: no graph file is named on the "
+                               "command line or in [graphs] files\n");
+
     const DfnsphereResult oBad =
         DfnsphereProcess::Run({"--check", Data("unknown_port.xml"), Data("color_and_motion.xml"),
                                Data("not_well_formed.xml"), Data("missing.xml")},

@@ -501,6 +501,10 @@ bool VistaSystem::BuildGraphs() {
 }
 
 bool VistaSystem::RunCheck() {
+    if (m_vecGraphFiles.empty())
+        std::cerr << "warning: nothing was checked: no graph file is named on the command line or "
+                     "in [graphs] files"
+                  << std::endl;
     if (!BuildGraphs()) {
         Shutdown();
         std::exit(-1);
