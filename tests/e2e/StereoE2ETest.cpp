@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -99,7 +100,38 @@ TEST_F(StereoE2ETest, DisplayWiderEyeSeparationWidensTheFringes) {
     const PngImage oWide = Shoot({"-c", m_oDirectory.GetFile("wide.ini")});
     ASSERT_TRUE(oNarrow.IsValid());
     ASSERT_TRUE(oWide.IsValid());
-    EXPECT_GT(FindFringes(oWide).oRed.nPixels, 2 * FindFringes(oNarrow).oRed.nPixels);
+    // The eyes' pictures lie further apart.
+    const auto Apart = [](const Fringes& rFringes) {
+        return std::abs(rFringes.oRed.dMeanX - rFringes.oCyan.dMeanX);
+    };
+    const Fringes oNarrowFringes = FindFringes(oNarrow);
+    const Fringes oWideFringes = FindFringes(oWide);
+    EXPECT_GT(oWideFringes.oRed.nPixels, oNarrowFringes.oRed.nPixels);
+    EXPECT_GT(Apart(oWideFringes), 1.5 * Apart(oNarrowFringes))
+        << Apart(oWideFringes) << " against " << Apart(oNarrowFringes);
+}
+
+// The screen lies the screen distance in front of the eyes, however far the point the trackball
+// turns about: the trackball's picture is the fixed camera's of the same view.
+TEST_F(StereoE2ETest, DisplayTheTrackballKeepsTheScreenWhereTheFixedCameraHasIt) {
+    for (const char* pcLookAt : {"0 0 -10", "0 0 0.5"}) {
+        SCOPED_TRACE(pcLookAt);
+        Fringes aFringes[2];
+        for (int nCamera = 0; nCamera < 2; ++nCamera) {
+            m_oDirectory.Write("view.ini", std::string("[display]\nstereo = anaglyph\n"
+                                                       "[camera]\nposition = 0 0 1\nlook_at = ") +
+                                               pcLookAt + "\n[input]\ncamera = " +
+                                               (nCamera == 0 ? "fixed" : "trackball") + "\n");
+            const PngImage oImage = Shoot({"-c", m_oDirectory.GetFile("view.ini")});
+            ASSERT_TRUE(oImage.IsValid());
+            aFringes[nCamera] = FindFringes(oImage);
+        }
+        EXPECT_GE(aFringes[0].oRed.nPixels, 20);
+        EXPECT_NEAR(aFringes[1].oRed.nPixels, aFringes[0].oRed.nPixels, 4);
+        EXPECT_NEAR(aFringes[1].oCyan.nPixels, aFringes[0].oCyan.nPixels, 4);
+        EXPECT_NEAR(aFringes[1].oRed.dMeanX, aFringes[0].oRed.dMeanX, 1.0);
+        EXPECT_NEAR(aFringes[1].oCyan.dMeanX, aFringes[0].oCyan.dMeanX, 1.0);
+    }
 }
 
 TEST_F(StereoE2ETest, DisplaySplitModesShowTwoSpheres) {

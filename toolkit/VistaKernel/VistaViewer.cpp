@@ -100,6 +100,17 @@ void SetUpStereo(const VistaSystemConfig& oConfig, osg::Camera* pCamera) {
     pCamera->setRenderer(new osgViewer::Renderer(pCamera));
 }
 
+// The trackball would have the eyes' pictures meet (the screen of the stereo projection) at the
+// point it turns about, at the screen distance times its distance from there; the screen stays
+// the screen distance in front of the eyes instead, as with the fixed camera.
+class VistaScreenDistanceTrackball : public osgGA::TrackballManipulator {
+public:
+    osgUtil::SceneView::FusionDistanceMode getFusionDistanceMode() const override {
+        return osgUtil::SceneView::PROPORTIONAL_TO_SCREEN_DISTANCE;
+    }
+    float getFusionDistanceValue() const override { return 1.0f; }
+};
+
 // The image formats offered for screenshots, when their OpenSceneGraph plugin is installed.
 // Formats whose writers cannot take an RGB image of any size (dds, ktx, hdr) are left out.
 const char* const SapcImageExtensions[] = {"png", "jpg",  "jpeg", "bmp", "tga",
@@ -219,7 +230,7 @@ bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene, Vdfn
         pCamera->setViewMatrixAsLookAt(ToOSG(oConfig.v3Position), ToOSG(oConfig.v3LookAt),
                                        ToOSG(oConfig.v3Up));
     } else {
-        osg::ref_ptr<osgGA::TrackballManipulator> pManipulator = new osgGA::TrackballManipulator;
+        osg::ref_ptr<osgGA::TrackballManipulator> pManipulator = new VistaScreenDistanceTrackball;
         pManipulator->setAutoComputeHomePosition(false);
         pManipulator->setHomePosition(ToOSG(oConfig.v3Position), ToOSG(oConfig.v3LookAt),
                                       ToOSG(oConfig.v3Up));
