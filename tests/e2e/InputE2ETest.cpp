@@ -99,6 +99,24 @@ TEST(InputE2ETest, DisplayKeysMoveAndTheMouseColoursTheSphereInAWindow) {
     }
 }
 
+// The frame statistics ('s') in stereo: drawn for each eye, with no error of OpenGL's.
+TEST(InputE2ETest, DisplayStatisticsShowInStereoWithoutAnError) {
+    const double dGuard = 60.0 * DfnsphereProcess::GetTimeScale();
+    DfnsphereProcess oProcess({"--size", "201x101", "--fixed-step", "0.01", "--stereo",
+                               "side_by_side", "--trace", "-",
+                               DfnsphereProcess::GetExamplesDirectory() + "/orbit/orbit.xml"});
+    ASSERT_TRUE(oProcess.WaitForOutput("{\"frame\":0,", dGuard)) << "the main loop never ran";
+    ASSERT_EQ(Xdotool::Run({"key", "s"}), "");
+    // The orbit moves the sphere in every frame: frames well after the key have drawn them.
+    const TraceLog oBefore(oProcess.ReadAvailableOutput());
+    ASSERT_FALSE(oBefore.GetEntries().empty());
+    const std::string strLater =
+        "{\"frame\":" + std::to_string(oBefore.GetEntries().back().nFrame + 30) + ",";
+    ASSERT_TRUE(oProcess.WaitForOutput(strLater, dGuard)) << oProcess.ReadAvailableOutput();
+    DfnsphereResult oResult;
+    ASSERT_NO_FATAL_FAILURE(EndFromTheWindow(PressEscape, oProcess, dGuard, oResult));
+}
+
 namespace {
 struct WindowEndCase : NamedCase {
     std::string (*fnEnd)();

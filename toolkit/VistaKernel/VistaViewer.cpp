@@ -15,7 +15,6 @@
 #include <osgDB/Registry>
 #include <osgGA/GUIEventAdapter>
 #include <osgGA/TrackballManipulator>
-#include <osgViewer/Renderer>
 #include <osgViewer/Viewer>
 #include <osgViewer/ViewerEventHandlers>
 
@@ -82,22 +81,19 @@ bool HasStereoVisual(Display* pDisplay, int nScreen, bool bPbuffer) {
     return nConfigs > 0;
 }
 
-// The camera's renderer takes its display settings when it is made, so a camera that is to
-// render in stereo gets settings and renderer of its own; the process-wide settings stay as
-// they are.
-void SetUpStereo(const VistaSystemConfig& oConfig, osg::Camera* pCamera) {
-    if (oConfig.eStereoMode == VistaSystemConfig::STEREO_OFF)
-        return;
-    osg::ref_ptr<osg::DisplaySettings> pSettings =
-        new osg::DisplaySettings(*osg::DisplaySettings::instance());
+// Stereo through the process's display settings, which every camera reads: the statistics'
+// camera, which the viewer makes when they are first shown, draws its text only with them (with
+// settings of the main camera's own, it fails to link the text's shaders and draws blocks).
+// rBefore keeps what they were, for the viewer to put back when it closes.
+void SetUpStereo(const VistaSystemConfig& oConfig, osg::DisplaySettings& rBefore) {
+    osg::DisplaySettings* pSettings = osg::DisplaySettings::instance().get();
+    rBefore.setDisplaySettings(*pSettings);
     pSettings->setStereo(true);
     pSettings->setStereoMode(ToOSG(oConfig.eStereoMode));
     pSettings->setEyeSeparation(static_cast<float>(oConfig.dEyeSeparation));
     pSettings->setScreenDistance(static_cast<float>(oConfig.dScreenDistance));
     // Each half of a split viewport keeps the proportions of the whole, so the sphere stays round.
     pSettings->setSplitStereoAutoAdjustAspectRatio(true);
-    pCamera->setDisplaySettings(pSettings.get());
-    pCamera->setRenderer(new osgViewer::Renderer(pCamera));
 }
 
 // The trackball would have the eyes' pictures meet (the screen of the stereo projection) at the
@@ -154,7 +150,10 @@ osgDB::ReaderWriter* FindImageWriter(const std::string& strExtension) {
 
 VistaViewer::VistaViewer() = default;
 
-VistaViewer::~VistaViewer() = default;
+VistaViewer::~VistaViewer() {
+    if (m_pSettingsBefore != nullptr)
+        osg::DisplaySettings::instance()->setDisplaySettings(*m_pSettingsBefore);
+}
 
 bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene, VdfnInputState* pInput,
                        std::string& rstrError) {
@@ -223,7 +222,10 @@ bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene, Vdfn
         oConfig.dFieldOfView, static_cast<double>(oConfig.nWidth) / oConfig.nHeight, 0.01, 100.0);
     m_pScreenshot = new VistaScreenshotCallback;
     pCamera->setFinalDrawCallback(m_pScreenshot.get());
-    SetUpStereo(oConfig, pCamera);
+    if (oConfig.eStereoMode != VistaSystemConfig::STEREO_OFF) {
+        m_pSettingsBefore = new osg::DisplaySettings;
+        SetUpStereo(oConfig, *m_pSettingsBefore);
+    }
 
     m_pViewer->setSceneData(pScene);
     if (oConfig.oCamera == VistaSystemConfig::CAMERA_FIXED) {

@@ -8,6 +8,7 @@
 #include <string>
 
 namespace osg {
+class DisplaySettings;
 class Node;
 }
 namespace osgViewer {
@@ -81,6 +82,8 @@ public:
 private:
     osg::ref_ptr<osgViewer::Viewer> m_pViewer;
     osg::ref_ptr<VistaScreenshotCallback> m_pScreenshot;
+    // The process's display settings before this viewer's stereo changed them.
+    osg::ref_ptr<osg::DisplaySettings> m_pSettingsBefore;
     VdfnInputState* m_pInput = nullptr;
     bool m_bStarted = false;
 };
