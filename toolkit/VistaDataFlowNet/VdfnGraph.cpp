@@ -1,5 +1,6 @@
 #include <VistaDataFlowNet/VdfnGraph.h>
 
+#include <VistaBase/VistaExceptionBase.h>
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnWaitTime.h>
@@ -39,6 +40,12 @@ constexpr std::size_t SnFootprintDistance = 2;
 // to keep up with.
 constexpr std::size_t SnFewestPrefetchedLines = 16;
 } // namespace
+
+VdfnNodeError::VdfnNodeError(const std::string& strGraph, const std::string& strNode,
+                             const std::string& strType, const std::string& strThrown)
+    : std::runtime_error(strGraph + ": node '" + strNode + "' (" + strType + "): " + strThrown),
+      m_strGraph(strGraph), m_strNode(strNode),
+      m_strMessage("node '" + strNode + "' (" + strType + "): " + strThrown) {}
 
 VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vector<Edge> vecEdges)
     : m_strName(std::move(strName)), m_vecEdges(std::move(vecEdges)) {
@@ -101,54 +108,68 @@ template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
     const std::size_t nNodes = m_vecRunStates.size();
     // A graph of nodes that name no footprint spends nothing on it.
     const bool bFootprints = !m_vecFootprints.empty();
-    for (std::size_t n = 0; n < nNodes; ++n) {
-        // Far enough ahead that the loads are done when the node's evaluation comes, if it does.
-        if (bFootprints && n + SnFootprintDistance < nNodes)
-            PrefetchFootprint(n + SnFootprintDistance);
-        RunState& rState = pStates[n];
-        if (rState.nDirty != 0) {
-            rState.nDirty = 0;
-            ppNodes[n]->FollowRunTime();
-            Refresh(n);
+    // Which node threw is known here only; n lives outside the loop for the handlers.
+    std::size_t n = 0;
+    try {
+        for (; n < nNodes; ++n) {
+            // Far enough ahead that the loads are done when the node's evaluation comes, if it
+            // does.
+            if (bFootprints && n + SnFootprintDistance < nNodes)
+                PrefetchFootprint(n + SnFootprintDistance);
+            RunState& rState = pStates[n];
+            if (rState.nDirty != 0) {
+                rState.nDirty = 0;
+                ppNodes[n]->FollowRunTime();
+                Refresh(n);
+                ppInPorts = m_vecInPorts.data();
+            }
+            if (!rState.bValid)
+                continue;
+            unsigned int nScore = SumCounters(ppInPorts + rState.nFirstInPort, rState.nNumInPorts);
+            if (rState.bEvaluated && rState.eWhen == ON_CHANGED_INPUT &&
+                nScore == rState.nLastScore)
+                continue;
+            // Apart from the fast path above, so that the few nodes with a score of their own cost
+            // the others nothing.
+            if (rState.eWhen == ON_CHANGED_SCORE) {
+                nScore = ppNodes[n]->CalcUpdateNeededScore();
+                if (rState.bEvaluated && nScore == rState.nLastScore)
+                    continue;
+            }
+            rState.nLastScore = nScore;
+            rState.bEvaluated = true;
+            if constexpr (bCount)
+                ++pnEvaluations[n];
+            if constexpr (bTime) {
+                NodeTimes& rTimes = pTimes[n];
+                VdfnWaitTime::Begin(&rTimes.nWaitNanoseconds);
+                const auto tStart = std::chrono::steady_clock::now();
+                if (!ppNodes[n]->EvalNode())
+                    bAllSucceeded = false;
+                const std::uint64_t nNanoseconds =
+                    static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                                   std::chrono::steady_clock::now() - tStart)
+                                                   .count());
+                VdfnWaitTime::End();
+                ++rTimes.nTimedEvaluations;
+                rTimes.nTimedNanoseconds += nNanoseconds;
+                rTimes.nLongestNanoseconds = std::max(rTimes.nLongestNanoseconds, nNanoseconds);
+                rTimes.nRecentLongestNanoseconds =
+                    std::max(rTimes.nRecentLongestNanoseconds, nNanoseconds);
+            } else {
+                if (!ppNodes[n]->EvalNode())
+                    bAllSucceeded = false;
+            }
             ppInPorts = m_vecInPorts.data();
         }
-        if (!rState.bValid)
-            continue;
-        unsigned int nScore = SumCounters(ppInPorts + rState.nFirstInPort, rState.nNumInPorts);
-        if (rState.bEvaluated && rState.eWhen == ON_CHANGED_INPUT && nScore == rState.nLastScore)
-            continue;
-        // Apart from the fast path above, so that the few nodes with a score of their own cost
-        // the others nothing.
-        if (rState.eWhen == ON_CHANGED_SCORE) {
-            nScore = ppNodes[n]->CalcUpdateNeededScore();
-            if (rState.bEvaluated && nScore == rState.nLastScore)
-                continue;
-        }
-        rState.nLastScore = nScore;
-        rState.bEvaluated = true;
-        if constexpr (bCount)
-            ++pnEvaluations[n];
-        if constexpr (bTime) {
-            NodeTimes& rTimes = pTimes[n];
-            VdfnWaitTime::Begin(&rTimes.nWaitNanoseconds);
-            const auto tStart = std::chrono::steady_clock::now();
-            if (!ppNodes[n]->EvalNode())
-                bAllSucceeded = false;
-            const std::uint64_t nNanoseconds =
-                static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                               std::chrono::steady_clock::now() - tStart)
-                                               .count());
-            VdfnWaitTime::End();
-            ++rTimes.nTimedEvaluations;
-            rTimes.nTimedNanoseconds += nNanoseconds;
-            rTimes.nLongestNanoseconds = std::max(rTimes.nLongestNanoseconds, nNanoseconds);
-            rTimes.nRecentLongestNanoseconds =
-                std::max(rTimes.nRecentLongestNanoseconds, nNanoseconds);
-        } else {
-            if (!ppNodes[n]->EvalNode())
-                bAllSucceeded = false;
-        }
-        ppInPorts = m_vecInPorts.data();
+    } catch (const VdfnNodeError&) {
+        throw;
+    } catch (const VistaExceptionBase& e) {
+        throw VdfnNodeError(m_strName, m_vecNodes[n]->GetNameForNameable(), m_vecRecords[n].strType,
+                            e.GetExceptionText());
+    } catch (const std::exception& e) {
+        throw VdfnNodeError(m_strName, m_vecNodes[n]->GetNameForNameable(), m_vecRecords[n].strType,
+                            e.what());
     }
     return bAllSucceeded;
 }

@@ -2,11 +2,30 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 class IVdfnNode;
 class IVdfnPort;
+
+// What a node's evaluation, or its preparation in a run, threw: what() is
+// "GRAPH: node 'NAME' (TYPE): WHAT IT THREW".
+class VdfnNodeError : public std::runtime_error {
+public:
+    VdfnNodeError(const std::string& strGraph, const std::string& strNode,
+                  const std::string& strType, const std::string& strThrown);
+
+    const std::string& GetGraph() const { return m_strGraph; }
+    const std::string& GetNode() const { return m_strNode; }
+    // "node 'NAME' (TYPE): WHAT IT THREW".
+    const std::string& GetMessage() const { return m_strMessage; }
+
+private:
+    std::string m_strGraph;
+    std::string m_strNode;
+    std::string m_strMessage;
+};
 
 // A built graph: it owns its nodes and evaluates them in topological order (file order among
 // independent nodes), once per call of EvaluateGraph(). Apart from preparing nodes (before the

@@ -8,8 +8,12 @@ VdfnNodeFactory* VdfnNodeFactory::GetSingleton() {
 }
 
 bool VdfnNodeFactory::SetNodeCreator(const std::string& strTypeName, IVdfnNodeCreator* pCreator) {
-    if (pCreator == nullptr)
+    if (pCreator == nullptr || strTypeName.empty())
         return false;
+    // A creator the factory holds already is not taken over again: it would be freed twice.
+    for (const auto& [strName, pHeld] : m_mapCreators)
+        if (pHeld.get() == pCreator)
+            return strName == strTypeName;
     m_mapCreators[strTypeName].reset(pCreator);
     m_mapParameters[strTypeName] = pCreator->GetParameters();
     return true;
@@ -37,10 +41,10 @@ IVdfnNode* VdfnNodeFactory::CreateNode(const std::string& strTypeName,
 
 std::optional<std::vector<VdfnParameterSpec>>
 VdfnNodeFactory::GetParameters(const std::string& strTypeName) const {
-    auto it = m_mapCreators.find(strTypeName);
-    if (it == m_mapCreators.end())
+    auto it = m_mapParameters.find(strTypeName);
+    if (it == m_mapParameters.end())
         return std::nullopt;
-    return it->second->GetParameters();
+    return it->second;
 }
 
 std::list<std::string> VdfnNodeFactory::GetNodeCreatorNames() const {

@@ -50,8 +50,9 @@ public:
     VdfnNodeFactory(const VdfnNodeFactory&) = delete;
     VdfnNodeFactory& operator=(const VdfnNodeFactory&) = delete;
 
-    // Takes the creator over; an earlier creator of the same type name is freed. False when the
-    // creator is null.
+    // Takes the creator over; an earlier creator of the same type name is freed. False, taking
+    // nothing over, when the creator is null, the name empty, or the creator is held under
+    // another name already; true, changing nothing, when it is held under this name already.
     bool SetNodeCreator(const std::string& strTypeName, IVdfnNodeCreator* pCreator);
     // Frees the creator of that type; false when there was none.
     bool UnSetNodeCreator(const std::string& strTypeName);
@@ -59,8 +60,8 @@ public:
     // Null for an unknown type. Exceptions of the creator pass on to the caller, and so does the
     // VistaExceptionBase for a <param> attribute the creator does not declare.
     IVdfnNode* CreateNode(const std::string& strTypeName, const VistaPropertyList& oParams) const;
-    // What the type's creator declares (see IVdfnNodeCreator::GetParameters()); nothing for an
-    // unknown type.
+    // What the type's creator declared when it was set (see IVdfnNodeCreator::GetParameters());
+    // nothing for an unknown type.
     std::optional<std::vector<VdfnParameterSpec>>
     GetParameters(const std::string& strTypeName) const;
     // What the type's creator says of its ports (see IVdfnNodeCreator::GetPortsOrigin()); empty

@@ -12,6 +12,18 @@ bool VdfnObjectRegistry::SetObject(const std::string& strName, IVistaNameable* p
                                    IVistaTransformable* pTransformable) {
     if (strName.empty() || (pNameable == nullptr && pTransformable == nullptr))
         return false;
+    // An object the registry holds already is not taken over again: it would be freed twice.
+    const void* const apNew[] = {Whole(pNameable), Whole(pTransformable)};
+    for (const auto& [strHeld, oEntry] : m_mapObjects) {
+        const bool bSame =
+            Whole(oEntry.pNameable) == apNew[0] && Whole(oEntry.pTransformable) == apNew[1];
+        if (bSame && strHeld == strName)
+            return true;
+        for (const void* pNew : apNew)
+            if (pNew != nullptr &&
+                (pNew == Whole(oEntry.pNameable) || pNew == Whole(oEntry.pTransformable)))
+                return false;
+    }
     auto it = m_mapObjects.find(strName);
     if (it != m_mapObjects.end()) {
         Free(it->second);
@@ -50,6 +62,10 @@ std::list<std::string> VdfnObjectRegistry::GetObjectNames() const {
     for (const auto& [strName, oEntry] : m_mapObjects)
         liNames.push_back(strName);
     return liNames;
+}
+
+template <class T> const void* VdfnObjectRegistry::Whole(const T* pObject) {
+    return pObject == nullptr ? nullptr : dynamic_cast<const void*>(pObject);
 }
 
 void VdfnObjectRegistry::Free(const Entry& oEntry) {

@@ -18,7 +18,9 @@ public:
     ~VdfnObjectRegistry();
 
     // Either pointer may be null, not both; one object may be passed as both. False when both
-    // are null or the name is empty (nothing is taken over then).
+    // are null, the name is empty, or an object is held already under another name or with
+    // another partner (nothing is taken over then); true, changing nothing, when the two are
+    // held under this name already.
     bool SetObject(const std::string& strName, IVistaNameable* pNameable,
                    IVistaTransformable* pTransformable);
     bool RemoveObject(const std::string& strName);
@@ -34,6 +36,8 @@ private:
         IVistaTransformable* pTransformable;
     };
     static void Free(const Entry& oEntry);
+    // The address of the whole object, whichever of its bases the pointer is.
+    template <class T> static const void* Whole(const T* pObject);
 
     std::map<std::string, Entry> m_mapObjects;
 };

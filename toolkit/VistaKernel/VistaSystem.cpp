@@ -455,9 +455,21 @@ bool VistaSystem::Run() {
             oEnd.GetIsInterrupted() ? 128 + VistaSignalWatch::GetSignal() : oEnd.GetStatus();
         Shutdown();
         return false;
+    } catch (const VdfnNodeError& e) {
+        Fail(DescribeNodeError(e));
     } catch (const std::exception& e) {
         Fail(e.what());
     }
+}
+
+std::string VistaSystem::DescribeNodeError(const VdfnNodeError& rError) const {
+    int nLine = 0;
+    for (const GraphFile& oFile : m_vecGraphFiles)
+        if (oFile.oDescription.strFile == rError.GetGraph())
+            for (const VdfnGraphDescription::Node& rNode : oFile.oDescription.vecNodes)
+                if (rNode.strName == rError.GetNode())
+                    nLine = rNode.nLine;
+    return VistaDiagnostic{rError.GetGraph(), nLine, rError.GetMessage()}.Format();
 }
 
 void VistaSystem::EndIfSignalled() const {

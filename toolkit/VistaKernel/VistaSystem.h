@@ -16,6 +16,7 @@
 #include <vector>
 
 class VdfnGraph;
+class VdfnNodeError;
 class IVistaEvaluationLock;
 class VdfnInputState;
 class VdfnObjectRegistry;
@@ -105,6 +106,8 @@ private:
     // --cluster: MPI, this rank's outputs and tile.
     bool StartCluster(int argc, char** argv, std::string& rstrError);
     bool RefuseWhatACheckIgnores(std::string& rstrError) const;
+    // "FILE:LINE: node 'NAME' (TYPE): WHAT IT THREW", the line the node's in its graph file.
+    std::string DescribeNodeError(const VdfnNodeError& rError) const;
     // Options that only a cluster heeds, given without --cluster.
     bool RefuseClusterOptionsAlone(std::string& rstrError) const;
     // Reads every graph file, opens the outputs and, unless checking, the display.

@@ -1,11 +1,14 @@
 #include "common/TestCases.h"
 #include "common/TestNodes.h"
 
+#include <VistaBase/VistaExceptionBase.h>
 #include <VistaDataFlowNet/VdfnCompose3DVectorNode.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnWaitTime.h>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 namespace {
 // A node that writes down what the graph does with it. In-ports "a" and "b" (float) are optional
@@ -25,11 +28,15 @@ public:
     }
     bool PrepareEvaluationRun() override {
         ++m_nPrepares;
+        if (m_eThrow == THROW_IN_PREPARE)
+            throw std::runtime_error("cannot prepare");
         return GetIsValid();
     }
     bool GetIsInPortRequired(const std::string&) const override { return m_bRequireInputs; }
     bool DoEvalNode() override {
         Log("eval@" + std::to_string(GetUpdateTimeStamp()).substr(0, 4));
+        if (m_eThrow == THROW_IN_EVALUATION)
+            VISTA_THROW("evaluation failed on purpose");
         return m_bResult;
     }
     bool GetIsMasterSim() const override { return m_bMasterSim; }
@@ -49,6 +56,7 @@ public:
     bool m_bAccept = true;
     bool m_bResult = true;
     bool m_bMasterSim = false;
+    enum eThrow { THROW_NEVER, THROW_IN_PREPARE, THROW_IN_EVALUATION } m_eThrow = THROW_NEVER;
 };
 
 // A probe with a score of its own, which it may declare or not; it counts the calls.
@@ -355,6 +363,32 @@ TEST_F(VdfnGraphTest, AFailedEvaluationFailsTheRunButTheOthersStillRun) {
               (Log{"fails on@0.00", "works on@0.00", "fails eval@0.00", "works eval@0.00"}));
     // Nothing evaluated, nothing failed.
     EXPECT_TRUE(m_pGraph->EvaluateGraph(1.0));
+}
+
+// What a node throws names the node it came from, whichever kind of exception it is.
+TEST_F(VdfnGraphTest, AThrowFromANodeNamesTheNodeItCameFrom) {
+    Add("calm");
+    Add("preparing")->m_eThrow = ProbeNode::THROW_IN_PREPARE;
+    Make();
+    try {
+        m_pGraph->EvaluateGraph(0.0);
+        ADD_FAILURE() << "no throw";
+    } catch (const VdfnNodeError& e) {
+        EXPECT_STREQ(e.what(), "g.xml: node 'preparing' (Probe): cannot prepare");
+        EXPECT_EQ(e.GetGraph(), "g.xml");
+        EXPECT_EQ(e.GetNode(), "preparing");
+        EXPECT_EQ(e.GetMessage(), "node 'preparing' (Probe): cannot prepare");
+    }
+
+    Add("calm");
+    Add("evaluating")->m_eThrow = ProbeNode::THROW_IN_EVALUATION;
+    Make();
+    try {
+        m_pGraph->EvaluateGraph(0.0);
+        ADD_FAILURE() << "no throw";
+    } catch (const VdfnNodeError& e) {
+        EXPECT_STREQ(e.what(), "g.xml: node 'evaluating' (Probe): evaluation failed on purpose");
+    }
 }
 
 TEST_F(VdfnGraphTest, DestructionDeactivatesAtTheLastRunTimeThenFreesConsumersFirst) {

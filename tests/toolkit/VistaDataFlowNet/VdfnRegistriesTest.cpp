@@ -50,6 +50,40 @@ TEST(VdfnNodeFactoryTest, ReplacingACreatorFreesTheEarlierOne) {
     EXPECT_FALSE(pFactory->HasNodeCreator("Counting"));
 }
 
+namespace {
+// Declares another parameter each time it is asked.
+class ChangingCreator : public CountingCreator {
+public:
+    ChangingCreator() : CountingCreator(0) {}
+    std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override {
+        return std::vector<VdfnParameterSpec>{{"p" + std::to_string(++m_nAsked), "anything", ""}};
+    }
+    mutable int m_nAsked = 0;
+};
+} // namespace
+
+// A creator handed over a second time must not be freed twice.
+TEST(VdfnNodeFactoryTest, TakesACreatorOverOnceAndAsksForItsParametersOnce) {
+    auto* pFactory = VdfnNodeFactory::GetSingleton();
+    auto* pCreator = new ChangingCreator;
+    EXPECT_TRUE(pFactory->SetNodeCreator("Changing", pCreator));
+    EXPECT_TRUE(pFactory->SetNodeCreator("Changing", pCreator));
+    EXPECT_FALSE(pFactory->SetNodeCreator("ChangingToo", pCreator));
+    EXPECT_FALSE(pFactory->HasNodeCreator("ChangingToo"));
+    EXPECT_EQ(SnCreatorsAlive, 1);
+    CountingCreator oUnnamed(9);
+    EXPECT_FALSE(pFactory->SetNodeCreator("", &oUnnamed));
+    EXPECT_FALSE(pFactory->HasNodeCreator(""));
+
+    const auto oParameters = pFactory->GetParameters("Changing");
+    ASSERT_TRUE(oParameters.has_value());
+    ASSERT_EQ(oParameters->size(), 1u);
+    EXPECT_EQ(oParameters->front().strName, "p1");
+    EXPECT_EQ(pCreator->m_nAsked, 1);
+    EXPECT_TRUE(pFactory->UnSetNodeCreator("Changing"));
+    EXPECT_EQ(SnCreatorsAlive, 1);
+}
+
 TEST(VdfnNodeFactoryTest, DefaultCreatorMakesAFreshNodeWhateverTheParameters) {
     TVdfnDefaultNodeCreate<TestSinkNode> oCreator;
     VistaPropertyList oParams;
@@ -88,6 +122,12 @@ TEST(VdfnObjectRegistryTest, OwnsWhatItHoldsAndFreesItOnceEach) {
 
         auto* pBoth = new TrackedBoth;
         EXPECT_TRUE(oRegistry.SetObject("B", pBoth, pBoth));
+        EXPECT_EQ(oRegistry.GetObjectTransform("B"), pBoth);
+        // Handed over again: held once, freed once.
+        EXPECT_TRUE(oRegistry.SetObject("B", pBoth, pBoth));
+        EXPECT_FALSE(oRegistry.SetObject("C", pBoth, nullptr));
+        EXPECT_FALSE(oRegistry.SetObject("C", nullptr, pBoth));
+        EXPECT_FALSE(oRegistry.SetObject("B", pBoth, nullptr));
         EXPECT_EQ(oRegistry.GetObjectTransform("B"), pBoth);
         TrackedObject oUnnamed;
         EXPECT_FALSE(oRegistry.SetObject("", &oUnnamed, nullptr));

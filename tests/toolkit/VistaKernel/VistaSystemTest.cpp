@@ -2,6 +2,9 @@
 #include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
+#include <VistaBase/VistaExceptionBase.h>
+#include <VistaDataFlowNet/VdfnNode.h>
+#include <VistaDataFlowNet/VdfnNodeFactory.h>
 #include <VistaDataFlowNet/VdfnObjectRegistry.h>
 #include <VistaKernel/VistaGraphicsManager.h>
 #include <VistaKernel/VistaSG.h>
@@ -257,6 +260,28 @@ TEST_F(VistaSystemTest, CheckReportsEveryProblemInFileOrderAndEndsWith255) {
         "out\\)\n" +
         strBroken + ":2: the XML is not well-formed: Error parsing start element tag\n$";
     EXPECT_EXIT(oSystem.Run(), testing::ExitedWithCode(255), strExpected);
+}
+
+namespace {
+class ThrowingNode : public IVdfnNode {
+public:
+    ThrowingNode() { SetEvaluationFlag(true); }
+    bool DoEvalNode() override { VISTA_THROW("evaluation failed on purpose"); }
+};
+} // namespace
+
+// A node type of an extension that throws as it evaluates: the run ends with the node's file,
+// line, name and type.
+TEST_F(VistaSystemTest, ANodeThatThrowsEndsTheRunWithItsPlaceInTheGraphFile) {
+    VdfnNodeFactory::GetSingleton()->SetNodeCreator("SystemTestThrowing",
+                                                    new TVdfnDefaultNodeCreate<ThrowingNode>);
+    const std::string strGraph = m_oDirectory.Write(
+        "throws.xml", "<graph>\n\n  <node name=\"boom\" type=\"SystemTestThrowing\"/>\n</graph>\n");
+    VistaSystem oSystem;
+    ASSERT_TRUE(InitWith(oSystem, {"--check", "--frames", "2", strGraph}).bReady);
+    EXPECT_EXIT(oSystem.Run(), testing::ExitedWithCode(255),
+                "^" + strGraph +
+                    ":3: node 'boom' \\(SystemTestThrowing\\): evaluation failed on purpose\n$");
 }
 
 TEST_F(VistaSystemTest, CheckReportsAGraphFileOfTheConfigurationAtItsLine) {
