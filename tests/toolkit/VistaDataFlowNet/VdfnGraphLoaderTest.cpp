@@ -97,14 +97,21 @@ TEST(VdfnGraphLoaderTest, AnEmptyGraphHasNeitherNodesNorEdges) {
     EXPECT_TRUE(oDescription.vecEdges.empty());
 }
 
-TEST(VdfnGraphLoaderTest, CountsLinesAcrossWindowsLineEnds) {
-    const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseString(
-        "<graph>\r\n\r\n<node name=\"a\" type=\"T\"/>\r\n<edge fromnode=\"a\" fromport=\"o\" "
-        "tonode=\"a\" toport=\"i\"/></graph>",
-        "crlf.xml");
-    EXPECT_EQ(oDescription.vecNodes.at(0).nLine, 3);
-    EXPECT_EQ(oDescription.vecEdges.at(0).nLine, 4);
-    EXPECT_EQ(ParseError("<graph>\r\n<node/>\r\n</graph>"), "bad.xml:2: <node> without a name");
+// Windows line ends, old Mac ones (a carriage return alone), and the two mixed.
+TEST(VdfnGraphLoaderTest, CountsLinesAcrossEveryKindOfLineEnd) {
+    for (const std::string strEnd : {"\r\n", "\r"}) {
+        SCOPED_TRACE(strEnd == "\r" ? "CR" : "CRLF");
+        const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseString(
+            "<graph>" + strEnd + strEnd +
+                "<node name=\"a\" type=\"T\"/>\r\n<edge fromnode=\"a\" "
+                "fromport=\"o\" tonode=\"a\" toport=\"i\"/>" +
+                strEnd + "</graph>",
+            "ends.xml");
+        EXPECT_EQ(oDescription.vecNodes.at(0).nLine, 3);
+        EXPECT_EQ(oDescription.vecEdges.at(0).nLine, 4);
+        EXPECT_EQ(ParseError("<graph>" + strEnd + "<node/>" + strEnd + "</graph>"),
+                  "bad.xml:2: <node> without a name");
+    }
 }
 
 namespace {
@@ -172,16 +179,6 @@ TEST(VdfnGraphLoaderTest, ReadsTheReferencesXmlKnowsAndAnyAmpersandInAComment) {
         "type=\"T\"/></graph>",
         "refs.xml");
     EXPECT_EQ(oDescription.vecNodes.at(0).strName, "R&D <>\"' \xc3\xa9\xc3\xa9");
-}
-
-TEST(VdfnGraphLoaderTest, CountsLinesAcrossOldMacLineEnds) {
-    const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseString(
-        "<graph>\r\r<node name=\"a\" type=\"T\"/>\r\n<edge fromnode=\"a\" fromport=\"o\" "
-        "tonode=\"a\" toport=\"i\"/>\r</graph>",
-        "cr.xml");
-    EXPECT_EQ(oDescription.vecNodes.at(0).nLine, 3);
-    EXPECT_EQ(oDescription.vecEdges.at(0).nLine, 4);
-    EXPECT_EQ(ParseError("<graph>\r<node/>\r</graph>"), "bad.xml:2: <node> without a name");
 }
 
 namespace {
