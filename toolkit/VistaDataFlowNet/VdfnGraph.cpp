@@ -162,14 +162,8 @@ template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
             }
             ppInPorts = m_vecInPorts.data();
         }
-    } catch (const VdfnNodeError&) {
-        throw;
-    } catch (const VistaExceptionBase& e) {
-        throw VdfnNodeError(m_strName, m_vecNodes[n]->GetNameForNameable(), m_vecRecords[n].strType,
-                            e.GetExceptionText());
-    } catch (const std::exception& e) {
-        throw VdfnNodeError(m_strName, m_vecNodes[n]->GetNameForNameable(), m_vecRecords[n].strType,
-                            e.what());
+    } catch (...) {
+        ThrowNodeError(n);
     }
     return bAllSucceeded;
 }
@@ -196,9 +190,28 @@ bool VdfnGraph::GetIsNodeValid(std::size_t nIndex) const {
 
 void VdfnGraph::PrepareNodes() {
     // The dirty flags stay set: the first run still has to hand the nodes the run time.
-    for (std::size_t n = 0; n < m_vecRunStates.size(); ++n)
-        if (m_vecRunStates[n].nDirty != 0)
-            Refresh(n);
+    std::size_t n = 0;
+    try {
+        for (; n < m_vecRunStates.size(); ++n)
+            if (m_vecRunStates[n].nDirty != 0)
+                Refresh(n);
+    } catch (...) {
+        ThrowNodeError(n);
+    }
+}
+
+void VdfnGraph::ThrowNodeError(std::size_t nIndex) const {
+    try {
+        throw;
+    } catch (const VdfnNodeError&) {
+        throw;
+    } catch (const VistaExceptionBase& e) {
+        throw VdfnNodeError(m_strName, m_vecNodes[nIndex]->GetNameForNameable(),
+                            m_vecRecords[nIndex].strType, e.GetExceptionText());
+    } catch (const std::exception& e) {
+        throw VdfnNodeError(m_strName, m_vecNodes[nIndex]->GetNameForNameable(),
+                            m_vecRecords[nIndex].strType, e.what());
+    }
 }
 
 void VdfnGraph::Refresh(std::size_t nIndex) {

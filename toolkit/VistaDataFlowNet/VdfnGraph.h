@@ -161,6 +161,10 @@ private:
     };
 
     template <bool bCount, bool bTime> bool Run(double dTime);
+    // Called while an exception is handled: throws it on as a VdfnNodeError naming the node, or
+    // as it is when it is none of the exceptions a node reports with (such as the end of the
+    // run that a script asked for).
+    [[noreturn]] void ThrowNodeError(std::size_t nIndex) const;
     void Refresh(std::size_t nIndex);
     void Prepare(std::size_t nIndex);
     void GatherInPorts(std::size_t nIndex);

@@ -7,6 +7,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -96,62 +97,91 @@ bool ConvertToUtf8(const std::string& strText, const char* pcEncoding, std::stri
     return bConverted;
 }
 
-// Whether "&NAME;" is a reference XML knows without a DOCTYPE: one of its five entities, or a
-// character by its number.
-bool IsKnownReference(const std::string& strName) {
-    for (const char* pcEntity : {"amp", "lt", "gt", "quot", "apos"})
-        if (strName == pcEntity)
-            return true;
-    if (strName.size() < 2 || strName[0] != '#')
-        return false;
-    const bool bHex = strName[1] == 'x';
-    const std::string strDigits = strName.substr(bHex ? 2 : 1);
-    return !strDigits.empty() &&
-           strDigits.find_first_not_of(bHex ? "0123456789abcdefABCDEF" : "0123456789") ==
-               std::string::npos;
+// Where the reference that begins with the "&" at nAmpersand ends (its ";"), or npos with what is
+// wrong with it: a reference XML knows without a DOCTYPE is one of its five entities or a
+// character by its number, in digits or hexadecimal ones, however many.
+std::size_t EndOfReference(const std::string& strText, std::size_t nAmpersand,
+                           std::string& rstrProblem) {
+    const auto IsDigit = [](char c, bool bHex) {
+        return bHex ? std::isxdigit(static_cast<unsigned char>(c)) != 0
+                    : std::isdigit(static_cast<unsigned char>(c)) != 0;
+    };
+    const auto IsNameCharacter = [](char c) {
+        const unsigned char cByte = static_cast<unsigned char>(c);
+        return std::isalnum(cByte) != 0 || cByte >= 0x80 || c == '_' || c == ':' || c == '-' ||
+               c == '.';
+    };
+    std::size_t n = nAmpersand + 1;
+    if (n < strText.size() && strText[n] == '#') {
+        const bool bHex = ++n < strText.size() && strText[n] == 'x';
+        if (bHex)
+            ++n;
+        const std::size_t nDigits = n;
+        while (n < strText.size() && IsDigit(strText[n], bHex))
+            ++n;
+        if (n > nDigits && n < strText.size() && strText[n] == ';')
+            return n;
+    } else {
+        while (n < strText.size() && IsNameCharacter(strText[n]))
+            ++n;
+        if (n > nAmpersand + 1 && n < strText.size() && strText[n] == ';') {
+            const std::string strName = strText.substr(nAmpersand + 1, n - nAmpersand - 1);
+            for (const char* pcEntity : {"amp", "lt", "gt", "quot", "apos"})
+                if (strName == pcEntity)
+                    return n;
+            rstrProblem = "unknown entity '&" + VistaDiagnostic::Printable(strName) +
+                          ";': XML knows &amp; &lt; &gt; &quot; &apos; and characters by number, "
+                          "such as &#233;";
+            return std::string::npos;
+        }
+    }
+    rstrProblem = "an '&' that begins no entity: write &amp; for the character &";
+    return std::string::npos;
 }
 
-// The first "&" that begins no reference XML knows, and what to say of it; npos when
-// there is none. pugixml keeps such text as it stands, where XML refuses it, so that a misspelt
-// entity or a bare "&" would pass as part of a name. Comments, CDATA sections and processing
-// instructions may hold any "&".
+// The first "&" that begins no reference XML knows, and what to say of it; npos when there is
+// none. pugixml keeps such text as it stands, where XML refuses it, so that a misspelt entity or a
+// bare "&" would pass as part of a name. Text and attribute values are looked at; comments, CDATA
+// sections and processing instructions may hold any "&", and an attribute value any "<".
 std::size_t FindUnknownReference(const std::string& strText, std::string& rstrProblem) {
     static const struct {
         const char* pcStart;
         const char* pcEnd;
     } SaSkipped[] = {{"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
-    // Longer than any entity's name or a character's number.
-    constexpr std::size_t SnLongestReference = 16;
-    for (std::size_t n = strText.find_first_of("<&"); n != std::string::npos;
-         n = strText.find_first_of("<&", n)) {
-        if (strText[n] == '<') {
-            std::size_t nNext = n + 1;
-            for (const auto& rSkipped : SaSkipped)
-                if (strText.compare(n, std::strlen(rSkipped.pcStart), rSkipped.pcStart) == 0) {
-                    const std::size_t nEnd =
-                        strText.find(rSkipped.pcEnd, n + std::strlen(rSkipped.pcStart));
-                    nNext = nEnd == std::string::npos ? nEnd : nEnd + std::strlen(rSkipped.pcEnd);
-                    break;
-                }
-            n = nNext;
+    bool bInTag = false;
+    // Within a tag, the quote of the attribute value it is in; 0 outside values.
+    char cQuote = 0;
+    for (std::size_t n = 0; n < strText.size(); ++n) {
+        const char c = strText[n];
+        if (c == '&') {
+            const std::size_t nEnd = EndOfReference(strText, n, rstrProblem);
+            if (nEnd == std::string::npos)
+                return n;
+            n = nEnd;
             continue;
         }
-        const std::size_t nSemicolon = strText.find(';', n);
-        if (nSemicolon != std::string::npos && nSemicolon - n <= SnLongestReference) {
-            const std::string strName = strText.substr(n + 1, nSemicolon - n - 1);
-            if (IsKnownReference(strName)) {
-                n = nSemicolon + 1;
-                continue;
-            }
-            if (!strName.empty() && strName.find_first_of(" \t\r\n<>&\"'") == std::string::npos) {
-                rstrProblem = "unknown entity '&" + VistaDiagnostic::Printable(strName) +
-                              ";': XML knows &amp; &lt; &gt; &quot; &apos; and characters by "
-                              "number, such as &#233;";
-                return n;
-            }
+        if (bInTag) {
+            if (cQuote != 0)
+                cQuote = c == cQuote ? 0 : cQuote;
+            else if (c == '"' || c == '\'')
+                cQuote = c;
+            else
+                bInTag = c != '>';
+            continue;
         }
-        rstrProblem = "an '&' that begins no entity: write &amp; for the character &";
-        return n;
+        if (c != '<')
+            continue;
+        bInTag = true;
+        for (const auto& rSkipped : SaSkipped)
+            if (strText.compare(n, std::strlen(rSkipped.pcStart), rSkipped.pcStart) == 0) {
+                const std::size_t nEnd =
+                    strText.find(rSkipped.pcEnd, n + std::strlen(rSkipped.pcStart));
+                if (nEnd == std::string::npos)
+                    return std::string::npos;
+                n = nEnd + std::strlen(rSkipped.pcEnd) - 1;
+                bInTag = false;
+                break;
+            }
     }
     return std::string::npos;
 }

@@ -337,8 +337,9 @@ bool VistaCommandLine::Parse(const std::vector<std::string>& vecArgs) {
         if (const std::string strNext = strValue.substr(0, strValue.find('='));
             bNextArgument && FindOption(strNext) != nullptr) {
             m_strError = SsProgram +
-                         ("option " + strName + " needs a value, but \"" + strNext +
-                          "\" is an option (write ./" + strValue + " for a file of that name)") +
+                         ("option " + strName + " needs a value, but \"" +
+                          VistaDiagnostic::Printable(strNext) + "\" is an option (write ./" +
+                          VistaDiagnostic::Printable(strValue) + " for a file of that name)") +
                          SsSeeHelp;
             return false;
         }

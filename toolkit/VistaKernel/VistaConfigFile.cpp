@@ -196,7 +196,12 @@ char* ReadLine(char* pBuffer, int nSize, void* pStream) {
     // feed anyway, as blank space at the end.
     if (strLine.size() >= 2 && strLine.compare(strLine.size() - 2, 2, "\r\n") == 0)
         strLine.erase(strLine.size() - 2, 1);
-    const std::size_t nCharacters = strLine.size() - (strLine.back() == '\n' ? 1 : 0);
+    // A UTF-8 byte order mark at the start of the text is no character either; inih would skip
+    // it, so it is left out of what inih gets.
+    if (oReading.nPos == 0 && strLine.rfind("\xEF\xBB\xBF", 0) == 0)
+        strLine.erase(0, 3);
+    const std::size_t nCharacters =
+        strLine.size() - (!strLine.empty() && strLine.back() == '\n' ? 1 : 0);
     // inih would read the rest of a longer line as a line of its own; its buffer holds the line
     // feed and a NUL besides.
     if (nCharacters > static_cast<std::size_t>(nSize - 2)) {
@@ -210,15 +215,14 @@ char* ReadLine(char* pBuffer, int nSize, void* pStream) {
         return nullptr;
     }
 
-    // inih skips a UTF-8 byte order mark at the start of the text, so the header after it counts.
-    const bool bByteOrderMark = oReading.nPos == 0 && strLine.rfind("\xEF\xBB\xBF", 0) == 0;
-    const std::size_t nStart = strLine.find_first_not_of(" \t\r", bByteOrderMark ? 3 : 0);
+    const std::size_t nStart = strLine.find_first_not_of(" \t\r");
     if (nStart != std::string::npos && strLine[nStart] == '[') {
         const std::size_t nClose = strLine.find(']', nStart);
         if (nClose != std::string::npos) {
             const std::string strSection = strLine.substr(nStart + 1, nClose - nStart - 1);
             if (FindSection(GetSections(), strSection) == nullptr) {
-                oReading.Fail("unknown section [" + strSection + "]: use " + SsSectionList);
+                oReading.Fail("unknown section [" + VistaDiagnostic::Printable(strSection) +
+                              "]: use " + SsSectionList);
                 return nullptr;
             }
             // inih ignores whatever follows the "]".
@@ -263,8 +267,8 @@ int HandleKey(void* pUser, const char* pSection, const char* pName, const char* 
         oReading.mapSetKeys[strSection + " " + strName] = {oReading.nLine, pValue};
         return 1;
     }
-    oReading.Fail("unknown key \"" + strName + "\" in [" + strSection + "]: use " +
-                  ListKeys(*pFound));
+    oReading.Fail("unknown key \"" + VistaDiagnostic::Printable(strName) + "\" in [" + strSection +
+                  "]: use " + ListKeys(*pFound));
     return 0;
 }
 

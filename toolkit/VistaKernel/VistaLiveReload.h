@@ -58,6 +58,8 @@ public:
 
     // Null before the first reload.
     const Report* GetLastReport() const { return m_pLastReport.get(); }
+    // The descriptions of the graphs as they run now, after every reload that built.
+    const std::vector<VdfnGraphDescription>& GetDescriptions() const { return m_vecDescriptions; }
 
 private:
     std::vector<std::string> GetFiles(const VdfnGraphDescription& oDescription) const;

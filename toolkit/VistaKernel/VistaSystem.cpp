@@ -463,10 +463,18 @@ bool VistaSystem::Run() {
 }
 
 std::string VistaSystem::DescribeNodeError(const VdfnNodeError& rError) const {
+    // The graphs as they run: once watched, reloads replace what was read at the start.
+    std::vector<const VdfnGraphDescription*> vecDescriptions;
+    if (m_pLiveReload != nullptr)
+        for (const VdfnGraphDescription& rDescription : m_pLiveReload->GetDescriptions())
+            vecDescriptions.push_back(&rDescription);
+    if (vecDescriptions.empty())
+        for (const GraphFile& oFile : m_vecGraphFiles)
+            vecDescriptions.push_back(&oFile.oDescription);
     int nLine = 0;
-    for (const GraphFile& oFile : m_vecGraphFiles)
-        if (oFile.oDescription.strFile == rError.GetGraph())
-            for (const VdfnGraphDescription::Node& rNode : oFile.oDescription.vecNodes)
+    for (const VdfnGraphDescription* pDescription : vecDescriptions)
+        if (pDescription->strFile == rError.GetGraph())
+            for (const VdfnGraphDescription::Node& rNode : pDescription->vecNodes)
                 if (rNode.strName == rError.GetNode())
                     nLine = rNode.nLine;
     return VistaDiagnostic{rError.GetGraph(), nLine, rError.GetMessage()}.Format();

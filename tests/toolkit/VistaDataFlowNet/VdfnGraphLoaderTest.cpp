@@ -176,9 +176,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(VdfnGraphLoaderTest, ReadsTheReferencesXmlKnowsAndAnyAmpersandInAComment) {
     const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseString(
         "<graph><!-- R&D --><node name=\"R&amp;D &lt;&gt;&quot;&apos; &#233;&#xE9;\" "
-        "type=\"T\"/></graph>",
+        "type=\"T\"/><node name=\"&#x0000000000000000041;&#00000000000000000065;\" type=\"T\"/>"
+        "</graph>",
         "refs.xml");
     EXPECT_EQ(oDescription.vecNodes.at(0).strName, "R&D <>\"' \xc3\xa9\xc3\xa9");
+    EXPECT_EQ(oDescription.vecNodes.at(1).strName, "AA");
 }
 
 namespace {
@@ -225,6 +227,10 @@ const BadFileCase SaBadFiles[] = {
      "</graph>",
      "bad.xml:3: unknown entity '&nbsp;': XML knows &amp; &lt; &gt; &quot; &apos; and characters "
      "by number, such as &#233;"},
+    {"AmpersandAfterAValueThatLooksLikeMarkup",
+     "<graph>\n<node name=\"a<?\" type=\"T\"/>\n<node name=\"b<!--\" type=\"T\"/>\n"
+     "<node name=\"c&x\" type=\"T\"/></graph>",
+     "bad.xml:4: an '&' that begins no entity: write &amp; for the character &"},
     {"UnknownEntityBeforeALaterFault",
      "<graph>\n<node name=\"&e;\" type=\"T\"/>\n<node name=\"a\" typo=\"T\"/></graph>",
      "bad.xml:2: unknown entity '&e;': XML knows &amp; &lt; &gt; &quot; &apos; and characters by "

@@ -367,6 +367,10 @@ TEST_F(VdfnGraphTest, AFailedEvaluationFailsTheRunButTheOthersStillRun) {
 
 // What a node throws names the node it came from, whichever kind of exception it is.
 TEST_F(VdfnGraphTest, AThrowFromANodeNamesTheNodeItCameFrom) {
+    Add("preparing")->m_eThrow = ProbeNode::THROW_IN_PREPARE;
+    Make();
+    EXPECT_THROW(m_pGraph->PrepareNodes(), VdfnNodeError);
+
     Add("calm");
     Add("preparing")->m_eThrow = ProbeNode::THROW_IN_PREPARE;
     Make();

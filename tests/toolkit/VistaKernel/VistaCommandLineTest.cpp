@@ -203,6 +203,10 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-c", "--frames=3"},
                     "dfnsphere: option -c needs a value, but \"--frames\" is an option (write "
                     "./--frames=3 for a file of that name): see dfnsphere --help"},
+        RefusedCase{"OptionTakenAsAValueQuotedWithEscapes",
+                    {"--trace", "--stats=\x1b[31m"},
+                    "dfnsphere: option --trace needs a value, but \"--stats\" is an option "
+                    "(write ./--stats=\\x1b[31m for a file of that name): see dfnsphere --help"},
         RefusedCase{"ControlCharactersQuotedAsEscapes",
                     {"--frames", "1\nx\x1b"},
                     "dfnsphere: option --frames: \"1\\nx\\x1b\" is not a whole number of 0 "

@@ -117,6 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
         AcceptedCase{"LongestLineWithWindowsLineEnd", "demo.ini",
                      "[graphs]\r\nfiles = " + std::string(190, 'a') + "\r\n[system]\r\n",
                      [](VistaSystemConfig& c) { c.vecGraphFiles = {std::string(190, 'a')}; }},
+        AcceptedCase{"LongestLineAfterAByteOrderMark", "demo.ini",
+                     "\xEF\xBB\xBF[graphs] ;" + std::string(188, 'c') + "\nfiles = a.xml\n",
+                     [](VistaSystemConfig& c) { c.vecGraphFiles = {"a.xml"}; }},
+        AcceptedCase{"OnlyAByteOrderMark", "demo.ini", "\xEF\xBB\xBF", [](VistaSystemConfig&) {}},
         AcceptedCase{"WindowsLineEnds", "demo.ini", "[system]\r\nframes = 5\r\nseed = 1\r\n",
                      [](VistaSystemConfig& c) {
                          c.nFrames = 5;
@@ -311,6 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ClusterTimeoutBeyondAnHour", "[cluster]\ntimeout = 3601\n",
                     "conf/demo.ini:2: [cluster] timeout: \"3601\" is not a number of seconds "
                     "above 0, at most 3600"},
+        RefusedCase{"UnknownKeyQuotedWithEscapes", "[display]\nwi\x1b[2Jdth = 1\n",
+                    "conf/demo.ini:2: unknown key \"wi\\x1b[2Jdth\" in [display]: use width, "
+                    "height, title, offscreen, background, stereo, eye_separation or "
+                    "screen_distance"},
         RefusedCase{"ControlCharactersQuotedAsEscapes", "[display]\nwidth = 1\rx\x1b\n",
                     "conf/demo.ini:2: [display] width: \"1\\rx\\x1b\" is not a whole number "
                     "from 1 to 16384"}),

@@ -263,25 +263,36 @@ TEST_F(VistaSystemTest, CheckReportsEveryProblemInFileOrderAndEndsWith255) {
 }
 
 namespace {
-class ThrowingNode : public IVdfnNode {
+// bInPreparation: throws when it is prepared, before the first run; otherwise as it evaluates.
+template <bool bInPreparation> class ThrowingNode : public IVdfnNode {
 public:
     ThrowingNode() { SetEvaluationFlag(true); }
-    bool DoEvalNode() override { VISTA_THROW("evaluation failed on purpose"); }
+    bool PrepareEvaluationRun() override {
+        if (bInPreparation)
+            VISTA_THROW("failed on purpose");
+        return true;
+    }
+    bool DoEvalNode() override { VISTA_THROW("failed on purpose"); }
 };
 } // namespace
 
-// A node type of an extension that throws as it evaluates: the run ends with the node's file,
-// line, name and type.
+// A node type of an extension that throws: the run ends with the node's file, line, name and
+// type, also where a check prepares the nodes before it runs them.
 TEST_F(VistaSystemTest, ANodeThatThrowsEndsTheRunWithItsPlaceInTheGraphFile) {
-    VdfnNodeFactory::GetSingleton()->SetNodeCreator("SystemTestThrowing",
-                                                    new TVdfnDefaultNodeCreate<ThrowingNode>);
-    const std::string strGraph = m_oDirectory.Write(
-        "throws.xml", "<graph>\n\n  <node name=\"boom\" type=\"SystemTestThrowing\"/>\n</graph>\n");
-    VistaSystem oSystem;
-    ASSERT_TRUE(InitWith(oSystem, {"--check", "--frames", "2", strGraph}).bReady);
-    EXPECT_EXIT(oSystem.Run(), testing::ExitedWithCode(255),
-                "^" + strGraph +
-                    ":3: node 'boom' \\(SystemTestThrowing\\): evaluation failed on purpose\n$");
+    VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
+    pFactory->SetNodeCreator("SystemTestThrowing", new TVdfnDefaultNodeCreate<ThrowingNode<false>>);
+    pFactory->SetNodeCreator("SystemTestThrowingEarly",
+                             new TVdfnDefaultNodeCreate<ThrowingNode<true>>);
+    for (const char* pcType : {"SystemTestThrowing", "SystemTestThrowingEarly"}) {
+        SCOPED_TRACE(pcType);
+        const std::string strGraph = m_oDirectory.Write(
+            "throws.xml",
+            std::string("<graph>\n\n  <node name=\"boom\" type=\"") + pcType + "\"/>\n</graph>\n");
+        VistaSystem oSystem;
+        ASSERT_TRUE(InitWith(oSystem, {"--check", "--frames", "2", strGraph}).bReady);
+        EXPECT_EXIT(oSystem.Run(), testing::ExitedWithCode(255),
+                    "^" + strGraph + ":3: node 'boom' \\(" + pcType + "\\): failed on purpose\n$");
+    }
 }
 
 TEST_F(VistaSystemTest, CheckReportsAGraphFileOfTheConfigurationAtItsLine) {
