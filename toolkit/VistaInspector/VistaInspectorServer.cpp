@@ -255,10 +255,13 @@ void VistaInspectorServer::Route() {
                 }
                 if (!m_bStopping)
                     return true;
-                // The run ends: the page says so rather than waiting to reconnect.
+                // The run ends: the page says so rather than waiting to reconnect, and the
+                // stream ends as a whole answer.
                 static constexpr char SacEnd[] = "event: end\ndata: {}\n\n";
-                rSink.write(SacEnd, sizeof SacEnd - 1);
-                return false;
+                if (!rSink.write(SacEnd, sizeof SacEnd - 1))
+                    return false;
+                rSink.done();
+                return true;
             },
             [this](bool) { --m_nWatchers; });
     });

@@ -243,7 +243,8 @@ TEST_F(VistaInspectorTest, APageLearnsOfTheRunBeforeItsGraphsAndAtItsEnd) {
     ASSERT_TRUE(pInspector->GetIsWatched());
     pInspector.reset();
     oPage.join();
-    EXPECT_NE(strStream.find("\r\nevent: end\ndata: {}\n\n\r\n"), std::string::npos) << strStream;
+    // The end event, then the chunked answer's last chunk: the stream ends whole.
+    EXPECT_TRUE(EndsWith(strStream, "\r\nevent: end\ndata: {}\n\n\r\n0\r\n\r\n")) << strStream;
 }
 
 TEST_F(VistaInspectorTest, NamesThatAreNotUtf8StillMakeAPage) {
