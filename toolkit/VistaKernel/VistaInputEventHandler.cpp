@@ -3,6 +3,7 @@
 #include <VistaDataFlowNet/VdfnInputState.h>
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 // A drag that leaves the window goes on reporting the pointer beyond its edges.
@@ -63,6 +64,10 @@ bool VistaInputEventHandler::handle(const osgGA::GUIEventAdapter& rEvent,
             rEvent.getUnmodifiedKey() != 0 && itHeld != m_mapHeldKeys.end()) {
             nKey = itHeld->second;
             m_mapHeldKeys.erase(itHeld);
+        } else {
+            // A release that names no physical key releases the key wherever it was held.
+            for (auto it = m_mapHeldKeys.begin(); it != m_mapHeldKeys.end();)
+                it = it->second == nKey ? m_mapHeldKeys.erase(it) : std::next(it);
         }
         if (nKey >= 0)
             m_pInput->ReleaseKey(nKey);

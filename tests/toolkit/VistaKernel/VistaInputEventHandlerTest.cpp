@@ -104,6 +104,14 @@ TEST_F(VistaInputEventHandlerTest, AKeyIsReleasedAsTheKeyItWasPressedAs) {
     Handle(KeyEvent(Event::KEYUP, '+', '='));
     m_oState.StartFrame();
     EXPECT_FALSE(m_oState.GetIsKeyDown('='));
+
+    // A release without the physical key forgets the press all the same.
+    Handle(KeyEvent(Event::KEYDOWN, '+', '='));
+    Handle(KeyEvent(Event::KEYUP, '+'));
+    Handle(KeyEvent(Event::KEYDOWN, '=', '='));
+    m_oState.StartFrame();
+    EXPECT_FALSE(m_oState.GetIsKeyDown('+'));
+    EXPECT_TRUE(m_oState.GetIsKeyDown('='));
 }
 
 TEST_F(VistaInputEventHandlerTest, PointerIsInTheViewportWithYUp) {
