@@ -10,7 +10,7 @@
 namespace osg {
 class DisplaySettings;
 class Node;
-}
+} // namespace osg
 namespace osgViewer {
 class Viewer;
 }

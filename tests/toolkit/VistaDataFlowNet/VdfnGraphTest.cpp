@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <stdexcept>
 
 namespace {
@@ -371,28 +372,31 @@ TEST_F(VdfnGraphTest, AThrowFromANodeNamesTheNodeItCameFrom) {
     Make();
     EXPECT_THROW(m_pGraph->PrepareNodes(), VdfnNodeError);
 
-    Add("calm");
-    Add("preparing")->m_eThrow = ProbeNode::THROW_IN_PREPARE;
-    Make();
-    try {
-        m_pGraph->EvaluateGraph(0.0);
-        ADD_FAILURE() << "no throw";
-    } catch (const VdfnNodeError& e) {
-        EXPECT_STREQ(e.what(), "g.xml: node 'preparing' (Probe): cannot prepare");
-        EXPECT_EQ(e.GetGraph(), "g.xml");
-        EXPECT_EQ(e.GetNode(), "preparing");
-        EXPECT_EQ(e.GetMessage(), "node 'preparing' (Probe): cannot prepare");
-    }
+    // A graph of a calm node and one that throws, run once: what it threw, as the run throws it.
+    const auto Thrown = [this](const char* pcName, ProbeNode::eThrow eWhen) {
+        Add("calm");
+        Add(pcName)->m_eThrow = eWhen;
+        Make();
+        try {
+            m_pGraph->EvaluateGraph(0.0);
+        } catch (const VdfnNodeError& e) {
+            return std::optional<VdfnNodeError>(e);
+        }
+        return std::optional<VdfnNodeError>();
+    };
+    const std::optional<VdfnNodeError> oPreparing =
+        Thrown("preparing", ProbeNode::THROW_IN_PREPARE);
+    ASSERT_TRUE(oPreparing.has_value());
+    EXPECT_STREQ(oPreparing->what(), "g.xml: node 'preparing' (Probe): cannot prepare");
+    EXPECT_EQ(oPreparing->GetGraph(), "g.xml");
+    EXPECT_EQ(oPreparing->GetNode(), "preparing");
+    EXPECT_EQ(oPreparing->GetMessage(), "node 'preparing' (Probe): cannot prepare");
 
-    Add("calm");
-    Add("evaluating")->m_eThrow = ProbeNode::THROW_IN_EVALUATION;
-    Make();
-    try {
-        m_pGraph->EvaluateGraph(0.0);
-        ADD_FAILURE() << "no throw";
-    } catch (const VdfnNodeError& e) {
-        EXPECT_STREQ(e.what(), "g.xml: node 'evaluating' (Probe): evaluation failed on purpose");
-    }
+    const std::optional<VdfnNodeError> oEvaluating =
+        Thrown("evaluating", ProbeNode::THROW_IN_EVALUATION);
+    ASSERT_TRUE(oEvaluating.has_value());
+    EXPECT_STREQ(oEvaluating->what(),
+                 "g.xml: node 'evaluating' (Probe): evaluation failed on purpose");
 }
 
 TEST_F(VdfnGraphTest, DestructionDeactivatesAtTheLastRunTimeThenFreesConsumersFirst) {

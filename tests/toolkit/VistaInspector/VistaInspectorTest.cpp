@@ -84,10 +84,33 @@ protected:
         const std::string strRequest =
             "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(m_nPort) + "\r\n\r\n";
         send(nSocket, strRequest.data(), strRequest.size(), MSG_NOSIGNAL);
-        const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!m_oInspector.GetIsWatched() && std::chrono::steady_clock::now() < tGuard)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        WaitUntilWatched(m_oInspector);
         return nSocket;
+    }
+
+    // Until the inspector counts a page as watching; the deadline only guards a hang.
+    static void WaitUntilWatched(const VistaInspector& rInspector) {
+        const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (!rInspector.GetIsWatched() && std::chrono::steady_clock::now() < tGuard)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // The answer to /api/graphs, which must be a 200.
+    nlohmann::json GetGraphs() const {
+        const std::string strResponse = Request("GET", "/api/graphs");
+        EXPECT_EQ(strResponse.rfind("HTTP/1.1 200", 0), 0u) << strResponse;
+        return nlohmann::json::parse(strResponse.substr(strResponse.find("\r\n\r\n") + 4));
+    }
+
+    // A graph of one source node of that name.
+    static std::unique_ptr<VdfnGraph> OneSourceGraph(const std::string& strFile,
+                                                     const std::string& strNode) {
+        std::vector<VdfnGraph::Node> vecNodes;
+        auto* pSource = new TestSourceNode;
+        pSource->SetNameForNameable(strNode);
+        vecNodes.push_back({std::unique_ptr<IVdfnNode>(pSource), "Source"});
+        return std::make_unique<VdfnGraph>(strFile, std::move(vecNodes),
+                                           std::vector<VdfnGraph::Edge>());
     }
 
     // The first event of the stream; closes it.
@@ -135,9 +158,7 @@ TEST_F(VistaInspectorTest, WithoutAPageTheGraphsRunPlainAndEveryFrameIsAnEvaluat
     // Setting the graphs prepared them: the invalid sink is known, and reported once.
     EXPECT_EQ(m_strReports,
               "g.xml: node 'sink' (Sink) is not valid: in-port 'in' is not connected\n");
-    const std::string strResponse = Request("GET", "/api/graphs");
-    const nlohmann::json oGraphs =
-        nlohmann::json::parse(strResponse.substr(strResponse.find("\r\n\r\n") + 4));
+    const nlohmann::json oGraphs = GetGraphs();
     EXPECT_EQ(oGraphs["revision"], 1);
     ASSERT_EQ(oGraphs["graphs"].size(), 1u);
     EXPECT_EQ(oGraphs["graphs"][0]["nodes"][1]["reason"], "in-port 'in' is not connected");
@@ -237,9 +258,7 @@ TEST_F(VistaInspectorTest, APageLearnsOfTheRunBeforeItsGraphsAndAtItsEnd) {
     std::thread oPage([&strStream, nPort, strHost]() {
         strStream = Exchange(nPort, "GET /api/events HTTP/1.1\r\n" + strHost + "\r\n");
     });
-    const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!pInspector->GetIsWatched() && std::chrono::steady_clock::now() < tGuard)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntilWatched(*pInspector);
     ASSERT_TRUE(pInspector->GetIsWatched());
     pInspector.reset();
     oPage.join();
@@ -248,16 +267,9 @@ TEST_F(VistaInspectorTest, APageLearnsOfTheRunBeforeItsGraphsAndAtItsEnd) {
 }
 
 TEST_F(VistaInspectorTest, NamesThatAreNotUtf8StillMakeAPage) {
-    std::vector<VdfnGraph::Node> vecNodes;
-    auto* pSource = new TestSourceNode;
-    pSource->SetNameForNameable("caf\xe9");
-    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pSource), "Source"});
-    VdfnGraph oGraph("gr\xe9ph.xml", std::move(vecNodes), std::vector<VdfnGraph::Edge>());
-    m_oInspector.SetGraphs({&oGraph}, "reload failed: \xff");
-    const std::string strResponse = Request("GET", "/api/graphs");
-    ASSERT_EQ(strResponse.rfind("HTTP/1.1 200", 0), 0u) << strResponse;
-    const nlohmann::json oGraphs =
-        nlohmann::json::parse(strResponse.substr(strResponse.find("\r\n\r\n") + 4));
+    const std::unique_ptr<VdfnGraph> pGraph = OneSourceGraph("gr\xe9ph.xml", "caf\xe9");
+    m_oInspector.SetGraphs({pGraph.get()}, "reload failed: \xff");
+    const nlohmann::json oGraphs = GetGraphs();
     EXPECT_EQ(oGraphs["graphs"][0]["name"], "gr\xef\xbf\xbdph.xml");
     EXPECT_EQ(oGraphs["graphs"][0]["nodes"][0]["name"], "caf\xef\xbf\xbd");
     EXPECT_EQ(oGraphs["reload"], "reload failed: \xef\xbf\xbd");
@@ -266,16 +278,9 @@ TEST_F(VistaInspectorTest, NamesThatAreNotUtf8StillMakeAPage) {
 
 // Graphviz passes text that looks like an entity into the SVG as it stands.
 TEST_F(VistaInspectorTest, NamesThatLookLikeEntitiesShowAsTheyAreInThePicture) {
-    std::vector<VdfnGraph::Node> vecNodes;
-    auto* pSource = new TestSourceNode;
-    pSource->SetNameForNameable("R&D &amp; &#233;");
-    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pSource), "Source"});
-    VdfnGraph oGraph("g.xml", std::move(vecNodes), std::vector<VdfnGraph::Edge>());
-    m_oInspector.SetGraphs({&oGraph});
-    const std::string strResponse = Request("GET", "/api/graphs");
-    const nlohmann::json oGraphs =
-        nlohmann::json::parse(strResponse.substr(strResponse.find("\r\n\r\n") + 4));
-    const std::string strSvg = oGraphs["graphs"][0]["svg"];
+    const std::unique_ptr<VdfnGraph> pGraph = OneSourceGraph("g.xml", "R&D &amp; &#233;");
+    m_oInspector.SetGraphs({pGraph.get()});
+    const std::string strSvg = GetGraphs()["graphs"][0]["svg"];
     EXPECT_NE(strSvg.find(">R&amp;D &amp;amp; &amp;#233; (Source)</text>"), std::string::npos)
         << strSvg;
     m_oInspector.SetGraphs({m_pGraph.get()});
