@@ -88,6 +88,16 @@ protected:
         return nSocket;
     }
 
+    // Ends a timed frame as the frame loop does: a snapshot the server could not take at once
+    // (a page's request held its slot) is offered again in the next frame, here the same one.
+    void EndTimedFrame(std::uint64_t nFrame, double dTime) {
+        m_oInspector.EndFrame(nFrame, dTime, 0.001);
+        const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (m_oInspector.GetFrameProbe() == VistaInspector::PROBE_TIME &&
+               std::chrono::steady_clock::now() < tGuard)
+            m_oInspector.EndFrame(nFrame, dTime, 0.001);
+    }
+
     // Until the inspector counts a page as watching; the deadline only guards a hang.
     static void WaitUntilWatched(const VistaInspector& rInspector) {
         const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -293,7 +303,7 @@ TEST_F(VistaInspectorTest, AnOpenPageGetsCountedRunsTimedOnesAtMostTwentyTimesAS
     // The first frame is timed; those right after it only counted.
     EXPECT_EQ(m_oInspector.GetFrameProbe(), VistaInspector::PROBE_TIME);
     m_pGraph->EvaluateGraph(0.0, VdfnGraph::PROBE_TIME);
-    m_oInspector.EndFrame(0, 0.0, 0.001);
+    EndTimedFrame(0, 0.0);
     EXPECT_EQ(m_oInspector.GetFrameProbe(), VistaInspector::PROBE_COUNT);
     m_oInspector.EndFrame(1, 0.01, 0.001);
 
@@ -310,7 +320,7 @@ TEST_F(VistaInspectorTest, AnOpenPageGetsCountedRunsTimedOnesAtMostTwentyTimesAS
 TEST_F(VistaInspectorTest, APageOpenedLaterStartsFromAFrameAfterIt) {
     const int nFirst = OpenEvents();
     ASSERT_EQ(m_oInspector.GetFrameProbe(), VistaInspector::PROBE_TIME);
-    m_oInspector.EndFrame(0, 0.0, 0.001);
+    EndTimedFrame(0, 0.0);
     EXPECT_EQ(ReadFirstEvent(nFirst)["frame"], 0);
     const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (m_oInspector.GetIsWatched() && std::chrono::steady_clock::now() < tGuard)
@@ -326,7 +336,7 @@ TEST_F(VistaInspectorTest, APageOpenedLaterStartsFromAFrameAfterIt) {
     while (m_oInspector.GetFrameProbe() != VistaInspector::PROBE_TIME &&
            std::chrono::steady_clock::now() < tGuard)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    m_oInspector.EndFrame(5, 0.05, 0.001);
+    EndTimedFrame(5, 0.05);
     EXPECT_EQ(ReadFirstEvent(nSecond)["frame"], 5);
 }
 
