@@ -4,12 +4,16 @@
 
 Usage: report.py OUT.json IN.json...
 
-Where a benchmark was repeated, its median is used. The memory figure has no goal and is printed
-as "MEASURED <name> <value>", as is each size's figure of a goal over several sizes, whose RATIO
-line gives the dearest size.
+Where a benchmark was repeated, its median is used. Each RATIO line ends with "met" or "missed",
+judged on the unrounded figure, and a last line counts the goals met; a missed goal is a
+measurement, not a failure. A repetition that failed, a missing benchmark, or a time or counter
+that is not a positive number fails the report. The memory figure has no goal and is printed as
+"MEASURED <name> <value>", as is each size's figure of a goal over several sizes, whose RATIO line
+gives the dearest size.
 """
 
 import json
+import math
 import sys
 
 NS_PER_UNIT = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
@@ -57,10 +61,22 @@ class Results:
 
     def ns(self, name):
         entry = self.entry(name)
-        return entry["real_time"] * NS_PER_UNIT[entry["time_unit"]]
+        return positive(name, "time", entry["real_time"] * NS_PER_UNIT[entry["time_unit"]])
 
     def counter(self, name, counter):
-        return self.entry(name)[counter]
+        return positive(name, counter, self.entry(name)[counter])
+
+
+def positive(name, what, value):
+    """The value, unless a time or counter that is no positive finite number makes every figure
+    built on it meaningless."""
+    if not math.isfinite(value) or value <= 0:
+        raise SystemExit("benchmark %s gave %s %r, not a positive number" % (name, what, value))
+    return value
+
+
+def ratio_line(name, measured, goal):
+    return "RATIO %s %.4g %g %s" % (name, measured, goal, "met" if measured <= goal else "missed")
 
 
 def goals(results):
@@ -156,12 +172,15 @@ def main(argv):
         stream.write("\n")
 
     results = Results(merged["benchmarks"])
+    judged = []
     for name, measured, goal in goals(results):
-        print("RATIO %s %.3g %g" % (name, measured, goal))
+        print(ratio_line(name, measured, goal))
+        judged.append(measured <= goal)
     for name, measured, goal, by_size in scale_goals(results):
-        print("RATIO %s %.3g %g" % (name, measured, goal))
+        print(ratio_line(name, measured, goal))
+        judged.append(measured <= goal)
         for size, figure in sorted(by_size.items()):
-            print("MEASURED %s_%d %.3g" % (name, size, figure))
+            print("MEASURED %s_%d %.4g" % (name, size, figure))
     print("MEASURED memory_peak_bytes_per_node_100000 %.0f"
           % results.counter("BM_GraphMemory/100000/iterations:1/repeats:1", "peak_bytes_per_node"))
     # Timing every evaluation, as --stats does, has no limit: the figure says what it costs.
@@ -173,6 +192,7 @@ def main(argv):
     cluster = "/1000/iterations:2000/manual_time"
     print("MEASURED cluster_frame_1000_vs_new_bytes_bcast %.3g"
           % (results.ns("BM_ClusterFrame" + cluster) / results.ns("BM_BcastNewBytes" + cluster)))
+    print("goals met: %d of %d" % (sum(judged), len(judged)))
 
 
 if __name__ == "__main__":
