@@ -25,6 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -54,9 +55,10 @@ FrameGraph BuildFrameGraph(std::size_t nColorChangers) {
     return oResult;
 }
 
-// A page: reads the update events until told to stop.
+// A page: reads the update events until told to stop, and counts them.
 class EventReader {
 public:
+    // Connects and starts reading; GetIsConnected() says whether it could.
     explicit EventReader(const std::string& strUrl) {
         const std::size_t nColon = strUrl.rfind(':');
         const int nPort = std::stoi(strUrl.substr(nColon + 1));
@@ -65,26 +67,43 @@ public:
         oAddress.sin_family = AF_INET;
         oAddress.sin_port = htons(static_cast<std::uint16_t>(nPort));
         oAddress.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        connect(m_nSocket, reinterpret_cast<const sockaddr*>(&oAddress), sizeof oAddress);
+        if (connect(m_nSocket, reinterpret_cast<const sockaddr*>(&oAddress), sizeof oAddress) != 0)
+            return;
         const std::string strRequest =
             "GET /api/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(nPort) + "\r\n\r\n";
-        send(m_nSocket, strRequest.data(), strRequest.size(), MSG_NOSIGNAL);
+        if (send(m_nSocket, strRequest.data(), strRequest.size(), MSG_NOSIGNAL) < 0)
+            return;
+        m_bConnected = true;
         m_oThread = std::thread([this]() {
+            // Each event is a "data: " line; the headers, chunk sizes and idle comments are not.
+            static constexpr char SacMark[] = "data: ";
+            constexpr std::size_t nMark = sizeof SacMark - 1;
+            std::string strText;
             char acBuffer[65536];
-            while (recv(m_nSocket, acBuffer, sizeof acBuffer, 0) > 0)
-                m_nBytes += sizeof acBuffer;
+            ssize_t nRead = 0;
+            while ((nRead = recv(m_nSocket, acBuffer, sizeof acBuffer, 0)) > 0) {
+                strText.append(acBuffer, static_cast<std::size_t>(nRead));
+                for (std::size_t nAt = strText.find(SacMark); nAt != std::string::npos;
+                     nAt = strText.find(SacMark, nAt + nMark))
+                    ++m_nEvents;
+                // A mark cut by the end of the read is counted with the next read.
+                strText.erase(0, strText.size() - std::min(strText.size(), nMark - 1));
+            }
         });
     }
     ~EventReader() {
         shutdown(m_nSocket, SHUT_RDWR);
-        m_oThread.join();
+        if (m_oThread.joinable())
+            m_oThread.join();
         close(m_nSocket);
     }
-    std::uint64_t GetBytes() const { return m_nBytes; }
+    bool GetIsConnected() const { return m_bConnected; }
+    std::uint64_t GetEvents() const { return m_nEvents; }
 
 private:
     int m_nSocket = -1;
-    std::atomic<std::uint64_t> m_nBytes{0};
+    bool m_bConnected = false;
+    std::atomic<std::uint64_t> m_nEvents{0};
     std::thread m_oThread;
 };
 
@@ -104,13 +123,20 @@ void BM_InspectedFrame(benchmark::State& rState) {
     }
     if (eWhat == SETTING_WATCHED) {
         pPage = std::make_unique<EventReader>(pInspector->GetUrl());
-        while (!pInspector->GetIsWatched())
+        // A guard against a page that never comes, not a measure.
+        const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (pPage->GetIsConnected() && !pInspector->GetIsWatched() &&
+               std::chrono::steady_clock::now() < tGiveUp)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (!pInspector->GetIsWatched()) {
+            rState.SkipWithError("no page could watch the inspector");
+            return;
+        }
     }
 
     double dTime = 0.0;
     std::uint64_t nFrame = 0;
-    for (auto _ : rState) {
+    const auto fnFrame = [&]() {
         const auto tStart = std::chrono::steady_clock::now();
         dTime += SdFrame;
         for (std::size_t n = 0; n < oGraph.vecInputs.size(); ++n)
@@ -132,9 +158,20 @@ void BM_InspectedFrame(benchmark::State& rState) {
                 nFrame, dTime,
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count());
         ++nFrame;
+    };
+    // Untimed frames until the page has an update in hand, so that every timed frame is one of a
+    // run whose page reads them; a run of a few frames may end before the first arrives.
+    if (pPage != nullptr) {
+        const auto tGiveUp = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (pPage->GetEvents() == 0 && std::chrono::steady_clock::now() < tGiveUp)
+            fnFrame();
+        if (pPage->GetEvents() == 0) {
+            rState.SkipWithError("the page received no update");
+            return;
+        }
     }
-    if (pPage != nullptr && pPage->GetBytes() == 0)
-        rState.SkipWithError("the page received no update");
+    for (auto _ : rState)
+        fnFrame();
     rState.counters["nodes"] = static_cast<double>(oGraph.pGraph->GetNumNodes());
 }
 } // namespace
