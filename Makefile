@@ -31,13 +31,15 @@ build: deps
 	cmake --preset default
 	cmake --build --preset default -j $(JOBS)
 
-# Every stage runs, even after one failed; a summary of the stages ends the output.
 # The browser test's puppeteer-core, at the lockfile's versions.
 browser-deps: deps
 	npm ci --prefix tests/e2e/browser --no-audit --no-fund
 
+# Every stage runs, even after one failed; a summary of the stages ends the output. The stages
+# name make through a copy of $(MAKE), which make would run even under -n.
+STAGE_MAKE := $(MAKE)
 test: build browser-deps
-	./tests/run-stages.sh "fuzzing" "$(MAKE) fuzz FUZZ_SECONDS=20" \
+	./tests/run-stages.sh "fuzzing" "$(STAGE_MAKE) fuzz FUZZ_SECONDS=20" \
 	  "default suite" "ctest --preset default -j $(JOBS)" \
 	  "sanitizer suite" "cmake --preset asan && cmake --build --preset asan -j $(JOBS) && ctest --preset asan -j $(JOBS)"
 
