@@ -24,9 +24,17 @@ run() {
     if [ -d "$dir" ]; then dirs+=("$dir"); fi
   done
   echo "fuzzing $name for ${seconds}s (log: $work/log)"
-  if "$build/bin/$name" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
+  local result=0
+  "$build/bin/$name" -max_total_time="$seconds" -timeout=1 -rss_limit_mb=2048 \
       -dict="$root/fuzz/$name.dict" -artifact_prefix="$work/artifacts/" -print_final_stats=1 \
-      "${dirs[@]}" >"$work/log" 2>&1; then
+      "${dirs[@]}" >"$work/log" 2>&1 || result=$?
+  # libFuzzer ends with 72 when it is interrupted (Ctrl-C), which is no finding, as is being ended
+  # by SIGINT or SIGTERM: stop at once.
+  if [ "$result" = 72 ] || [ "$result" = 130 ] || [ "$result" = 143 ]; then
+    echo "$name was interrupted" >&2
+    exit 130
+  fi
+  if [ "$result" = 0 ]; then
     grep -E '^Done [0-9]+ runs' "$work/log" || true
   else
     # From the first report on: the fault, its stack and where the input went.
