@@ -225,8 +225,12 @@ bool IVdfnNode::GetIsStopped() const {
 }
 
 bool IVdfnNode::RegisterOutPort(const std::string& strName, IVdfnPort* pPort) {
+    IVdfnPort* pRegistered = GetOutPort(strName);
+    // The object is the node's already: freeing it would leave the node a freed port.
+    if (pRegistered != nullptr && pRegistered == pPort)
+        return false;
     std::unique_ptr<IVdfnPort> pOwned(pPort);
-    if (pOwned == nullptr || GetOutPort(strName) != nullptr)
+    if (pOwned == nullptr || pRegistered != nullptr)
         return false;
     m_pData->oOutPorts.Add({strName, std::move(pOwned)});
     return true;
@@ -234,8 +238,12 @@ bool IVdfnNode::RegisterOutPort(const std::string& strName, IVdfnPort* pPort) {
 
 bool IVdfnNode::RegisterInPortPrototype(const std::string& strName,
                                         IVdfnPortTypeCompare* pPrototype) {
+    const InPort* pRegistered = m_pData->FindInPort(strName);
+    // As with out-ports, the node keeps an object that is its own already.
+    if (pRegistered != nullptr && pRegistered->pPrototype.get() == pPrototype)
+        return false;
     std::unique_ptr<IVdfnPortTypeCompare> pOwned(pPrototype);
-    if (pOwned == nullptr || m_pData->FindInPort(strName) != nullptr)
+    if (pOwned == nullptr || pRegistered != nullptr)
         return false;
     m_pData->oInPorts.Add({strName, std::move(pOwned), nullptr});
     return true;

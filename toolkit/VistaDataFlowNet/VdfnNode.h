@@ -85,7 +85,8 @@ public:
 
     // Registration hands the object over. A name registered already keeps its first object: the
     // call returns false and frees the object just handed over, so the port the node writes is
-    // always the one the graph connects and nothing leaks.
+    // always the one the graph connects and nothing leaks. Handing over the very object registered
+    // under the name returns false and frees nothing: the node keeps it.
     bool RegisterOutPort(const std::string& strName, IVdfnPort* pPort);
     bool RegisterInPortPrototype(const std::string& strName, IVdfnPortTypeCompare* pPrototype);
 

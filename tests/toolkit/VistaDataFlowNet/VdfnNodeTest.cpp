@@ -122,7 +122,7 @@ TEST(VdfnNodeTest, DefaultsOfTheNodeBase) {
     EXPECT_EQ(oSink.GetInPortNames(), std::vector<std::string>{"in"});
 }
 
-TEST(VdfnNodeTest, DuplicateRegistrationKeepsFirstAndFreesTheSecond) {
+TEST(VdfnNodeTest, DuplicateRegistrationKeepsFirstAndFreesTheSecondUnlessItIsTheFirst) {
     {
         TestSourceNode oNode;
         TVdfnPort<float>* pFirst = oNode.m_pOut;
@@ -135,8 +135,16 @@ TEST(VdfnNodeTest, DuplicateRegistrationKeepsFirstAndFreesTheSecond) {
         EXPECT_EQ(CountedPrototype::SnAlive, 1);
         EXPECT_EQ(oNode.GetOutPort("out"), pFirst);
         EXPECT_EQ(oNode.GetInPortPrototype("in"), pFirstPrototype);
-        EXPECT_TRUE(oNode.RegisterOutPort("second", new CountedPort));
+        auto* pSecond = new CountedPort;
+        EXPECT_TRUE(oNode.RegisterOutPort("second", pSecond));
         EXPECT_EQ(CountedPort::SnAlive, 1);
+        // The object registered under the name already is handed again: it stays the node's.
+        EXPECT_FALSE(oNode.RegisterOutPort("second", pSecond));
+        EXPECT_FALSE(oNode.RegisterInPortPrototype("in", pFirstPrototype));
+        EXPECT_EQ(CountedPort::SnAlive, 1);
+        EXPECT_EQ(CountedPrototype::SnAlive, 1);
+        EXPECT_EQ(oNode.GetOutPort("second"), pSecond);
+        EXPECT_EQ(oNode.GetInPortPrototype("in"), pFirstPrototype);
     }
     // The node frees what it owns.
     EXPECT_EQ(CountedPort::SnAlive, 0);
