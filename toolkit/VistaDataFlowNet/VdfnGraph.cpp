@@ -355,6 +355,9 @@ void VdfnGraph::SetSkipsMasterSim(bool bSkips) {
 IVdfnNode* VdfnGraph::ReleaseNode(std::size_t nIndex) {
     IVdfnNode* pNode = m_vecNodes.at(nIndex);
     m_vecNodes[nIndex] = nullptr;
+    // The node may outlive this graph; one that a rebuilt graph took over already is left to it.
+    if (pNode != nullptr)
+        pNode->DetachFromGraph(&m_dRunTime);
     return pNode;
 }
 

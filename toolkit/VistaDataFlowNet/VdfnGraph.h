@@ -119,7 +119,8 @@ public:
     void SetSkipsMasterSim(bool bSkips);
 
     // Gives up the node at nIndex (in evaluation order) to a graph rebuilt with it: the node is
-    // neither deactivated nor freed by this graph, which must not run again.
+    // neither deactivated nor freed by this graph, which must not run again. A node that no other
+    // graph took over leaves this one with the time of its last run as update time stamp.
     IVdfnNode* ReleaseNode(std::size_t nIndex);
 
 private:

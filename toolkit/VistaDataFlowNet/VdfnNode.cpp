@@ -143,6 +143,15 @@ void IVdfnNode::AttachToGraph(const double* pRunTime, unsigned char* pGraphDirty
     m_pData->pGraphDirtyFlag = pGraphDirtyFlag;
 }
 
+void IVdfnNode::DetachFromGraph(const double* pRunTime) {
+    if (m_pData->pRunTime != pRunTime)
+        return;
+    m_pData->dUpdateTimeStamp = *m_pUpdateTimeStamp;
+    m_pUpdateTimeStamp = &m_pData->dUpdateTimeStamp;
+    m_pData->pRunTime = nullptr;
+    m_pData->pGraphDirtyFlag = nullptr;
+}
+
 void IVdfnNode::FollowRunTime() {
     if (m_pData->pRunTime != nullptr)
         m_pUpdateTimeStamp = m_pData->pRunTime;

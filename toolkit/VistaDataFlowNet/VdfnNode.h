@@ -117,6 +117,9 @@ private:
     // dirty flag the node sets, so that a run need not touch nodes whose inputs are unchanged.
     friend class VdfnGraph;
     void AttachToGraph(const double* pRunTime, unsigned char* pGraphDirtyFlag);
+    // Leaves the graph whose run time is pRunTime, keeping the time of its last run; a node that
+    // another graph took over since stays with that one.
+    void DetachFromGraph(const double* pRunTime);
     // From now until the stamp is set again, the stamp is the graph's run time.
     void FollowRunTime();
 

@@ -458,6 +458,38 @@ TEST_F(VdfnGraphTest, AnswersForItsNodes) {
     EXPECT_EQ(m_pGraph->GetNodeType(1), "Probe");
 }
 
+// Outside any graph the node keeps the time of the graph's last run, and what is set on it
+// stays with the node.
+TEST_F(VdfnGraphTest, AReleasedNodeOutlivesItsGraph) {
+    Add("released");
+    Make();
+    Run(5.0);
+    const std::unique_ptr<IVdfnNode> pReleased(m_pGraph->ReleaseNode(0));
+    m_pGraph.reset();
+    EXPECT_EQ(pReleased->GetUpdateTimeStamp(), 5.0);
+    pReleased->SetEvaluationFlag(true);
+    EXPECT_TRUE(pReleased->GetEvaluationFlag());
+}
+
+// As in a rebuild: the new graph takes the node over before the old one releases it.
+TEST_F(VdfnGraphTest, ANodeReleasedAfterANewGraphTookItOverStaysWithTheNewGraph) {
+    ProbeNode* pNode = Add("kept");
+    Make();
+    Run(1.0);
+    std::vector<VdfnGraph::Node> vecNodes;
+    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), "Probe"});
+    VdfnGraph oNew("new.xml", std::move(vecNodes), std::vector<VdfnGraph::Edge>());
+    m_pGraph->ReleaseNode(0);
+    m_pGraph.reset();
+    m_vecLog.clear();
+    oNew.EvaluateGraph(2.0);
+    oNew.EvaluateGraph(3.0);
+    pNode->SetEvaluationFlag(true);
+    oNew.EvaluateGraph(4.0);
+    EXPECT_EQ(m_vecLog, (Log{"kept on@2.00", "kept eval@2.00", "kept eval@4.00"}));
+    EXPECT_EQ(pNode->GetUpdateTimeStamp(), 4.0);
+}
+
 namespace {
 // Reports a wait of a fixed length in every evaluation, as the Python node does for its lock.
 class WaitingNode : public IVdfnNode {
