@@ -151,12 +151,17 @@ void VdfnDotWriter::Write(const std::vector<Graph>& vecGraphs, std::ostream& os)
         os << "  subgraph cluster_" << nGraph << " {\n"
            << "    label=<" << Html(rGraph.GetName()) << ">;\n";
         for (std::size_t nNode = 0; nNode < rGraph.GetNumNodes(); ++nNode) {
+            if (rGraph.GetNode(nNode) == nullptr)
+                continue;
             const IVdfnNode& rNode = *rGraph.GetNode(nNode);
             const auto itDescribed = mapDescribed.find(rNode.GetNameForNameable());
             WriteNode(os, NodeId(nGraph, nNode), rNode, rGraph.GetNodeType(nNode),
                       itDescribed == mapDescribed.end() ? nullptr : itDescribed->second);
         }
         for (const VdfnGraph::Edge& rEdge : rGraph.GetEdges()) {
+            if (rGraph.GetNode(rEdge.nFromNode) == nullptr ||
+                rGraph.GetNode(rEdge.nToNode) == nullptr)
+                continue;
             const std::size_t nOut =
                 IndexOf(rGraph.GetNode(rEdge.nFromNode)->GetOutPortNames(), rEdge.strFromPort);
             const std::size_t nIn =

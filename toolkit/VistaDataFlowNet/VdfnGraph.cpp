@@ -291,7 +291,7 @@ void VdfnGraph::PrefetchFootprint(std::size_t nIndex) const {
 
 std::string VdfnGraph::GetInvalidReason(std::size_t nIndex) const {
     const IVdfnNode* pNode = m_vecNodes.at(nIndex);
-    if (!m_vecRecords[nIndex].bPrepared || m_vecRunStates[nIndex].bValid)
+    if (pNode == nullptr || !m_vecRecords[nIndex].bPrepared || m_vecRunStates[nIndex].bValid)
         return std::string();
     // An unfed optional in-port is not why the node is not valid.
     std::vector<std::string> vecUnbound;
@@ -335,7 +335,7 @@ IVdfnNode* VdfnGraph::GetNode(std::size_t nIndex) const {
 
 IVdfnNode* VdfnGraph::GetNodeByName(const std::string& strName) const {
     for (IVdfnNode* pNode : m_vecNodes)
-        if (pNode->GetNameForNameable() == strName)
+        if (pNode != nullptr && pNode->GetNameForNameable() == strName)
             return pNode;
     return nullptr;
 }

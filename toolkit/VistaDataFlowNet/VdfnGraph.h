@@ -94,7 +94,7 @@ public:
     void ClearRecentLongest();
     // The node's validity as its latest preparation found it; false before it was prepared.
     bool GetIsNodeValid(std::size_t nIndex) const;
-    // Why the node is not valid (the text of its report), or empty.
+    // Why the node is not valid (the text of its report), or empty; empty for a released node.
     std::string GetInvalidReason(std::size_t nIndex) const;
 
     // Prepares now every node that is due for it, instead of at the next run, so that nodes
@@ -106,9 +106,9 @@ public:
 
     std::size_t GetNumNodes() const;
     std::size_t GetNumEdges() const { return m_vecEdges.size(); }
-    // In evaluation order.
+    // In evaluation order; null past the end and where the node was released.
     IVdfnNode* GetNode(std::size_t nIndex) const;
-    // Null when no node has that name.
+    // Null when no node has that name; a released node is not found.
     IVdfnNode* GetNodeByName(const std::string& strName) const;
     const std::string& GetNodeType(std::size_t nIndex) const;
     // The node's answer to GetIsMasterSim(), asked once when the graph was made.
@@ -119,8 +119,10 @@ public:
     void SetSkipsMasterSim(bool bSkips);
 
     // Gives up the node at nIndex (in evaluation order) to a graph rebuilt with it: the node is
-    // neither deactivated nor freed by this graph, which must not run again. A node that no other
-    // graph took over leaves this one with the time of its last run as update time stamp.
+    // neither deactivated nor freed by this graph, which must not run or prepare nodes again. A
+    // node that no other graph took over leaves this one with the time of its last run as update
+    // time stamp. The node's place stays, empty: lookups do not find it, and the dot writer and
+    // the rebuilder pass over it.
     IVdfnNode* ReleaseNode(std::size_t nIndex);
 
 private:

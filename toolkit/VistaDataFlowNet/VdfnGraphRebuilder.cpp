@@ -39,7 +39,8 @@ VdfnGraphRebuilder::Result VdfnGraphRebuilder::Rebuild(VdfnGraph& rOld,
         mapOldNodes.emplace(oNode.strName, &oNode);
     std::unordered_map<std::string, std::size_t> mapOldIndices;
     for (std::size_t n = 0; n < rOld.GetNumNodes(); ++n)
-        mapOldIndices.emplace(rOld.GetNode(n)->GetNameForNameable(), n);
+        if (const IVdfnNode* pNode = rOld.GetNode(n))
+            mapOldIndices.emplace(pNode->GetNameForNameable(), n);
 
     // A name given twice in the new description keeps its node at most once.
     std::vector<IVdfnNode*> vecKept(oNew.vecNodes.size(), nullptr);

@@ -33,8 +33,9 @@ public:
     explicit VdfnGraphRebuilder(VdfnNodeFactory* pFactory);
 
     // rOld was built from oOld. On success the new graph owns the kept nodes and rOld has given
-    // them up: rOld must then be freed without running again. The factory's creators hear of the
-    // rebuild before and after it (VdfnNodeFactory::BeginRebuild()).
+    // them up: rOld must then be freed without running again. A node rOld gave up already is
+    // not kept, since another graph owns it; the node of its name is made anew. The factory's
+    // creators hear of the rebuild before and after it (VdfnNodeFactory::BeginRebuild()).
     Result Rebuild(VdfnGraph& rOld, const VdfnGraphDescription& oOld,
                    const VdfnGraphDescription& oNew) const;
 

@@ -78,6 +78,24 @@ TEST(VdfnDotWriterTest, PutsSeveralGraphsIntoOneDigraphWithAClusterEach) {
     EXPECT_NE(strDot.find("    g1n0:o0:e -> g1n1:i0:w;\n"), std::string::npos);
 }
 
+// A node the graph gave up to a rebuilt graph is that graph's to draw, and so are its edges.
+TEST(VdfnDotWriterTest, LeavesOutTheNodesTheGraphReleased) {
+    const std::unique_ptr<VdfnGraph> pGraph = MakeGraph("g.xml", "src");
+    const std::unique_ptr<IVdfnNode> pReleased(pGraph->ReleaseNode(0));
+    EXPECT_EQ(Dot({{pGraph.get(), nullptr}}),
+              "digraph dfnsphere {\n"
+              "  rankdir=LR;\n"
+              "  node [shape=plain];\n"
+              "  subgraph cluster_0 {\n"
+              "    label=<g.xml>;\n"
+              "    g0n1 [label=<<table border=\"0\" cellborder=\"1\" cellspacing=\"0\">"
+              "<tr><td colspan=\"2\"><b>two</b> (TwoIn)</td></tr>"
+              "<tr><td port=\"i0\">a: float</td><td port=\"o0\">sum: float</td></tr>"
+              "<tr><td port=\"i1\">b: int</td><td></td></tr></table>>];\n"
+              "  }\n"
+              "}\n");
+}
+
 struct EscapeCase : NamedCase {
     std::string strNodeName;
     // How the name appears in the node's label.

@@ -238,6 +238,22 @@ TEST_F(VdfnGraphRebuilderTest, NodeThatMayNotBeKeptIsMadeAnew) {
     EXPECT_NE(Node<TestSourceNode>("source"), pOldSource);
 }
 
+// A graph that gave up a node already is rebuilt without it: the node is another graph's, and
+// the description's node of that name is made anew.
+TEST_F(VdfnGraphRebuilderTest, ANodeTheGraphReleasedAlreadyIsMadeAnew) {
+    VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
+    const VdfnGraphDescription oDescription =
+        VdfnGraphLoader::ParseString(SpcSourceAndSink, "graph.xml");
+    const std::unique_ptr<VdfnGraph> pOld = VdfnGraphBuilder(pFactory).Build(oDescription);
+    const std::unique_ptr<IVdfnNode> pReleased(pOld->ReleaseNode(0));
+    const VdfnGraphRebuilder::Result oResult =
+        VdfnGraphRebuilder(pFactory).Rebuild(*pOld, oDescription, oDescription);
+    ASSERT_NE(oResult.pGraph, nullptr);
+    EXPECT_EQ(oResult.nKept, 1u);
+    EXPECT_EQ(oResult.nMade, 1u);
+    EXPECT_NE(oResult.pGraph->GetNodeByName("source"), pReleased.get());
+}
+
 struct BrokenCase : NamedCase {
     const char* pcXml;
     testing::Matcher<const std::string&> oError;

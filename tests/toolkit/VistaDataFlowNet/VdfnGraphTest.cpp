@@ -471,6 +471,19 @@ TEST_F(VdfnGraphTest, AReleasedNodeOutlivesItsGraph) {
     EXPECT_TRUE(pReleased->GetEvaluationFlag());
 }
 
+TEST_F(VdfnGraphTest, AnswersForTheNodesItKeepsAfterReleasingOne) {
+    Add("released", true);
+    ProbeNode* pKept = Add("kept");
+    Make();
+    m_pGraph->PrepareNodes();
+    const std::unique_ptr<IVdfnNode> pReleased(m_pGraph->ReleaseNode(0));
+    EXPECT_EQ(m_pGraph->GetNode(0), nullptr);
+    EXPECT_EQ(m_pGraph->GetNodeByName("released"), nullptr);
+    EXPECT_EQ(m_pGraph->GetNodeByName("kept"), pKept);
+    EXPECT_EQ(m_pGraph->GetInvalidReason(0), "");
+    EXPECT_EQ(m_pGraph->GetNumNodes(), 2u);
+}
+
 // As in a rebuild: the new graph takes the node over before the old one releases it.
 TEST_F(VdfnGraphTest, ANodeReleasedAfterANewGraphTookItOverStaysWithTheNewGraph) {
     ProbeNode* pNode = Add("kept");
