@@ -142,7 +142,7 @@ template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
                 ++pnEvaluations[n];
             if constexpr (bTime) {
                 NodeTimes& rTimes = pTimes[n];
-                VdfnWaitTime::Begin(&rTimes.nWaitNanoseconds);
+                const VdfnWaitTime::Measurement oWait(&rTimes.nWaitNanoseconds);
                 const auto tStart = std::chrono::steady_clock::now();
                 if (!ppNodes[n]->EvalNode())
                     bAllSucceeded = false;
@@ -150,7 +150,6 @@ template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
                     static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::nanoseconds>(
                                                    std::chrono::steady_clock::now() - tStart)
                                                    .count());
-                VdfnWaitTime::End();
                 ++rTimes.nTimedEvaluations;
                 rTimes.nTimedNanoseconds += nNanoseconds;
                 rTimes.nLongestNanoseconds = std::max(rTimes.nLongestNanoseconds, nNanoseconds);

@@ -19,9 +19,17 @@ public:
             *SpWaitNanoseconds += nNanoseconds;
     }
 
-    // The graph's timed run brackets each evaluation with these.
-    static void Begin(std::uint64_t* pWaitNanoseconds) { SpWaitNanoseconds = pWaitNanoseconds; }
-    static void End() { SpWaitNanoseconds = nullptr; }
+    // The graph's timed run brackets each evaluation with one: waits go to *pWaitNanoseconds
+    // while it lives, and its end stops the measuring even when the evaluation threw.
+    class Measurement {
+    public:
+        explicit Measurement(std::uint64_t* pWaitNanoseconds) {
+            SpWaitNanoseconds = pWaitNanoseconds;
+        }
+        ~Measurement() { SpWaitNanoseconds = nullptr; }
+        Measurement(const Measurement&) = delete;
+        Measurement& operator=(const Measurement&) = delete;
+    };
 
 private:
     static inline std::uint64_t* SpWaitNanoseconds = nullptr;

@@ -558,6 +558,14 @@ TEST_P(VdfnGraphProbeTest, CountsEvaluationsOfEveryNodeAndTimesThemWhenAsked) {
         EXPECT_EQ(rStatistics.nRecentLongestNanoseconds, 0u);
 }
 
+// The wait of a node that throws goes nowhere: no run measures into the graph any more.
+TEST_P(VdfnGraphProbeTest, AThrowingNodeLeavesNothingMeasuring) {
+    Add("throws")->m_eThrow = ProbeNode::THROW_IN_EVALUATION;
+    Make();
+    EXPECT_THROW(m_pGraph->EvaluateGraph(0.0, GetParam().eWhat), VdfnNodeError);
+    EXPECT_FALSE(VdfnWaitTime::IsMeasuring());
+}
+
 INSTANTIATE_TEST_SUITE_P(Probes, VdfnGraphProbeTest,
                          testing::Values(ProbeCase{"Count", VdfnGraph::PROBE_COUNT, false},
                                          ProbeCase{"Time", VdfnGraph::PROBE_TIME, true}),
