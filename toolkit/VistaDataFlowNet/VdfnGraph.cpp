@@ -229,9 +229,21 @@ void VdfnGraph::Prepare(std::size_t nIndex) {
     IVdfnNode* pNode = m_vecNodes[nIndex];
     // Other ports are other inputs, whatever their counters say: evaluate afresh.
     rState.bEvaluated = false;
+    // Taken before the node prepares, so that bindings it changes meanwhile are prepared next time.
+    const unsigned int nRevision = pNode->GetInPortBindingRevision();
+    bool bValid = false;
+    try {
+        bValid = pNode->PrepareEvaluationRun();
+    } catch (...) {
+        // Left unprepared and due, so that the next run tries again and raises it again rather
+        // than passing over a node that is silently dead.
+        rRecord.bPrepared = false;
+        rState.bValid = false;
+        rState.nDirty = 1;
+        throw;
+    }
     rRecord.bPrepared = true;
-    rRecord.nPreparedRevision = pNode->GetInPortBindingRevision();
-    const bool bValid = pNode->PrepareEvaluationRun();
+    rRecord.nPreparedRevision = nRevision;
     rRecord.bOwnScore = pNode->GetHasOwnUpdateNeededScore();
     GatherInPorts(nIndex);
     GatherFootprint(nIndex);

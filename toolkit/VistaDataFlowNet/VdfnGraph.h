@@ -67,8 +67,9 @@ public:
     // it in every run instead, and one whose evaluation flag is set is evaluated in every run.
     // Nodes are prepared before the first run and whenever their in-port bindings changed; nodes
     // that are not valid are never evaluated and are reported on standard error once each, naming
-    // the graph, node, type and unbound in-ports. The first run activates every node. False when a
-    // node's evaluation reported failure.
+    // the graph, node, type and unbound in-ports. A node whose preparation threw is not prepared:
+    // the next run (or PrepareNodes()) prepares it again. The first run activates every node. False
+    // when a node's evaluation reported failure.
     bool EvaluateGraph(double dTime);
 
     // What the probed runs gather per node, in evaluation order. Times are in nanoseconds of

@@ -399,6 +399,24 @@ TEST_F(VdfnGraphTest, AThrowFromANodeNamesTheNodeItCameFrom) {
                  "g.xml: node 'evaluating' (Probe): evaluation failed on purpose");
 }
 
+// Preparing ahead or in a run, a node whose preparation threw is not prepared: each run tries
+// again, throwing again while the cause lasts, and evaluates the node once it is gone.
+TEST_F(VdfnGraphTest, ANodeWhosePreparationThrewIsPreparedAgainByTheNextRun) {
+    ProbeNode* pNode = Add("node");
+    pNode->m_eThrow = ProbeNode::THROW_IN_PREPARE;
+    Make();
+    EXPECT_THROW(m_pGraph->PrepareNodes(), VdfnNodeError);
+    EXPECT_THROW(m_pGraph->EvaluateGraph(1.0), VdfnNodeError);
+    EXPECT_THROW(m_pGraph->EvaluateGraph(2.0), VdfnNodeError);
+    EXPECT_EQ(pNode->m_nPrepares, 3);
+    EXPECT_FALSE(m_pGraph->GetIsNodeValid(0));
+    EXPECT_EQ(m_pGraph->GetInvalidReason(0), "");
+    pNode->m_eThrow = ProbeNode::THROW_NEVER;
+    EXPECT_EQ(Run(3.0), Log{"node eval@3.00"});
+    EXPECT_EQ(pNode->m_nPrepares, 4);
+    EXPECT_TRUE(m_pGraph->GetIsNodeValid(0));
+}
+
 TEST_F(VdfnGraphTest, DestructionDeactivatesAtTheLastRunTimeThenFreesConsumersFirst) {
     Add("first");
     Add("second");
