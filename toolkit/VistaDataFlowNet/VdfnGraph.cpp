@@ -67,10 +67,9 @@ VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vecto
 }
 
 VdfnGraph::~VdfnGraph() {
-    if (m_bActive)
-        for (IVdfnNode* pNode : m_vecNodes)
-            if (pNode != nullptr)
-                pNode->OnDeactivation(m_dRunTime);
+    for (std::size_t n = 0; n < m_nActivated; ++n)
+        if (m_vecNodes[n] != nullptr)
+            m_vecNodes[n]->OnDeactivation(m_dRunTime);
     // Consumers go first, so no node outlives a port it reads.
     for (auto it = m_vecNodes.rbegin(); it != m_vecNodes.rend(); ++it)
         delete *it;
@@ -91,11 +90,8 @@ bool VdfnGraph::EvaluateGraph(double dTime, eProbe eWhat) {
 template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
     // Every node that follows the run time takes this as its update time stamp from here on.
     m_dRunTime = dTime;
-    if (!m_bActive) {
-        m_bActive = true;
-        for (IVdfnNode* pNode : m_vecNodes)
-            pNode->OnActivation(dTime);
-    }
+    if (m_nActivated < m_vecNodes.size())
+        Activate(dTime);
 
     // The run states and nodes stay where they are; the in-port table moves when a node that is
     // prepared gains in-ports, and a node's evaluation might prepare nodes too.
@@ -196,6 +192,15 @@ void VdfnGraph::PrepareNodes() {
                 Refresh(n);
     } catch (...) {
         ThrowNodeError(n);
+    }
+}
+
+void VdfnGraph::Activate(double dTime) {
+    try {
+        for (; m_nActivated < m_vecNodes.size(); ++m_nActivated)
+            m_vecNodes[m_nActivated]->OnActivation(dTime);
+    } catch (...) {
+        ThrowNodeError(m_nActivated);
     }
 }
 

@@ -9,7 +9,7 @@
 class IVdfnNode;
 class IVdfnPort;
 
-// What a node's evaluation, or its preparation in a run, threw: what() is
+// What a node's activation, evaluation, or its preparation in a run, threw: what() is
 // "GRAPH: node 'NAME' (TYPE): WHAT IT THREW".
 class VdfnNodeError : public std::runtime_error {
 public:
@@ -51,7 +51,7 @@ public:
     VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vector<Edge> vecEdges);
     VdfnGraph(const VdfnGraph&) = delete;
     VdfnGraph& operator=(const VdfnGraph&) = delete;
-    // Deactivates the nodes if the graph ever ran, then frees them, consumers first.
+    // Deactivates the nodes it activated, then frees them, consumers first.
     ~VdfnGraph();
 
     // The name of the file the graph came from.
@@ -68,8 +68,10 @@ public:
     // Nodes are prepared before the first run and whenever their in-port bindings changed; nodes
     // that are not valid are never evaluated and are reported on standard error once each, naming
     // the graph, node, type and unbound in-ports. A node whose preparation threw is not prepared:
-    // the next run (or PrepareNodes()) prepares it again. The first run activates every node. False
-    // when a node's evaluation reported failure.
+    // the next run (or PrepareNodes()) prepares it again. The first run activates every node, in
+    // order; when a node's activation throws, the run ends with a VdfnNodeError naming the node,
+    // and the next run activates the rest, that node first. False when a node's evaluation
+    // reported failure.
     bool EvaluateGraph(double dTime);
 
     // What the probed runs gather per node, in evaluation order. Times are in nanoseconds of
@@ -169,6 +171,8 @@ private:
     // as it is when it is none of the exceptions a node reports with (such as the end of the
     // run that a script asked for).
     [[noreturn]] void ThrowNodeError(std::size_t nIndex) const;
+    // Activates the nodes from the first one not activated yet on.
+    void Activate(double dTime);
     void Refresh(std::size_t nIndex);
     void Prepare(std::size_t nIndex);
     void GatherInPorts(std::size_t nIndex);
@@ -197,6 +201,7 @@ private:
     std::vector<NodeTimes> m_vecTimes;
     // The time of the latest run, which the nodes read as their update time stamp.
     double m_dRunTime = 0.0;
-    bool m_bActive = false;
+    // The nodes before this one in evaluation order were activated.
+    std::size_t m_nActivated = 0;
     bool m_bSkipsMasterSim = false;
 };

@@ -41,7 +41,11 @@ public:
         return m_bResult;
     }
     bool GetIsMasterSim() const override { return m_bMasterSim; }
-    void OnActivation(double dTime) override { Log("on@" + std::to_string(dTime).substr(0, 4)); }
+    void OnActivation(double dTime) override {
+        if (m_eThrow == THROW_IN_ACTIVATION)
+            throw std::runtime_error("cannot activate");
+        Log("on@" + std::to_string(dTime).substr(0, 4));
+    }
     void OnDeactivation(double dTime) override { Log("off@" + std::to_string(dTime).substr(0, 4)); }
 
     void Publish(float fValue) { m_pOut->SetValue(fValue, GetUpdateTimeStamp()); }
@@ -57,7 +61,12 @@ public:
     bool m_bAccept = true;
     bool m_bResult = true;
     bool m_bMasterSim = false;
-    enum eThrow { THROW_NEVER, THROW_IN_PREPARE, THROW_IN_EVALUATION } m_eThrow = THROW_NEVER;
+    enum eThrow {
+        THROW_NEVER,
+        THROW_IN_ACTIVATION,
+        THROW_IN_PREPARE,
+        THROW_IN_EVALUATION
+    } m_eThrow = THROW_NEVER;
 };
 
 // A probe with a score of its own, which it may declare or not; it counts the calls.
@@ -397,6 +406,36 @@ TEST_F(VdfnGraphTest, AThrowFromANodeNamesTheNodeItCameFrom) {
     ASSERT_TRUE(oEvaluating.has_value());
     EXPECT_STREQ(oEvaluating->what(),
                  "g.xml: node 'evaluating' (Probe): evaluation failed on purpose");
+
+    const std::optional<VdfnNodeError> oActivating =
+        Thrown("activating", ProbeNode::THROW_IN_ACTIVATION);
+    ASSERT_TRUE(oActivating.has_value());
+    EXPECT_STREQ(oActivating->what(), "g.xml: node 'activating' (Probe): cannot activate");
+}
+
+// The nodes before the one whose activation threw are active, and only they are deactivated.
+TEST_F(VdfnGraphTest, AGraphDeactivatesOnlyTheNodesItActivated) {
+    Add("first");
+    Add("second")->m_eThrow = ProbeNode::THROW_IN_ACTIVATION;
+    Add("third");
+    Make();
+    EXPECT_THROW(m_pGraph->EvaluateGraph(1.0), VdfnNodeError);
+    m_pGraph.reset();
+    EXPECT_EQ(m_vecLog, (Log{"first on@1.00", "first off@1.00", "third delete", "second delete",
+                             "first delete"}));
+}
+
+TEST_F(VdfnGraphTest, TheRunAfterAThrowingActivationActivatesTheRestBeginningWithThatNode) {
+    Add("first");
+    ProbeNode* pSecond = Add("second");
+    pSecond->m_eThrow = ProbeNode::THROW_IN_ACTIVATION;
+    Add("third");
+    Make();
+    EXPECT_THROW(m_pGraph->EvaluateGraph(1.0), VdfnNodeError);
+    pSecond->m_eThrow = ProbeNode::THROW_NEVER;
+    EXPECT_EQ(Run(2.0), (Log{"second on@2.00", "third on@2.00", "first eval@2.00",
+                             "second eval@2.00", "third eval@2.00"}));
+    EXPECT_EQ(Run(3.0), Log{});
 }
 
 // Preparing ahead or in a run, a node whose preparation threw is not prepared: each run tries
