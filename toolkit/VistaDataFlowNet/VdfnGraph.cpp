@@ -59,7 +59,7 @@ VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vecto
         m_vecRunStates.push_back({0, 0, 0, 1, false, false, ON_CHANGED_INPUT});
         m_vecNodes.push_back(pNode);
         m_vecRecords.push_back(
-            {std::move(oNode.strType), 0, 0, false, false, pNode->GetIsMasterSim(), false});
+            {std::move(oNode.strType), 0, 0, false, false, false, pNode->GetIsMasterSim(), false});
     }
     // The run states stay where they are from here on, so the nodes may point at them.
     for (std::size_t n = 0; n < m_vecNodes.size(); ++n)
@@ -119,7 +119,7 @@ template <bool bCount, bool bTime> bool VdfnGraph::Run(double dTime) {
                 Refresh(n);
                 ppInPorts = m_vecInPorts.data();
             }
-            if (!rState.bValid)
+            if (!rState.bRuns)
                 continue;
             unsigned int nScore = SumCounters(ppInPorts + rState.nFirstInPort, rState.nNumInPorts);
             if (rState.bEvaluated && rState.eWhen == ON_CHANGED_INPUT &&
@@ -180,7 +180,7 @@ void VdfnGraph::ClearRecentLongest() {
 }
 
 bool VdfnGraph::GetIsNodeValid(std::size_t nIndex) const {
-    return m_vecRunStates.at(nIndex).bValid;
+    return m_vecRecords.at(nIndex).bValid;
 }
 
 void VdfnGraph::PrepareNodes() {
@@ -243,11 +243,13 @@ void VdfnGraph::Prepare(std::size_t nIndex) {
         // Left unprepared and due, so that the next run tries again and raises it again rather
         // than passing over a node that is silently dead.
         rRecord.bPrepared = false;
-        rState.bValid = false;
+        rRecord.bValid = false;
+        rState.bRuns = false;
         rState.nDirty = 1;
         throw;
     }
     rRecord.bPrepared = true;
+    rRecord.bValid = bValid;
     rRecord.nPreparedRevision = nRevision;
     rRecord.bOwnScore = pNode->GetHasOwnUpdateNeededScore();
     GatherInPorts(nIndex);
@@ -257,7 +259,7 @@ void VdfnGraph::Prepare(std::size_t nIndex) {
         ReportInvalid(nIndex);
     }
     // A skipped node is left out as an invalid one is, at no cost to the runs.
-    rState.bValid = bValid && !(m_bSkipsMasterSim && rRecord.bMasterSim);
+    rState.bRuns = bValid && !(m_bSkipsMasterSim && rRecord.bMasterSim);
 }
 
 void VdfnGraph::GatherInPorts(std::size_t nIndex) {
@@ -307,7 +309,7 @@ void VdfnGraph::PrefetchFootprint(std::size_t nIndex) const {
 
 std::string VdfnGraph::GetInvalidReason(std::size_t nIndex) const {
     const IVdfnNode* pNode = m_vecNodes.at(nIndex);
-    if (pNode == nullptr || !m_vecRecords[nIndex].bPrepared || m_vecRunStates[nIndex].bValid)
+    if (pNode == nullptr || !m_vecRecords[nIndex].bPrepared || m_vecRecords[nIndex].bValid)
         return std::string();
     // An unfed optional in-port is not why the node is not valid.
     std::vector<std::string> vecUnbound;

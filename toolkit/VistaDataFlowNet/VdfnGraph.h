@@ -95,7 +95,8 @@ public:
     // Goes on from the figures given, such as a kept node's in the graph it was rebuilt from.
     void SetNodeStatistics(std::size_t nIndex, const NodeStatistics& rStatistics);
     void ClearRecentLongest();
-    // The node's validity as its latest preparation found it; false before it was prepared.
+    // The node's validity as its latest preparation found it; false before it was prepared. A
+    // master-only node that the graph skips (SetSkipsMasterSim()) keeps its validity.
     bool GetIsNodeValid(std::size_t nIndex) const;
     // Why the node is not valid (the text of its report), or empty; empty for a released node.
     std::string GetInvalidReason(std::size_t nIndex) const;
@@ -143,7 +144,8 @@ private:
         unsigned int nNumInPorts;
         unsigned int nLastScore;
         unsigned char nDirty;
-        bool bValid;
+        // Valid and not skipped as a master-only node; the validity alone is the record's.
+        bool bRuns;
         bool bEvaluated;
         eEvaluate eWhen;
     };
@@ -160,6 +162,8 @@ private:
         unsigned int nInPortRoom;
         unsigned int nPreparedRevision;
         bool bPrepared;
+        // What the latest preparation found.
+        bool bValid;
         bool bReported;
         bool bMasterSim;
         // The node's answer to GetHasOwnUpdateNeededScore() when it was last prepared.

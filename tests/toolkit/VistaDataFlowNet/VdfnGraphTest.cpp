@@ -495,6 +495,9 @@ TEST_F(VdfnGraphTest, SkippingMasterOnlyNodesLeavesThemOutOfEveryRun) {
     testing::internal::CaptureStderr();
     EXPECT_EQ(Run(0.0), (Log{"master on@0.00", "reader on@0.00", "reader eval@0.00"}));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    // Skipped, not broken.
+    EXPECT_TRUE(m_pGraph->GetIsNodeValid(0));
+    EXPECT_EQ(m_pGraph->GetInvalidReason(0), "");
     EXPECT_EQ(Run(1.0), Log{});
     pMaster->m_pOut->SetValue(2.0f);
     pMaster->m_pOut->SetUpdateCounter(7);
