@@ -320,7 +320,8 @@ private:
     }
 
     bool IsKept(std::size_t nNode) const {
-        return m_pvecKept != nullptr && (*m_pvecKept)[nNode] != nullptr;
+        return m_pvecKept != nullptr && nNode < m_pvecKept->size() &&
+               (*m_pvecKept)[nNode] != nullptr;
     }
 
     // Rebinds the in-ports of the kept nodes to their new edges, each node's bindings all at

@@ -37,10 +37,11 @@ public:
 
     // Reports every problem as its formatted line, in line order, and builds with nodes of an
     // earlier graph: where rvecKept[n] (by the description's node index) is not null, that node
-    // stands for the description's node n instead of a new one. Kept nodes are bound to their new
-    // in-ports only once everything else was built without a problem, and their ports are not
-    // prepared again; when anything failed they are left as they were. The new graph owns the kept
-    // nodes: the caller releases them from the earlier graph (VdfnGraph::ReleaseNode()) at once.
+    // stands for the description's node n instead of a new one; nodes past the end of rvecKept
+    // are made anew. Kept nodes are bound to their new in-ports only once everything else was
+    // built without a problem, and their ports are not prepared again; when anything failed they
+    // are left as they were. The new graph owns the kept nodes: the caller releases them from the
+    // earlier graph (VdfnGraph::ReleaseNode()) at once.
     std::unique_ptr<VdfnGraph> Build(const VdfnGraphDescription& oDescription,
                                      const std::vector<IVdfnNode*>& rvecKept,
                                      std::vector<std::string>& rvecErrors) const;

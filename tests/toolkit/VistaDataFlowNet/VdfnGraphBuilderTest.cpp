@@ -532,6 +532,21 @@ TEST_F(VdfnGraphBuilderTest, CollectingWithoutProblemsMakesTheGraph) {
     EXPECT_TRUE(bGraphMade);
 }
 
+// The list of kept nodes may stop short of the description: the nodes past its end are made.
+TEST_F(VdfnGraphBuilderTest, NodesPastTheEndOfTheKeptListAreMade) {
+    const VdfnGraphDescription oDescription = VdfnGraphLoader::ParseString(
+        SstrSourceAndSink + Edge("src", "out", "snk", "in") + "</graph>", "g.xml");
+    auto* pKept = new TestSourceNode;
+    pKept->SetNameForNameable("src");
+    std::vector<std::string> vecErrors;
+    const auto pGraph = VdfnGraphBuilder(VdfnNodeFactory::GetSingleton())
+                            .Build(oDescription, std::vector<IVdfnNode*>{pKept}, vecErrors);
+    ASSERT_NE(pGraph, nullptr);
+    EXPECT_EQ(vecErrors, Names{});
+    EXPECT_EQ(pGraph->GetNodeByName("src"), pKept);
+    EXPECT_EQ(pGraph->GetNodeByName("snk")->GetInPort("in"), pKept->m_pOut);
+}
+
 TEST_F(VdfnGraphBuilderTest, AnEmptyGraphBuilds) {
     const auto pGraph = Build("<graph/>");
     ASSERT_NE(pGraph, nullptr);
