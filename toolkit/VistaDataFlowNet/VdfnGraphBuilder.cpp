@@ -13,6 +13,7 @@
 #include <VistaDataFlowNet/VdfnValueTypeTable.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 template <class Container> std::string Joined(const Container& oNames) {
@@ -56,6 +57,24 @@ private:
     std::vector<VistaDiagnostic>* m_pvecProblems;
     std::vector<VistaDiagnostic> m_vecCollected;
 };
+
+// Calls into a node; the text of what it threw, when that is one of the exceptions nodes report
+// with. Anything else goes on, as a request to end the run does.
+template <class Call> std::optional<std::string> ThrownBy(Call fnCall) {
+    try {
+        fnCall();
+    } catch (const VistaExceptionBase& oException) {
+        return oException.GetExceptionText();
+    } catch (const std::exception& oException) {
+        return std::string(oException.what());
+    }
+    return std::nullopt;
+}
+
+// ": WHAT IT THREW" to end a problem's message with, or nothing.
+std::string ThrownSuffix(const std::optional<std::string>& oThrown) {
+    return oThrown.has_value() ? ": " + *oThrown : std::string();
+}
 
 constexpr std::size_t SnNoNode = VdfnNameIndex::SnNotFound;
 
@@ -240,9 +259,15 @@ private:
             for (std::size_t i = oIn.vecStart[nNode]; i < oIn.vecStart[nNode + 1]; ++i)
                 ConnectEdge(oIn.vecEdges[i], oIn.vecEdges.data() + oIn.vecStart[nNode],
                             oIn.vecEdges.data() + i);
-            if (!IsKept(nNode) && !m_vecNodes[nNode].pNode->PreparePorts()) {
-                m_rErrors.Report(Node(nNode).nLine,
-                                 Describe(nNode) + " could not prepare its ports");
+            if (IsKept(nNode))
+                continue;
+            bool bPrepared = false;
+            const std::optional<std::string> oThrown =
+                ThrownBy([&] { bPrepared = m_vecNodes[nNode].pNode->PreparePorts(); });
+            if (!bPrepared) {
+                m_rErrors.Report(Node(nNode).nLine, Describe(nNode) +
+                                                        " could not prepare its ports" +
+                                                        ThrownSuffix(oThrown));
                 m_vecPortsFailed.resize(m_vecNodes.size(), false);
                 m_vecPortsFailed[nNode] = true;
             }
@@ -296,12 +321,17 @@ private:
         }
         if (IsKept(nTo)) {
             m_vecKeptBindings.push_back({nTo, &oEdge.strToPort, pOut});
-        } else if (!pTo->SetInPort(oEdge.strToPort, pOut)) {
-            m_rErrors.Report(oEdge.nLine, Describe(nTo) + " refused out-port '" +
-                                              oEdge.strFromPort + "' of node '" +
-                                              oEdge.strFromNode + "' at in-port '" +
-                                              oEdge.strToPort + "'");
-            return;
+        } else {
+            bool bBound = false;
+            const std::optional<std::string> oThrown =
+                ThrownBy([&] { bBound = pTo->SetInPort(oEdge.strToPort, pOut); });
+            if (!bBound) {
+                m_rErrors.Report(oEdge.nLine, Describe(nTo) + " refused out-port '" +
+                                                  oEdge.strFromPort + "' of node '" +
+                                                  oEdge.strFromNode + "' at in-port '" +
+                                                  oEdge.strToPort + "'" + ThrownSuffix(oThrown));
+                return;
+            }
         }
         m_vecConnected[nUsable] = true;
         m_vecGraphEdges[nUsable] = {m_vecPosition[nFrom], oEdge.strFromPort, m_vecPosition[nTo],
@@ -345,10 +375,14 @@ private:
                     pNode->RemInPort(strInPort);
                 }
             for (; itBinding != m_vecKeptBindings.cend() && itBinding->nNode == n; ++itBinding) {
-                if (pNode->SetInPort(*itBinding->pstrInPort, itBinding->pPort))
+                bool bBound = false;
+                const std::optional<std::string> oThrown = ThrownBy(
+                    [&] { bBound = pNode->SetInPort(*itBinding->pstrInPort, itBinding->pPort); });
+                if (bBound)
                     continue;
                 m_rErrors.Report(Node(n).nLine, Describe(n) + " refused a port at in-port '" +
-                                                    *itBinding->pstrInPort + "'");
+                                                    *itBinding->pstrInPort + "'" +
+                                                    ThrownSuffix(oThrown));
                 m_rErrors.Flush();
                 for (auto& [pEarlierNode, vecBindings] : vecEarlier) {
                     for (const std::string& strInPort : pEarlierNode->GetInPortNames())

@@ -16,7 +16,8 @@ class VistaPropertyList;
 // named after creation), orders them for evaluation, and connects the edges. A node's in-ports are
 // bound before its PreparePorts() runs and before its own out-ports are connected, so out-ports
 // that depend on in-ports exist in time. Every problem is a VistaDiagnostic of the description's
-// file.
+// file; what a node's creator, PreparePorts() or SetInPort() throws is one too, naming the node,
+// when it is a VistaExceptionBase or std::exception (anything else goes on as it is).
 class VdfnGraphBuilder {
 public:
     enum class eStop { AT_FIRST_ERROR, NEVER };

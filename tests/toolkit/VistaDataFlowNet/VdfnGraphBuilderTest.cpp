@@ -85,6 +85,16 @@ public:
     bool PreparePorts() override { return false; }
 };
 
+class ThrowingPortsNode : public TestSourceNode {
+public:
+    bool PreparePorts() override { throw std::runtime_error("the ports exploded"); }
+};
+
+class ThrowingBindingNode : public TestSinkNode {
+public:
+    bool SetInPort(const std::string&, IVdfnPort*) override { VISTA_THROW("no binding today"); }
+};
+
 VdfnObjectRegistry* GetRegistry() {
     static VdfnObjectRegistry SoRegistry;
     return &SoRegistry;
@@ -103,6 +113,10 @@ void RegisterTypes() {
     pFactory->SetNodeCreator("BuilderTestRelay", new TVdfnDefaultNodeCreate<RelayNode>);
     pFactory->SetNodeCreator("BuilderTestUnprepared", new TVdfnDefaultNodeCreate<UnpreparedNode>);
     pFactory->SetNodeCreator("BuilderTestWide", new TVdfnDefaultNodeCreate<WideNode>);
+    pFactory->SetNodeCreator("BuilderTestThrowingPorts",
+                             new TVdfnDefaultNodeCreate<ThrowingPortsNode>);
+    pFactory->SetNodeCreator("BuilderTestThrowingBinding",
+                             new TVdfnDefaultNodeCreate<ThrowingBindingNode>);
 }
 
 std::unique_ptr<VdfnGraph> Build(const std::string& strXml) {
@@ -393,6 +407,16 @@ const BadGraphCase SaBadGraphs[] = {
      SstrSourceAndSink + Node("p", "BuilderTestUnprepared") + Edge("p", "out", "snk", "in") +
          "</graph>",
      "bad.xml:4: node 'p' (BuilderTestUnprepared) could not prepare its ports"},
+    {"PreparePortsThrows",
+     SstrSourceAndSink + Node("p", "BuilderTestThrowingPorts") + Edge("p", "out", "snk", "in") +
+         "</graph>",
+     "bad.xml:4: node 'p' (BuilderTestThrowingPorts) could not prepare its ports: the ports "
+     "exploded"},
+    {"SetInPortThrows",
+     "<graph>\n" + Node("src", "BuilderTestSource") + Node("b", "BuilderTestThrowingBinding") +
+         Edge("src", "out", "b", "in") + "</graph>",
+     "bad.xml:4: node 'b' (BuilderTestThrowingBinding) refused out-port 'out' of node 'src' at "
+     "in-port 'in': no binding today"},
 };
 
 class VdfnGraphBuilderBadGraphTest : public testing::TestWithParam<BadGraphCase> {
