@@ -11,6 +11,35 @@ bool SameNode(const VdfnGraphDescription::Node& a, const VdfnGraphDescription::N
     return a.strType == b.strType && a.bHasParam == b.bHasParam && a.vecParams == b.vecParams;
 }
 
+// Tells the creators that the rebuild ended: as End() says, or, when it ends by a throw before
+// that, that it failed, so that a creator puts back what it saved at the start.
+class RebuildEnd {
+public:
+    explicit RebuildEnd(VdfnNodeFactory* pFactory) : m_pFactory(pFactory) {
+        m_pFactory->BeginRebuild();
+    }
+    RebuildEnd(const RebuildEnd&) = delete;
+    RebuildEnd& operator=(const RebuildEnd&) = delete;
+    ~RebuildEnd() {
+        if (m_bEnded)
+            return;
+        // The throw that ends the rebuild goes on; a second one from here would end the program.
+        try {
+            m_pFactory->EndRebuild(false);
+        } catch (...) {
+        }
+    }
+
+    void End(bool bBuilt) {
+        m_bEnded = true;
+        m_pFactory->EndRebuild(bBuilt);
+    }
+
+private:
+    VdfnNodeFactory* m_pFactory;
+    bool m_bEnded = false;
+};
+
 // A kept node's evaluations and times go on counting in the new graph, so that statistics
 // cover the whole run.
 void CarryStatistics(const VdfnGraph& rOld, const std::vector<std::size_t>& vecKeptIndices,
@@ -61,9 +90,9 @@ VdfnGraphRebuilder::Result VdfnGraphRebuilder::Rebuild(VdfnGraph& rOld,
     }
 
     Result oResult;
-    m_pFactory->BeginRebuild();
+    RebuildEnd oEnd(m_pFactory);
     oResult.pGraph = VdfnGraphBuilder(m_pFactory).Build(oNew, vecKept, oResult.vecErrors);
-    m_pFactory->EndRebuild(oResult.pGraph != nullptr);
+    oEnd.End(oResult.pGraph != nullptr);
     if (oResult.pGraph == nullptr)
         return oResult;
     CarryStatistics(rOld, vecKeptIndices, *oResult.pGraph);

@@ -35,7 +35,8 @@ public:
     // rOld was built from oOld. On success the new graph owns the kept nodes and rOld has given
     // them up: rOld must then be freed without running again. A node rOld gave up already is
     // not kept, since another graph owns it; the node of its name is made anew. The factory's
-    // creators hear of the rebuild before and after it (VdfnNodeFactory::BeginRebuild()).
+    // creators hear of the rebuild before and after it (VdfnNodeFactory::BeginRebuild()), and of
+    // its failure when a throw ends it.
     Result Rebuild(VdfnGraph& rOld, const VdfnGraphDescription& oOld,
                    const VdfnGraphDescription& oNew) const;
 

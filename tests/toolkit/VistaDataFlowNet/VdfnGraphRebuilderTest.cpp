@@ -51,6 +51,14 @@ public:
     bool DoEvalNode() override { return true; }
 };
 
+// Thrown by a node as none of the exceptions nodes report with, as a request to end the run is.
+struct Interruption {};
+
+class InterruptingNode : public TestSourceNode {
+public:
+    bool PreparePorts() override { throw Interruption(); }
+};
+
 class VdfnGraphRebuilderTest : public testing::Test {
 protected:
     static void SetUpTestSuite() {
@@ -60,11 +68,13 @@ protected:
                                  new TVdfnDefaultNodeCreate<ChangedSourceNode>);
         pFactory->SetNodeCreator("RebuildSink", new TVdfnDefaultNodeCreate<IntSinkNode>);
         pFactory->SetNodeCreator("RebuildIntSource", new TVdfnDefaultNodeCreate<IntSourceNode>);
+        pFactory->SetNodeCreator("RebuildUnreportedThrow",
+                                 new TVdfnDefaultNodeCreate<InterruptingNode>);
     }
     static void TearDownTestSuite() {
         VdfnNodeFactory* pFactory = VdfnNodeFactory::GetSingleton();
-        for (const char* pcType :
-             {"RebuildSource", "RebuildChangedSource", "RebuildSink", "RebuildIntSource"})
+        for (const char* pcType : {"RebuildSource", "RebuildChangedSource", "RebuildSink",
+                                   "RebuildIntSource", "RebuildUnreportedThrow"})
             pFactory->UnSetNodeCreator(pcType);
     }
     void SetUp() override { SvecRebuildEvents.clear(); }
@@ -252,6 +262,25 @@ TEST_F(VdfnGraphRebuilderTest, ANodeTheGraphReleasedAlreadyIsMadeAnew) {
     EXPECT_EQ(oResult.nKept, 1u);
     EXPECT_EQ(oResult.nMade, 1u);
     EXPECT_NE(oResult.pGraph->GetNodeByName("source"), pReleased.get());
+}
+
+// However a rebuild ends, the creators hear of its end.
+TEST_F(VdfnGraphRebuilderTest, ARebuildThatThrowsTellsTheCreatorsItFailed) {
+    Start(SpcSourceAndSink);
+    TestSourceNode* pSource = Node<TestSourceNode>("source");
+    IntSinkNode* pSink = Node<IntSinkNode>("sink");
+    EXPECT_THROW(m_oRunning.Rebuild(R"(<graph>
+  <node name="source" type="RebuildSource"><param gain="1"/></node>
+  <node name="sink" type="RebuildSink"/>
+  <node name="odd" type="RebuildUnreportedThrow"/>
+  <edge fromnode="source" fromport="out" tonode="sink" toport="in"/>
+</graph>)"),
+                 Interruption);
+    EXPECT_EQ(SvecRebuildEvents, (std::vector<std::string>{"begin", "failed"}));
+    EXPECT_EQ(pSink->GetInPort("in"), pSource->m_pOut);
+    pSource->Publish(2.0f);
+    m_oRunning->EvaluateGraph(2.0);
+    EXPECT_EQ(pSink->m_fLastSeen, 2.0f);
 }
 
 struct BrokenCase : NamedCase {
