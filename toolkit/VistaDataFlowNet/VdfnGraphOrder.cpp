@@ -82,32 +82,42 @@ VdfnGraphOrder::FindCycles(std::size_t nNodes, const std::vector<Edge>& rvecEdge
         if (vecComponent[rEdge.nFrom] == vecComponent[rEdge.nTo])
             vecLoops[vecComponent[rEdge.nFrom]] = true;
 
-    // Every node of a looping component has a predecessor inside it, so walking back from its
-    // lowest node, along the first such edge each time, must close a cycle.
-    const Adjacency oIn(nNodes, rvecEdges, &Edge::nTo);
-    constexpr std::size_t SnOffPath = static_cast<std::size_t>(-1);
-    std::vector<std::size_t> vecPathPos(nNodes, SnOffPath);
+    // A cycle through the lowest node of each looping component, so that the cycles come in the
+    // order of their lowest numbers: the search goes breadth first from that node along the
+    // edges inside the component until one leads back to it, which gives a shortest such cycle.
+    // The components share no node, so every node is reached once in all.
+    const Adjacency oOut(nNodes, rvecEdges, &Edge::nFrom);
+    constexpr std::size_t SnUnreached = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> vecReachedFrom(nNodes, SnUnreached);
     std::vector<std::vector<std::size_t>> vecCycles;
     for (std::size_t nStart = 0; nStart < nNodes; ++nStart) {
         const std::size_t nOwn = vecComponent[nStart];
         if (!vecLoops[nOwn])
             continue;
         vecLoops[nOwn] = false;
-        std::vector<std::size_t> vecPath;
-        std::size_t nNode = nStart;
-        while (vecPathPos[nNode] == SnOffPath) {
-            vecPathPos[nNode] = vecPath.size();
-            vecPath.push_back(nNode);
-            std::size_t i = oIn.vecStart[nNode];
-            while (vecComponent[rvecEdges[oIn.vecEdges[i]].nFrom] != nOwn)
-                ++i;
-            nNode = rvecEdges[oIn.vecEdges[i]].nFrom;
+        vecReachedFrom[nStart] = nStart;
+        std::vector<std::size_t> vecQueue{nStart};
+        std::size_t nLast = SnUnreached;
+        for (std::size_t q = 0; nLast == SnUnreached; ++q) {
+            const std::size_t nNode = vecQueue[q];
+            for (std::size_t i = oOut.vecStart[nNode]; i < oOut.vecStart[nNode + 1]; ++i) {
+                const std::size_t nTo = rvecEdges[oOut.vecEdges[i]].nTo;
+                if (nTo == nStart) {
+                    nLast = nNode;
+                    break;
+                }
+                if (vecComponent[nTo] == nOwn && vecReachedFrom[nTo] == SnUnreached) {
+                    vecReachedFrom[nTo] = nNode;
+                    vecQueue.push_back(nTo);
+                }
+            }
         }
-        // The path runs against the edges; the cycle is its tail from nNode on, reversed.
-        std::vector<std::size_t> vecCycle(vecPath.rbegin(),
-                                          vecPath.rend() - static_cast<long>(vecPathPos[nNode]));
-        std::rotate(vecCycle.begin(), std::min_element(vecCycle.begin(), vecCycle.end()),
-                    vecCycle.end());
+        // Back from the node before nStart to nStart, then turned round.
+        std::vector<std::size_t> vecCycle;
+        for (std::size_t nNode = nLast; nNode != nStart; nNode = vecReachedFrom[nNode])
+            vecCycle.push_back(nNode);
+        vecCycle.push_back(nStart);
+        std::reverse(vecCycle.begin(), vecCycle.end());
         vecCycles.push_back(std::move(vecCycle));
     }
     return vecCycles;

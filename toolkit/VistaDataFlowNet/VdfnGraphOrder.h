@@ -34,9 +34,9 @@ public:
                                          const std::vector<Edge>& rvecEdges, bool& rbComplete);
 
     // One cycle for each group of nodes that reach each other along the edges (strongly
-    // connected component) and so loop on their own: its nodes in edge direction, beginning with
-    // its lowest number. The cycles share no node and come in the order of their lowest numbers;
-    // none when the edges close no cycle.
+    // connected component) and so loop on their own: a shortest one through the group's lowest
+    // number, its nodes in edge direction beginning with that number. The cycles share no node
+    // and come in the order of their lowest numbers; none when the edges close no cycle.
     static std::vector<std::vector<std::size_t>> FindCycles(std::size_t nNodes,
                                                             const std::vector<Edge>& rvecEdges);
 };

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -93,10 +95,62 @@ INSTANTIATE_TEST_SUITE_P(
                   {0, 1, 2},
                   false,
                   {{0, 1}}},
+        // The walk back from node 1 would close the loop 5 -> 6 -> 5 and miss node 1.
+        OrderCase{"TheCycleRunsThroughTheLowestNodeOfItsGroup",
+                  std::vector<bool>(7, true),
+                  {{5, 1}, {6, 5}, {5, 6}, {1, 6}, {3, 4}, {4, 3}},
+                  {0, 2, 1, 3, 4, 5, 6},
+                  false,
+                  {{1, 6, 5}, {3, 4}}},
         OrderCase{
             "ASelfLoopOnACycle", {true, true}, {{0, 1}, {1, 0}, {1, 1}}, {0, 1}, false, {{0, 1}}},
         OrderCase{"ParallelEdgesAreNoCycle", {true, true}, {{0, 1}, {0, 1}}, {0, 1}, true, {}}),
     CaseName());
+
+// Small random graphs against what the reachability of every pair of nodes tells: one cycle per
+// group of nodes that loops, through the group's lowest node, along edges that exist (so the
+// cycles share no node).
+TEST(VdfnGraphOrderCyclesTest, AgreeWithReachabilityOnSmallRandomGraphs) {
+    std::mt19937 oRandom(7);
+    for (int nGraph = 0; nGraph < 2000; ++nGraph) {
+        const std::size_t nNodes = 1 + oRandom() % 8;
+        std::vector<std::pair<std::size_t, std::size_t>> vecPairs(oRandom() % 12);
+        for (auto& [nFrom, nTo] : vecPairs) {
+            nFrom = oRandom() % nNodes;
+            nTo = oRandom() % nNodes;
+        }
+        std::vector<std::vector<bool>> vecReach(nNodes, std::vector<bool>(nNodes, false));
+        for (const auto& [nFrom, nTo] : vecPairs)
+            vecReach[nFrom][nTo] = true;
+        for (std::size_t k = 0; k < nNodes; ++k)
+            for (std::size_t i = 0; i < nNodes; ++i)
+                for (std::size_t j = 0; j < nNodes; ++j)
+                    if (vecReach[i][k] && vecReach[k][j])
+                        vecReach[i][j] = true;
+        // The lowest node of each looping group, in order.
+        Order vecLowest;
+        for (std::size_t i = 0; i < nNodes; ++i) {
+            bool bLowest = vecReach[i][i];
+            for (std::size_t j = 0; j < i && bLowest; ++j)
+                bLowest = !(vecReach[i][j] && vecReach[j][i]);
+            if (bLowest)
+                vecLowest.push_back(i);
+        }
+        const std::vector<Order> vecCycles = VdfnGraphOrder::FindCycles(nNodes, EdgesOf(vecPairs));
+        SCOPED_TRACE(nGraph);
+        Order vecFronts;
+        for (const Order& rvecCycle : vecCycles) {
+            ASSERT_FALSE(rvecCycle.empty());
+            vecFronts.push_back(rvecCycle.front());
+            for (std::size_t n = 0; n < rvecCycle.size(); ++n) {
+                const std::pair<std::size_t, std::size_t> oStep(
+                    rvecCycle[n], rvecCycle[(n + 1) % rvecCycle.size()]);
+                EXPECT_NE(std::find(vecPairs.begin(), vecPairs.end(), oStep), vecPairs.end());
+            }
+        }
+        EXPECT_EQ(vecFronts, vecLowest);
+    }
+}
 
 TEST(VdfnGraphOrderAdjacencyTest, GroupsTheEdgesByEitherEndInListOrder) {
     const Edges vecEdges = EdgesOf({{2, 0}, {0, 1}, {2, 1}, {0, 2}});
