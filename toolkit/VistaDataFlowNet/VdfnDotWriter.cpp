@@ -114,8 +114,11 @@ void WriteNode(std::ostream& os, const std::string& strId, const IVdfnNode& rNod
     const std::vector<std::string> vecIn = rNode.GetInPortNames();
     const std::vector<std::string> vecOut = rNode.GetOutPortNames();
     os << "    " << strId << " [label=<<table border=\"0\" cellborder=\"1\" cellspacing=\"0\">"
-       << "<tr><td colspan=\"2\"><b>" << Html(rNode.GetNameForNameable()) << "</b> ("
-       << Html(strType) << ")</td></tr>";
+       << "<tr><td colspan=\"2\">";
+    // Graphviz refuses an empty bold element.
+    if (!rNode.GetNameForNameable().empty())
+        os << "<b>" << Html(rNode.GetNameForNameable()) << "</b> ";
+    os << "(" << Html(strType) << ")</td></tr>";
     if (pDescribed != nullptr)
         for (const auto& [strKey, strValue] : pDescribed->vecParams)
             os << "<tr><td colspan=\"2\">" << Html(strKey) << " = " << Html(strValue)

@@ -10,7 +10,8 @@ struct VdfnGraphDescription;
 // name, so that `dot -Tpng` draws them all in one picture. A node shows its name, type and the
 // parameters of its graph file (when a description is given), and every in-port (left) and
 // out-port (right) with its value type, connected or not; edges run from out-port to in-port.
-// Every text is written as escaped UTF-8, so any name gives valid dot. A node that its graph
+// Every text is written as escaped UTF-8, so any name gives valid dot; a node without a name
+// shows its type alone. A node that its graph
 // released (VdfnGraph::ReleaseNode()) belongs to another graph: it is not drawn, nor its edges.
 class VdfnDotWriter {
 public:

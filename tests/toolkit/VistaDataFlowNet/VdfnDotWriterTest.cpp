@@ -1,4 +1,5 @@
 #include "common/TestCases.h"
+#include "common/TestDirectory.h"
 #include "common/TestNodes.h"
 
 #include <VistaDataFlowNet/VdfnDotWriter.h>
@@ -7,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -104,25 +106,48 @@ struct EscapeCase : NamedCase {
 
 class VdfnDotWriterEscapeTest : public testing::TestWithParam<EscapeCase> {};
 
+// An empty name is left out with its bold element, which Graphviz refuses empty.
 TEST_P(VdfnDotWriterEscapeTest, WritesAnyNameAsValidLabelText) {
     const std::unique_ptr<VdfnGraph> pGraph = MakeGraph("g.xml", GetParam().strNodeName);
-    EXPECT_NE(Dot({{pGraph.get(), nullptr}}).find("<b>" + GetParam().strLabel + "</b> (Source)"),
+    const std::string strHead =
+        GetParam().strLabel.empty() ? "(Source)" : "<b>" + GetParam().strLabel + "</b> (Source)";
+    EXPECT_NE(Dot({{pGraph.get(), nullptr}}).find("<td colspan=\"2\">" + strHead + "</td>"),
               std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Names, VdfnDotWriterEscapeTest,
-    testing::Values(EscapeCase{"Plain", "rng", "rng"},
-                    EscapeCase{"Quotes", "say \"hi\"", "say &quot;hi&quot;"},
-                    EscapeCase{"Markup", "<b>&</b>", "&lt;b&gt;&amp;&lt;/b&gt;"},
-                    EscapeCase{"Backslash", "a\\b\\n", "a\\b\\n"},
-                    EscapeCase{"Newline", "two\nlines", "two<br/>lines"},
-                    EscapeCase{"Tab", "a\tb", "a b"},
-                    EscapeCase{"ControlCharacter", "a\x01z", "a\xEF\xBF\xBDz"},
-                    EscapeCase{"Unicode", "gr\xC3\xBC\xC3\x9F \xE2\x86\x92 \xF0\x9F\x8C\x90",
-                               "gr\xC3\xBC\xC3\x9F \xE2\x86\x92 \xF0\x9F\x8C\x90"},
-                    EscapeCase{"NotUtf8", "a\xFF\xC3z", "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
-                    EscapeCase{"Overlong", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
-                    EscapeCase{"Surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
-                    EscapeCase{"Truncated", "end\xE2\x86", "end\xEF\xBF\xBD\xEF\xBF\xBD"}),
-    CaseName());
+const EscapeCase SaEscapeCases[] = {
+    EscapeCase{"Empty", "", ""},
+    EscapeCase{"Plain", "rng", "rng"},
+    EscapeCase{"Quotes", "say \"hi\"", "say &quot;hi&quot;"},
+    EscapeCase{"Markup", "<b>&</b>", "&lt;b&gt;&amp;&lt;/b&gt;"},
+    EscapeCase{"Backslash", "a\\b\\n", "a\\b\\n"},
+    EscapeCase{"Newline", "two\nlines", "two<br/>lines"},
+    EscapeCase{"Tab", "a\tb", "a b"},
+    EscapeCase{"ControlCharacter", "a\x01z", "a\xEF\xBF\xBDz"},
+    EscapeCase{"Unicode", "gr\xC3\xBC\xC3\x9F \xE2\x86\x92 \xF0\x9F\x8C\x90",
+               "gr\xC3\xBC\xC3\x9F \xE2\x86\x92 \xF0\x9F\x8C\x90"},
+    EscapeCase{"NotUtf8", "a\xFF\xC3z", "a\xEF\xBF\xBD\xEF\xBF\xBDz"},
+    EscapeCase{"Overlong", "\xC0\xAF", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+    EscapeCase{"Surrogate", "\xED\xA0\x80", "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+    EscapeCase{"Truncated", "end\xE2\x86", "end\xEF\xBF\xBD\xEF\xBF\xBD"}};
+
+INSTANTIATE_TEST_SUITE_P(Names, VdfnDotWriterEscapeTest, testing::ValuesIn(SaEscapeCases),
+                         CaseName());
+
+// Graphviz reads what the writer gives for every name, as graph file name and as node name.
+TEST(VdfnDotWriterTest, GraphvizReadsEveryName) {
+    const TestDirectory oDirectory;
+    if (std::system(("dot -V 2>" + oDirectory.GetFile("version.txt")).c_str()) != 0)
+        GTEST_SKIP() << "Graphviz's dot is not installed";
+    std::vector<std::unique_ptr<VdfnGraph>> vecGraphs;
+    std::vector<VdfnDotWriter::Graph> vecDrawn;
+    for (const EscapeCase& rCase : SaEscapeCases) {
+        vecGraphs.push_back(MakeGraph(rCase.strNodeName, rCase.strNodeName));
+        vecDrawn.push_back({vecGraphs.back().get(), nullptr});
+    }
+    const std::string strCommand = "dot -Tsvg " + oDirectory.Write("graphs.dot", Dot(vecDrawn)) +
+                                   " -o " + oDirectory.GetFile("graphs.svg") + " 2>" +
+                                   oDirectory.GetFile("dot.err");
+    EXPECT_EQ(std::system(strCommand.c_str()), 0) << oDirectory.Read("dot.err");
+    EXPECT_EQ(oDirectory.Read("dot.err"), "");
+}
