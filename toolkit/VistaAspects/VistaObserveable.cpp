@@ -44,23 +44,31 @@ bool IVistaObserveable::GetIsObservedBy(IVistaObserver* pObserver) const {
                        [pObserver](const Attachment& a) { return a.pObserver == pObserver; });
 }
 
-void IVistaObserveable::Notify(int nMsg) {
+template <class Call> void IVistaObserveable::CallAttached(Call fnCall) {
+    // Walked by index over the observers attached at the start: an attach may grow the vector,
+    // and a detach only blanks its slot while m_nNotifyDepth is above 0.
     ++m_nNotifyDepth;
     const std::size_t nCount = m_vecObservers.size();
     for (std::size_t i = 0; i < nCount && i < m_vecObservers.size(); ++i) {
         const Attachment a = m_vecObservers[i];
         if (a.pObserver != nullptr)
-            a.pObserver->ObserverUpdate(this, nMsg, a.nTicket);
+            fnCall(a);
     }
     --m_nNotifyDepth;
     RemoveDetached();
 }
 
+void IVistaObserveable::Notify(int nMsg) {
+    CallAttached(
+        [this, nMsg](const Attachment& a) { a.pObserver->ObserverUpdate(this, nMsg, a.nTicket); });
+}
+
 bool IVistaObserveable::SendDeleteRequest() {
     bool bAgreed = true;
-    for (const Attachment& a : m_vecObservers)
-        if (a.pObserver != nullptr && !a.pObserver->ObserveableDeleteRequest(this, a.nTicket))
+    CallAttached([this, &bAgreed](const Attachment& a) {
+        if (!a.pObserver->ObserveableDeleteRequest(this, a.nTicket))
             bAgreed = false;
+    });
     return bAgreed;
 }
 

@@ -5,8 +5,8 @@
 class IVistaObserver;
 
 // Keeps a list of observers and tells them about changes. Observers are not owned. Observers may
-// attach or detach while a notification is running: a detached observer is not called again, one
-// attached during a notification is called from the next one on.
+// attach or detach while a notification or a delete request is running: a detached observer is
+// not called again, one attached during it is called from the next one on.
 class IVistaObserveable {
 public:
     enum { TICKET_NONE = -1 };
@@ -33,6 +33,9 @@ private:
         IVistaObserver* pObserver;
         int nTicket;
     };
+    // Calls fnCall for each observer attached when the call starts and still attached when its
+    // turn comes; Notify and SendDeleteRequest share it.
+    template <class Call> void CallAttached(Call fnCall);
     void RemoveDetached();
 
     std::vector<Attachment> m_vecObservers;

@@ -1,3 +1,5 @@
+#include "common/TestCases.h"
+
 #include <VistaAspects/VistaObserveable.h>
 #include <VistaAspects/VistaObserver.h>
 #include <VistaAspects/VistaProperty.h>
@@ -9,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 // A two-level hierarchy: "Shape" has "name", "Circle" adds "radius" and overrides "name".
@@ -167,3 +171,109 @@ TEST(VistaObserveableTest, ObserverDetachedDuringNotifyIsNotCalledAgain) {
     EXPECT_FALSE(oSubject.GetIsObservedBy(&oSecond));
     oSubject.DetachObserver(&oFirst);
 }
+
+namespace {
+struct Trio;
+
+// Counts its calls, by Notify and by delete requests alike, and runs its action on each.
+struct ActingObserver : IVistaObserver {
+    using Action = void (*)(IVistaObserveable& rSubject, Trio& rTrio, ActingObserver& rSelf);
+
+    void ObserverUpdate(IVistaObserveable* pSubject, int, int) override { Called(*pSubject); }
+    bool ObserveableDeleteRequest(IVistaObserveable* pSubject, int) override {
+        Called(*pSubject);
+        return true;
+    }
+    void Called(IVistaObserveable& rSubject);
+
+    int m_nCalls = 0;
+    Action m_fnAction = nullptr;
+    Trio* m_pTrio = nullptr;
+};
+
+// Observers A, B and C, attached in that order, and more to attach while they are called:
+// enough to make the subject's vector grow.
+struct Trio {
+    ActingObserver oA, oB, oC;
+    std::vector<ActingObserver> vecLate = std::vector<ActingObserver>(64);
+};
+
+void ActingObserver::Called(IVistaObserveable& rSubject) {
+    ++m_nCalls;
+    if (m_fnAction != nullptr)
+        m_fnAction(rSubject, *m_pTrio, *this);
+}
+
+struct DuringCallCase : NamedCase {
+    ActingObserver::Action fnAction;
+    bool bEveryoneActs; // or A alone
+    int anCalls[3];
+    bool bBAttachedAfter;
+};
+
+const DuringCallCase SaDuringCall[] = {
+    {"EachDetachesItself",
+     [](IVistaObserveable& rSubject, Trio&, ActingObserver& rSelf) {
+         rSubject.DetachObserver(&rSelf);
+     },
+     true,
+     {1, 1, 1},
+     false},
+    {"DetachesTheNext",
+     [](IVistaObserveable& rSubject, Trio& rTrio, ActingObserver&) {
+         rSubject.DetachObserver(&rTrio.oB);
+     },
+     false,
+     {1, 0, 1},
+     false},
+    {"DetachesAndAttachesTheNextAgain",
+     [](IVistaObserveable& rSubject, Trio& rTrio, ActingObserver&) {
+         rSubject.DetachObserver(&rTrio.oB);
+         rSubject.AttachObserver(&rTrio.oB);
+     },
+     false,
+     {1, 0, 1},
+     true},
+    {"AttachesMany",
+     [](IVistaObserveable& rSubject, Trio& rTrio, ActingObserver&) {
+         for (ActingObserver& rLate : rTrio.vecLate)
+             rSubject.AttachObserver(&rLate);
+     },
+     false,
+     {1, 1, 1},
+     true},
+};
+
+class VistaObserveableDuringCallTest : public testing::TestWithParam<DuringCallCase> {};
+} // namespace
+
+// Notify and SendDeleteRequest alike call each observer attached at the start once, unless it
+// was detached before its turn; observers attached meanwhile wait for the next call.
+TEST_P(VistaObserveableDuringCallTest, CallsWhoWasAttachedAtTheStart) {
+    const std::pair<const char*, void (*)(IVistaObserveable&)> aCalls[] = {
+        {"Notify", [](IVistaObserveable& rSubject) { rSubject.Notify(0); }},
+        {"SendDeleteRequest",
+         [](IVistaObserveable& rSubject) { EXPECT_TRUE(rSubject.SendDeleteRequest()); }}};
+    for (const auto& [pcCall, fnCall] : aCalls) {
+        SCOPED_TRACE(pcCall);
+        Trio oTrio;
+        IVistaObserveable oSubject;
+        ActingObserver* const apObservers[] = {&oTrio.oA, &oTrio.oB, &oTrio.oC};
+        for (ActingObserver* pObserver : apObservers) {
+            pObserver->m_pTrio = &oTrio;
+            if (pObserver == &oTrio.oA || GetParam().bEveryoneActs)
+                pObserver->m_fnAction = GetParam().fnAction;
+            oSubject.AttachObserver(pObserver);
+        }
+        fnCall(oSubject);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(apObservers[i]->m_nCalls, GetParam().anCalls[i]) << "observer "
+                                                                       << "ABC"[i];
+        for (const ActingObserver& rLate : oTrio.vecLate)
+            EXPECT_EQ(rLate.m_nCalls, 0);
+        EXPECT_EQ(oSubject.GetIsObservedBy(&oTrio.oB), GetParam().bBAttachedAfter);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Actions, VistaObserveableDuringCallTest, testing::ValuesIn(SaDuringCall),
+                         CaseName());
