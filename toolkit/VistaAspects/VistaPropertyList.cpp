@@ -9,6 +9,14 @@
 
 namespace {
 
+std::string_view TrimBlanks(std::string_view sv) {
+    while (!sv.empty() && std::isspace(static_cast<unsigned char>(sv.front())))
+        sv.remove_prefix(1);
+    while (!sv.empty() && std::isspace(static_cast<unsigned char>(sv.back())))
+        sv.remove_suffix(1);
+    return sv;
+}
+
 [[noreturn]] void ThrowBadValue(const std::string& strKey, const std::string& strText,
                                 const char* pcWhat) {
     VISTA_THROW("property '" + strKey + "': '" + strText + "' " + pcWhat);
@@ -79,7 +87,8 @@ int VistaPropertyList::ParseInt(const std::string& strKey, const std::string& st
 }
 
 bool VistaPropertyList::ParseBool(const std::string& strKey, const std::string& strText) {
-    std::string strLower(VistaPropertyList::TrimNumber(strText));
+    // No sign: "+true" is no spelling of a boolean, and neither is "+1".
+    std::string strLower(TrimBlanks(strText));
     std::transform(strLower.begin(), strLower.end(), strLower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     if (strLower == "true" || strLower == "yes" || strLower == "on" || strLower == "1")
@@ -97,11 +106,7 @@ const std::string& VistaPropertyList::GetRequiredText(const std::string& strKey)
 }
 
 std::string_view VistaPropertyList::TrimNumber(const std::string& strText) {
-    std::string_view sv(strText);
-    while (!sv.empty() && std::isspace(static_cast<unsigned char>(sv.front())))
-        sv.remove_prefix(1);
-    while (!sv.empty() && std::isspace(static_cast<unsigned char>(sv.back())))
-        sv.remove_suffix(1);
+    std::string_view sv = TrimBlanks(strText);
     // A leading plus sign is still an ordinary way to write a number.
     if (sv.size() > 1 && sv.front() == '+' && sv[1] != '-' && sv[1] != '+')
         sv.remove_prefix(1);

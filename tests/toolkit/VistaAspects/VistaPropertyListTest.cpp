@@ -101,7 +101,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadValue{"IntOverflow", ReadInt, "99999999999",
                  "property 'min': '99999999999' is out of range"},
         BadValue{"WordAsBool", ReadBool, "maybe",
-                 "property 'min': 'maybe' is not a boolean (true/false, yes/no, on/off, 1/0)"}),
+                 "property 'min': 'maybe' is not a boolean (true/false, yes/no, on/off, 1/0)"},
+        BadValue{"SignedTrue", ReadBool, "+true",
+                 "property 'min': '+true' is not a boolean (true/false, yes/no, on/off, 1/0)"},
+        BadValue{"SignedYes", ReadBool, " +yes",
+                 "property 'min': ' +yes' is not a boolean (true/false, yes/no, on/off, 1/0)"},
+        BadValue{"SignedOne", ReadBool, "+1",
+                 "property 'min': '+1' is not a boolean (true/false, yes/no, on/off, 1/0)"}),
     CaseName());
 
 TEST(VistaPropertyListTest, NumberReadOfMissingKeyThrows) {
