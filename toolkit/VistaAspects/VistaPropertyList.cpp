@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cmath>
 #include <string_view>
 
 namespace {
@@ -79,7 +80,11 @@ bool VistaPropertyList::GetBoolValue(const std::string& strKey) const {
 }
 
 double VistaPropertyList::ParseDouble(const std::string& strKey, const std::string& strText) {
-    return ParseNumber<double>(strKey, strText, "is not a number");
+    const double dValue = ParseNumber<double>(strKey, strText, "is not a number");
+    // from_chars takes "nan" and "inf" too, which no setting read here means.
+    if (!std::isfinite(dValue))
+        ThrowBadValue(strKey, strText, "is not a number");
+    return dValue;
 }
 
 int VistaPropertyList::ParseInt(const std::string& strKey, const std::string& strText) {

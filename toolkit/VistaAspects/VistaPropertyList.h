@@ -9,6 +9,7 @@
 // A key/value list with exact (case-sensitive) keys, kept in key order. Values are text or nested
 // lists; the typed reads parse the text and throw a VistaExceptionBase naming the key and the
 // text when it is not a number of the asked type, so a bad setting never turns into a silent 0.
+// A double is a finite number: "nan" and "inf" are refused as not a number.
 class VistaPropertyList {
 public:
     using Container = std::map<std::string, VistaProperty>;
