@@ -21,7 +21,9 @@ struct VistaDiagnostic {
 
     // Text from an input as it may be quoted in a message, which is one line: control characters
     // written as \n, \r, \t or \xNN, so that the text can neither break the line nor send the
-    // terminal a command.
+    // terminal a command. The text is read as UTF-8: a C1 control (U+0080..U+009F) is written as
+    // the \xNN of its two bytes, and so is each byte that is not part of a well-formed sequence;
+    // other characters stay as they are.
     static std::string Printable(const std::string& strText);
 };
 

@@ -49,3 +49,38 @@ TEST(VistaDiagnosticTest, AnExceptionCarriesItAndSaysItsLine) {
         EXPECT_TRUE(pDiagnostic->GetDiagnostic().IsError());
     }
 }
+
+namespace {
+struct PrintableCase : NamedCase {
+    const char* pcText;
+    const char* pcPrintable;
+};
+
+const PrintableCase SaPrintable[] = {
+    {"PlainText", "a <b> & 'c'", "a <b> & 'c'"},
+    {"LineBreaksAndTab", "a\nb\r\tc", "a\\nb\\r\\tc"},
+    {"C0AndDelete", "\x1b[31m\x01\x7f", "\\x1b[31m\\x01\\x7f"},
+    {"Csi", "a\xc2\x9b?25l", "a\\xc2\\x9b?25l"},
+    {"NextLine", "a\xc2\x85z", "a\\xc2\\x85z"},
+    {"FirstAndLastC1", "\xc2\x80\xc2\x9f", "\\xc2\\x80\\xc2\\x9f"},
+    {"NoBreakSpaceIsNoControl", "a\xc2\xa0z", "a\xc2\xa0z"},
+    {"UmlautEuroAndEmoji", "\xc3\xa4 \xe2\x82\xac \xf0\x9f\x98\x80",
+     "\xc3\xa4 \xe2\x82\xac \xf0\x9f\x98\x80"},
+    {"StrayContinuationByte", "a\x9bz", "a\\x9bz"},
+    {"Latin1Umlaut", "\xe4z", "\\xe4z"},
+    {"SequenceCutShort", "a\xe2\x82", "a\\xe2\\x82"},
+    {"OverlongSlash", "\xc0\xaf", "\\xc0\\xaf"},
+    {"Surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+    {"BeyondUnicode", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+    {"LeadByteThenC1", "\xe2\xc2\x9b", "\\xe2\\xc2\\x9b"},
+};
+
+class VistaDiagnosticPrintableTest : public testing::TestWithParam<PrintableCase> {};
+} // namespace
+
+TEST_P(VistaDiagnosticPrintableTest, EscapesControlsAndBytesThatAreNotUtf8) {
+    EXPECT_EQ(VistaDiagnostic::Printable(GetParam().pcText), GetParam().pcPrintable);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, VistaDiagnosticPrintableTest, testing::ValuesIn(SaPrintable),
+                         CaseName());
