@@ -5,7 +5,7 @@ PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
             python3-dev libboost-dev libboost-python-dev libopenscenegraph-dev libpugixml-dev libinih-dev \
             xvfb xauth libgl1-mesa-dri clang libclang-rt-14-dev valgrind xdotool \
             libcpp-httplib-dev nlohmann-json3-dev libgraphviz-dev graphviz chromium nodejs \
-            libopenmpi-dev openmpi-bin libxxhash-dev
+            libopenmpi-dev openmpi-bin libxxhash-dev locales
 JOBS ?= $(shell nproc)
 # How long `make fuzz` runs each fuzz target; `make test` runs them for 20 seconds each.
 FUZZ_SECONDS ?= 60

@@ -1,10 +1,11 @@
 #include <VistaCluster/VistaClusterComm.h>
 
+#include <VistaBase/VistaNumberText.h>
+
 #include <mpi.h>
 
 #include <chrono>
 #include <climits>
-#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -46,9 +47,7 @@ private:
 };
 
 std::string FormatSeconds(double dSeconds) {
-    char acText[32];
-    std::snprintf(acText, sizeof acText, "%g", dSeconds);
-    return std::string(acText) + (dSeconds == 1.0 ? " second" : " seconds");
+    return VistaNumberText::General(dSeconds, 6) + (dSeconds == 1.0 ? " second" : " seconds");
 }
 } // namespace
 

@@ -1,5 +1,6 @@
 #include <VistaDataFlowNet/VdfnJson.h>
 
+#include <VistaBase/VistaNumberText.h>
 #include <VistaBase/VistaVector3D.h>
 
 #include <nlohmann/json.hpp>
@@ -11,9 +12,7 @@
 std::string VdfnJson::FormatNumber(double dValue) {
     if (!std::isfinite(dValue))
         return "null";
-    char acBuffer[32];
-    std::snprintf(acBuffer, sizeof(acBuffer), "%.9g", dValue);
-    return acBuffer;
+    return VistaNumberText::General(dValue, 9);
 }
 
 std::string VdfnJson::FormatVector(const VistaVector3D& v3Value) {

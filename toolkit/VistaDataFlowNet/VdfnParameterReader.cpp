@@ -3,9 +3,9 @@
 #include <VistaAspects/VistaPropertyList.h>
 #include <VistaBase/VistaExceptionBase.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <string_view>
 
 namespace {
@@ -27,6 +27,31 @@ T ReadNumber(const std::string& strName, const std::string& strText, const char*
     if (sv.empty() || pStop != pEnd || (eError != std::errc() && !rbOutOfRange))
         Refuse(strName, strText, pcNotA);
     return value;
+}
+
+// Whether a number that from_chars reads whole but cannot hold even in a double is at least 1
+// in magnitude, rather than below the smallest double: from the place of its first significant
+// digit and its exponent.
+bool IsAtLeastOne(std::string_view sv) {
+    const std::size_t nExponent = std::min(sv.find_first_of("eE"), sv.size());
+    const std::string_view svDigits = sv.substr(0, nExponent);
+    const std::size_t nPoint = std::min(svDigits.find('.'), svDigits.size());
+    // Zero is never out of range, so there is a significant digit.
+    const std::size_t nFirst = svDigits.find_first_of("123456789");
+    long long nPlace = nFirst < nPoint ? static_cast<long long>(nPoint - nFirst) - 1
+                                       : -static_cast<long long>(nFirst - nPoint);
+    if (nExponent == sv.size())
+        return nPlace >= 0;
+    std::string_view svExponent = sv.substr(nExponent + 1);
+    if (svExponent.front() == '+')
+        svExponent.remove_prefix(1);
+    long long nExponentValue = 0;
+    const auto oResult =
+        std::from_chars(svExponent.data(), svExponent.data() + svExponent.size(), nExponentValue);
+    // An exponent beyond long long outweighs any place the text itself can reach.
+    if (oResult.ec == std::errc::result_out_of_range)
+        return svExponent.front() != '-';
+    return nExponentValue >= -nPlace;
 }
 
 std::string Joined(const std::vector<std::string>& vecNames) {
@@ -102,11 +127,15 @@ float VdfnParameterReader::ParseFloat(const std::string& strName, const std::str
     bool bOutOfRange = false;
     float fValue = ReadNumber<float>(strName, strText, "is not a number", bOutOfRange);
     if (bOutOfRange) {
-        const double dValue =
-            std::strtod(std::string(VistaPropertyList::TrimNumber(strText)).c_str(), nullptr);
-        if (std::fabs(dValue) >= 1.0)
+        // from_chars ignores the locale, which a Python script may have switched to a decimal
+        // comma; strtod would follow it.
+        const std::string_view sv = VistaPropertyList::TrimNumber(strText);
+        double dValue = 0.0;
+        const auto oResult = std::from_chars(sv.data(), sv.data() + sv.size(), dValue);
+        const bool bDouble = oResult.ec == std::errc();
+        if (bDouble ? std::fabs(dValue) >= 1.0 : IsAtLeastOne(sv))
             Refuse(strName, strText, "lies beyond float range");
-        fValue = static_cast<float>(dValue);
+        fValue = bDouble ? static_cast<float>(dValue) : (sv.front() == '-' ? -0.0f : 0.0f);
     }
     if (eRule == eNonFinite::REFUSE && !std::isfinite(fValue))
         Refuse(strName, strText, "is not a finite number");

@@ -1,11 +1,11 @@
 #include <VistaInspector/VistaInspectorEvents.h>
 
+#include <VistaBase/VistaNumberText.h>
 #include <VistaDataFlowNet/VdfnPort.h>
 #include <VistaDataFlowNet/VdfnValueType.h>
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 const VdfnGraph::NodeStatistics& At(const VistaInspectorSnapshot& rSnapshot, std::size_t nGraph,
@@ -21,9 +21,7 @@ void AppendNumber(std::string& rstrJson, double dValue) {
         rstrJson += "null";
         return;
     }
-    char acText[32];
-    const int nLength = std::snprintf(acText, sizeof acText, "%.6g", dValue);
-    rstrJson.append(acText, static_cast<std::size_t>(nLength));
+    rstrJson += VistaNumberText::General(dValue, 6);
 }
 } // namespace
 

@@ -1,22 +1,16 @@
 #include <VistaKernel/VistaRunStatistics.h>
 
 #include <VistaAspects/VistaNameable.h>
+#include <VistaBase/VistaNumberText.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnNode.h>
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <ostream>
 
 namespace {
-std::string Fixed(double dValue, int nDecimals) {
-    char acText[64];
-    std::snprintf(acText, sizeof acText, "%.*f", nDecimals, dValue);
-    return acText;
-}
-
 double Milliseconds(std::uint64_t nNanoseconds) {
     return static_cast<double>(nNanoseconds) / 1e6;
 }
@@ -59,9 +53,9 @@ void VistaRunStatistics::WriteSummary(std::ostream& os,
                                       const std::vector<std::unique_ptr<VdfnGraph>>& vecGraphs,
                                       std::size_t nMaxNodes) const {
     const double dMean = m_nFrames == 0 ? 0.0 : m_dFrameSeconds / static_cast<double>(m_nFrames);
-    os << "stats: " << m_nFrames << " frames in " << Fixed(m_dRunSeconds, 3) << " s, mean frame "
-       << Fixed(dMean * 1e3, 3) << " ms, slowest frame " << Fixed(m_dSlowestFrame * 1e3, 3)
-       << " ms\n";
+    os << "stats: " << m_nFrames << " frames in " << VistaNumberText::Fixed(m_dRunSeconds, 3)
+       << " s, mean frame " << VistaNumberText::Fixed(dMean * 1e3, 3) << " ms, slowest frame "
+       << VistaNumberText::Fixed(m_dSlowestFrame * 1e3, 3) << " ms\n";
 
     std::vector<NodeRow> vecRows = SortedRows(vecGraphs);
     if (vecRows.size() > nMaxNodes)
@@ -72,8 +66,8 @@ void VistaRunStatistics::WriteSummary(std::ostream& os,
         vecTable.push_back(
             {oRow.pGraph->GetName(), oRow.pGraph->GetNode(oRow.nIndex)->GetNameForNameable(),
              oRow.pGraph->GetNodeType(oRow.nIndex), std::to_string(oRow.nEvaluations),
-             Fixed(Milliseconds(oRow.nNanoseconds), 3),
-             Fixed(MeanMicroseconds(oRow.nNanoseconds, oRow.nEvaluations), 3)});
+             VistaNumberText::Fixed(Milliseconds(oRow.nNanoseconds), 3),
+             VistaNumberText::Fixed(MeanMicroseconds(oRow.nNanoseconds, oRow.nEvaluations), 3)});
     std::vector<std::size_t> vecWidths(vecTable.front().size(), 0);
     for (const std::vector<std::string>& vecLine : vecTable)
         for (std::size_t n = 0; n < vecLine.size(); ++n)

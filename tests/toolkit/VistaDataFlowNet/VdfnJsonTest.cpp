@@ -1,4 +1,5 @@
 #include "common/TestCases.h"
+#include "common/TestCommaLocale.h"
 
 #include <VistaBase/VistaVector3D.h>
 #include <VistaDataFlowNet/VdfnJson.h>
@@ -52,6 +53,15 @@ TEST(VdfnJsonTest, VectorsAreArraysOfFourNumbers) {
     EXPECT_EQ(VdfnJson::FormatVector(VistaVector3D(1.0f, 0.5f, -2.0f, 1.0f)), "[1,0.5,-2,1]");
     EXPECT_EQ(VdfnJson::FormatVector(VistaVector3D(0.1f, std::nanf(""), 0.0f, 0.0f)),
               "[0.100000001,null,0,0]");
+}
+
+// A Python script may switch the process to a locale with a decimal comma; the trace stays JSON.
+TEST(VdfnJsonTest, NumbersKeepThePointInALocaleWithADecimalComma) {
+    TestCommaLocale oLocale;
+    ASSERT_EQ(oLocale.GetError(), "");
+    EXPECT_EQ(VdfnJson::FormatNumber(1.5), "1.5");
+    EXPECT_EQ(VdfnJson::FormatNumber(0.1f), "0.100000001");
+    EXPECT_EQ(VdfnJson::FormatVector(VistaVector3D(1.0f, 0.5f, -2.0f, 1.0f)), "[1,0.5,-2,1]");
 }
 
 class VdfnJsonStringTest : public testing::TestWithParam<TextCase> {};

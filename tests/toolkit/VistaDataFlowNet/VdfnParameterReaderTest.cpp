@@ -1,4 +1,5 @@
 #include "common/TestCases.h"
+#include "common/TestCommaLocale.h"
 
 #include <VistaAspects/VistaPropertyList.h>
 #include <VistaBase/VistaExceptionBase.h>
@@ -72,6 +73,7 @@ TEST_P(VdfnParameterReaderFloatTest, AcceptsTextWhoseNearestFloatIsFinite) {
         EXPECT_TRUE(std::isnan(fValue));
     else
         EXPECT_EQ(fValue, GetParam().fExpected);
+    EXPECT_EQ(std::signbit(fValue), std::signbit(GetParam().fExpected));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -88,6 +90,8 @@ INSTANTIATE_TEST_SUITE_P(
                   std::numeric_limits<float>::denorm_min()},
         FloatCase{"BelowEveryFloatIsZero", "1e-50", eNonFinite::REFUSE, 0.0f},
         FloatCase{"FarBelowEveryDoubleIsZero", "-1e-400", eNonFinite::REFUSE, -0.0f},
+        FloatCase{"ManyDigitsFarBelowEveryDouble", "10e-400", eNonFinite::REFUSE, 0.0f},
+        FloatCase{"ExponentBeyondLongLong", "1e-99999999999999999999", eNonFinite::REFUSE, 0.0f},
         FloatCase{"InfinityWhereAccepted", "-inf", eNonFinite::ACCEPT,
                   -std::numeric_limits<float>::infinity()},
         FloatCase{"NaNWhereAccepted", "nan", eNonFinite::ACCEPT,
@@ -118,11 +122,29 @@ INSTANTIATE_TEST_SUITE_P(
                     "parameter 'x': '-1e39' lies beyond float range"},
         RefusedCase{"BeyondDouble", "1e999", eNonFinite::ACCEPT,
                     "parameter 'x': '1e999' lies beyond float range"},
+        RefusedCase{"FractionFarBeyondEveryDouble", "0.001e400", eNonFinite::REFUSE,
+                    "parameter 'x': '0.001e400' lies beyond float range"},
+        RefusedCase{"ExponentBeyondLongLong", "-1e+99999999999999999999", eNonFinite::REFUSE,
+                    "parameter 'x': '-1e+99999999999999999999' lies beyond float range"},
         RefusedCase{"Infinity", "inf", eNonFinite::REFUSE,
                     "parameter 'x': 'inf' is not a finite number"},
         RefusedCase{"NaN", "nan", eNonFinite::REFUSE,
                     "parameter 'x': 'nan' is not a finite number"}),
     CaseName());
+
+// Graph files reloaded under --watch are read after scripts ran, and a script may have switched
+// the process to a locale with a decimal comma.
+TEST(VdfnParameterReaderTest, FloatsReadAlikeInALocaleWithADecimalComma) {
+    TestCommaLocale oLocale;
+    ASSERT_EQ(oLocale.GetError(), "");
+    EXPECT_EQ(VdfnParameterReader::ParseFloat("x", "1.5"), 1.5f);
+    EXPECT_EQ(ErrorOf([] { return VdfnParameterReader::ParseFloat("x", "1.5e-50"); }), "no error");
+    EXPECT_EQ(VdfnParameterReader::ParseFloat("x", "-1.5e-50"), -0.0f);
+    EXPECT_EQ(ErrorOf([] { VdfnParameterReader::ParseFloat("x", "0,5"); }),
+              "parameter 'x': '0,5' is not a number");
+    EXPECT_EQ(ErrorOf([] { VdfnParameterReader::ParseFloat("x", "0.5e39"); }),
+              "parameter 'x': '0.5e39' lies beyond float range");
+}
 
 TEST(VdfnParameterReaderTest, EveryNumberTheTraceWritesReadsBackAsTheSameFloat) {
     const float afValues[] = {

@@ -1,3 +1,5 @@
+#include "common/TestCommaLocale.h"
+
 #include <VistaInspector/VistaInspectorEvents.h>
 
 #include <VistaDataFlowNet/VdfnValueTypeTable.h>
@@ -77,6 +79,21 @@ TEST(VistaInspectorEventsTest, TheFirstEventCountsFromTheStart) {
     EXPECT_FALSE(oEvent["nodes"][1].contains("waitUs"));
     ASSERT_EQ(oEvent["frames"].size(), 50u);
     EXPECT_EQ(oEvent["frames"][49], nlohmann::json::parse("[0.0,10.0]"));
+    EXPECT_EQ(oEvent["frames"][0], nlohmann::json::parse("[-0.49,10.0]"));
+}
+
+// A Python script may switch the process to a locale with a decimal comma; the events stay JSON.
+TEST(VistaInspectorEventsTest, NumbersKeepThePointInALocaleWithADecimalComma) {
+    VistaInspectorEvents oEvents;
+    const auto pGraphs = TwoNodes();
+    TestCommaLocale oLocale;
+    ASSERT_EQ(oLocale.GetError(), "");
+    const std::string strEvent =
+        oEvents.MakeEvent(Snapshot(pGraphs, 0.5, 50, 5, 2000, 3000, 1.5f, 0.25f));
+    ASSERT_TRUE(nlohmann::json::accept(strEvent)) << strEvent;
+    const nlohmann::json oEvent = nlohmann::json::parse(strEvent);
+    EXPECT_EQ(oEvent["values"], nlohmann::json::parse("[[50,1.5],[50,0.25]]"));
+    EXPECT_DOUBLE_EQ(oEvent["nodes"][0]["waitUs"].get<double>(), 0.1);
     EXPECT_EQ(oEvent["frames"][0], nlohmann::json::parse("[-0.49,10.0]"));
 }
 

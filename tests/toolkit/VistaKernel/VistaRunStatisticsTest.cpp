@@ -1,3 +1,4 @@
+#include "common/TestCommaLocale.h"
 #include "common/TestNodes.h"
 
 #include <VistaDataFlowNet/VdfnGraph.h>
@@ -62,6 +63,19 @@ TEST(VistaRunStatisticsTest, SummaryHasTheFramesThenTheNodesWithTheMostTimeInCol
                        "Source  4            [0-9]+\\.[0-9]{3}     [0-9]+\\.[0-9]{3}")))
             << vecLines[n];
     }
+}
+
+// A Python script may switch the process to a locale with a decimal comma.
+TEST(VistaRunStatisticsTest, SummaryKeepsThePointInALocaleWithADecimalComma) {
+    VistaRunStatistics oStatistics;
+    oStatistics.AddFrame(0.0025);
+    oStatistics.SetRunSeconds(0.0126);
+    TestCommaLocale oLocale;
+    ASSERT_EQ(oLocale.GetError(), "");
+    std::ostringstream ossSummary;
+    oStatistics.WriteSummary(ossSummary, {});
+    EXPECT_EQ(Lines(ossSummary.str()).at(0),
+              "stats: 1 frames in 0.013 s, mean frame 2.500 ms, slowest frame 2.500 ms");
 }
 
 TEST(VistaRunStatisticsTest, JsonHasEveryNodeMostTimeFirstAndGraphsThatNeverRanWithZeros) {
