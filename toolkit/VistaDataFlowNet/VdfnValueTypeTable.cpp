@@ -27,6 +27,7 @@ void VdfnValueTypeTable::Enter(std::unique_ptr<IVdfnValueType> pType) {
     if (itKnown != m_mapByType.end()) {
         auto itEntry = std::find_if(m_vecTypes.begin(), m_vecTypes.end(),
                                     [&](const auto& p) { return p.get() == itKnown->second; });
+        m_vecReplaced.push_back(std::move(*itEntry));
         *itEntry = std::move(pType);
         itKnown->second = itEntry->get();
         return;

@@ -29,7 +29,9 @@ public:
     std::vector<const IVdfnValueType*> GetTypes() const;
 
     // Enters T under the name, with the function that writes its values as JSON; an entry for T
-    // made earlier is replaced.
+    // made earlier is replaced. The table keeps the replaced entry until it goes itself, at the
+    // end of the program, so that a pointer Find() gave before stays valid (it describes T as
+    // registered then).
     template <class T>
     void RegisterType(const std::string& strName, typename TVdfnValueType<T>::JsonWriter pfJson);
 
@@ -38,6 +40,9 @@ private:
     void Enter(std::unique_ptr<IVdfnValueType> pType);
 
     std::vector<std::unique_ptr<IVdfnValueType>> m_vecTypes;
+    // Entries replaced by a later RegisterType, which ports, the cluster's port sets or the
+    // inspector may still point to.
+    std::vector<std::unique_ptr<IVdfnValueType>> m_vecReplaced;
     std::unordered_map<std::type_index, const IVdfnValueType*> m_mapByType;
 };
 

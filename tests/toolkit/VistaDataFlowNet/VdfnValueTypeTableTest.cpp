@@ -3,6 +3,7 @@
 #include <VistaBase/VistaVector3D.h>
 #include <VistaDataFlowNet/VdfnActionNode.h>
 #include <VistaDataFlowNet/VdfnActionObject.h>
+#include <VistaDataFlowNet/VdfnJson.h>
 #include <VistaDataFlowNet/VdfnValueTypeTable.h>
 
 #include <gtest/gtest.h>
@@ -161,6 +162,29 @@ TEST(VdfnValueTypeTableTest, ListsItsTypesInRegistrationOrder) {
     EXPECT_EQ(std::vector<std::string>(vecNames.begin(), vecNames.begin() + 6),
               (std::vector<std::string>{"float", "int", "double", "bool", "std::string",
                                         "VistaVector3D"}));
+}
+
+namespace {
+struct TestPressure {
+    float fPascal = 0.0f;
+    bool operator==(const TestPressure& o) const { return fPascal == o.fPascal; }
+};
+} // namespace
+
+// Ports and caches hold the entry Find() gave; registering the type again must not free it.
+TEST(VdfnValueTypeTableTest, ARegisteredAgainTypeKeepsItsEarlierEntryValid) {
+    VdfnValueTypeTable* pTable = VdfnValueTypeTable::GetSingleton();
+    const auto Json = [](const TestPressure& o) { return VdfnJson::FormatNumber(o.fPascal); };
+    pTable->RegisterType<TestPressure>("TestPressure", Json);
+    const IVdfnValueType* pEarlier = pTable->Find(typeid(TestPressure));
+    const std::size_t nTypes = pTable->GetTypes().size();
+    pTable->RegisterType<TestPressure>("TestPressureAgain", Json);
+
+    EXPECT_EQ(pEarlier->GetName(), "TestPressure");
+    const std::unique_ptr<IVdfnPort> pPort(pEarlier->CreatePort());
+    EXPECT_EQ(pEarlier->PortToJson(*pPort), "0");
+    EXPECT_EQ(pTable->GetTypeName(typeid(TestPressure)), "TestPressureAgain");
+    EXPECT_EQ(pTable->GetTypes().size(), nTypes);
 }
 
 TEST(VdfnValueTypeTableTest, ATypeItLacksHasNoEntryAndItsCompilerName) {
