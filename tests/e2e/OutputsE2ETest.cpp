@@ -1054,6 +1054,26 @@ TEST(OutputsE2ETest, HelpWorksWithABrokenPython) {
     EXPECT_EQ(oResult.strOut.rfind("Usage: dfnsphere [OPTIONS] [GRAPH.xml ...]\n", 0), 0u);
 }
 
+// A trace that runs out of room ends the run and keeps only whole lines, each a JSON object.
+TEST(OutputsE2ETest, TraceThatRunsOutOfRoomKeepsWholeLines) {
+    const TestDirectory oDirectory;
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = oDirectory.GetPath();
+    oOptions.nFileSizeLimit = 5000;
+    const DfnsphereResult oResult = DfnsphereProcess::Run(
+        {"--offscreen", "--size", "64x48", "--frames", "1000", "--fixed-step", "0.01", "--trace",
+         "trace.jsonl", DfnsphereProcess::GetDataDirectory() + "/color_and_motion.xml"},
+        oOptions);
+    EXPECT_EQ(oResult.nExitCode, 255);
+    EXPECT_EQ(oResult.strErr, "cannot write trace file \"trace.jsonl\": File too large\n");
+    const std::string strTrace = oDirectory.Read("trace.jsonl");
+    ASSERT_FALSE(strTrace.empty());
+    EXPECT_EQ(strTrace.back(), '\n');
+    const TraceLog oTrace(strTrace);
+    EXPECT_THAT(oTrace.GetStrayLines(), testing::IsEmpty());
+    EXPECT_GT(oTrace.GetLastFrame(), 0u);
+}
+
 // The X server going away mid-run ends the run with one line, as every fatal error does.
 TEST(OutputsE2ETest, DisplayLostMidRunIsOneLineAndStatus255) {
     XvfbServer oServer;

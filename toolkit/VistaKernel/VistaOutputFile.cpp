@@ -82,6 +82,14 @@ public:
     bool GetIsOpen() const { return m_nDescriptor >= 0; }
     int GetError() const { return m_nError; }
 
+    // Cuts the file back to the end of the last whole line written, for a file this buffer wrote
+    // from its start; false when the descriptor cannot be cut (a device, a FIFO).
+    bool CutToWholeLines() {
+        m_nError = m_nError == 0 ? EIO : m_nError;
+        setp(m_acBuffer, m_acBuffer + sizeof m_acBuffer);
+        return m_nDescriptor >= 0 && ftruncate(m_nDescriptor, m_nWholeLinesEnd) == 0;
+    }
+
     // Writes what is buffered and closes; false when anything failed, now or before.
     bool Close() {
         if (m_nDescriptor < 0)
@@ -138,6 +146,11 @@ private:
                 m_nError = nWritten < 0 ? errno : EIO;
                 break;
             }
+            const auto* pcNewline =
+                static_cast<const char*>(memrchr(pcData, '\n', static_cast<std::size_t>(nWritten)));
+            if (pcNewline != nullptr)
+                m_nWholeLinesEnd = m_nWritten + (pcNewline - pcData) + 1;
+            m_nWritten += nWritten;
             pcData += nWritten;
             nLeft -= static_cast<std::size_t>(nWritten);
         }
@@ -147,6 +160,9 @@ private:
 
     int m_nDescriptor;
     int m_nError = 0;
+    // Bytes written through the descriptor, and how many of them end with a line's end.
+    off_t m_nWritten = 0;
+    off_t m_nWholeLinesEnd = 0;
     char m_acBuffer[65536];
 };
 } // namespace
@@ -401,6 +417,12 @@ bool VistaOutputFile::Commit(std::string& rstrError) {
     ForgetPending(m_pTemporary->nPendingSlot);
     m_bCommitted = true;
     return true;
+}
+
+void VistaOutputFile::KeepWholeLines() {
+    // Only a file of its own is written from its start; a shared descriptor is not to be cut.
+    if (m_pTemporary != nullptr && !m_pTemporary->strName.empty())
+        m_pTemporary->oBuffer.CutToWholeLines();
 }
 
 bool VistaOutputFile::Close(std::string& rstrError) {

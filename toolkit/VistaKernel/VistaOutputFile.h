@@ -51,6 +51,10 @@ public:
 
     // The message for a failed write of this output.
     std::string GetWriteError() const;
+    // After a failed write, for an output of lines: cuts a file of its own (not one written in
+    // place or through an own descriptor) back to its last whole line and writes nothing more,
+    // so that what stays of it is whole lines only.
+    void KeepWholeLines();
 
     // Removes every temporary not yet committed or removed, of all outputs; async-signal-safe,
     // for a signal handler that ends the process at once.

@@ -701,8 +701,10 @@ void VistaSystem::WriteTraceFrame(std::uint64_t nFrame, double dTime) {
     }
     // The trace replaces an older file of its name once the run has a frame to show.
     std::string strError;
-    if (!*m_pTraceStream)
+    if (!*m_pTraceStream) {
+        m_pTraceFile->KeepWholeLines();
         Fail(m_pTraceFile->GetWriteError());
+    }
     if (!m_pTraceFile->GetIsCommitted() && !m_pTraceFile->Commit(strError))
         Fail(strError);
 }
