@@ -204,23 +204,53 @@ std::string_view NameText(PyObject* pName) {
     return std::string_view(pcText, static_cast<std::size_t>(nSize));
 }
 
-// The key registered under the name, or null: by identity first, then by text. A str found by
-// its text becomes the key's alias, so that a literal that the compiler did not intern is found
-// by identity from its second use on.
-template <class Key> Key* FindPortKey(std::vector<Key>& rvecKeys, PyObject* pName) {
-    for (Key& rKey : rvecKeys)
-        if (rKey.oName.ptr() == pName || rKey.oAlias.ptr() == pName)
-            return &rKey;
-    const std::string_view svName = NameText(pName);
-    for (Key& rKey : rvecKeys)
-        if (rKey.strName == svName) {
-            rKey.oAlias =
-                boost::python::object(boost::python::handle<>(boost::python::borrowed(pName)));
-            return &rKey;
-        }
-    return nullptr;
+} // namespace
+
+template <class Key> Key* PyDfnNode::PortKeys<Key>::Find(PyObject* pName) {
+    if (m_vecKeys.size() <= SnListedKeys) {
+        for (Key& rKey : m_vecKeys)
+            if (rKey.oName.ptr() == pName || rKey.oAlias.ptr() == pName)
+                return &rKey;
+        const std::string_view svName = NameText(pName);
+        for (std::size_t n = 0; n < m_vecKeys.size(); ++n)
+            if (m_vecKeys[n].strName == svName) {
+                SetAlias(n, pName);
+                return &m_vecKeys[n];
+            }
+        return nullptr;
+    }
+    UpdateIndex();
+    if (const auto itObject = m_mapByObject.find(pName); itObject != m_mapByObject.end())
+        return &m_vecKeys[itObject->second];
+    const auto itText = m_mapByText.find(std::string(NameText(pName)));
+    if (itText == m_mapByText.end())
+        return nullptr;
+    SetAlias(itText->second, pName);
+    return &m_vecKeys[itText->second];
 }
 
+template <class Key> void PyDfnNode::PortKeys<Key>::UpdateIndex() {
+    // Keys are only ever added, and each once under its text.
+    for (std::size_t n = m_mapByText.size(); n < m_vecKeys.size(); ++n) {
+        const Key& rKey = m_vecKeys[n];
+        m_mapByText.emplace(rKey.strName, n);
+        m_mapByObject.emplace(rKey.oName.ptr(), n);
+        if (!rKey.oAlias.is_none())
+            m_mapByObject.emplace(rKey.oAlias.ptr(), n);
+    }
+}
+
+template <class Key> void PyDfnNode::PortKeys<Key>::SetAlias(std::size_t nKey, PyObject* pName) {
+    Key& rKey = m_vecKeys[nKey];
+    // The index holds no str that its key no longer holds: a freed one's address may come again.
+    if (!m_mapByText.empty() && !rKey.oAlias.is_none())
+        m_mapByObject.erase(rKey.oAlias.ptr());
+    rKey.oAlias = boost::python::object(boost::python::handle<>(boost::python::borrowed(pName)));
+    if (!m_mapByText.empty())
+        m_mapByObject.emplace(pName, nKey);
+}
+
+namespace {
 // What a cache entry of the fast methods holds: an in-port's bound port by its type, or an
 // out-port.
 enum PortKind { PORT_FLOAT = 1, PORT_INT };
@@ -470,7 +500,7 @@ void PyDfnNode::AppendEvaluationFootprint(std::vector<const void*>& rvecAddresse
                          {this, &m_bStopped, &m_oInPortCache, &m_oOutPortCache});
     for (const auto& [strName, pPort] : m_mapOutPorts)
         rvecAddresses.push_back(pPort);
-    for (const InPortKey& rKey : m_vecInPortKeys)
+    for (const InPortKey& rKey : m_oInPortKeys.GetKeys())
         if (const IVdfnPort* pPort = GetInPort(rKey.strName))
             rvecAddresses.push_back(pPort);
     if (m_bStopped || m_oEvalCallback.is_none())
@@ -619,7 +649,7 @@ void PyDfnNode::pyRegisterOutPortFloat(const std::string& strName) {
         oKey.oName = InternedName(strName);
         oKey.strName = strName;
         oKey.pFloatPort = pFloatPort;
-        m_vecOutPortKeys.push_back(std::move(oKey));
+        m_oOutPortKeys.Add(std::move(oKey));
     }
 }
 
@@ -721,7 +751,7 @@ void PyDfnNode::registerInPort(const std::string& strName, IVdfnPortTypeCompare*
         InPortKey oKey;
         oKey.oName = InternedName(strName);
         oKey.strName = strName;
-        m_vecInPortKeys.push_back(std::move(oKey));
+        m_oInPortKeys.Add(std::move(oKey));
     }
 }
 
@@ -762,7 +792,7 @@ PyObject* PyDfnNode::fastSetOutPortValue(void* pNode, PyObject* const* ppArgs) {
 }
 
 PyObject* PyDfnNode::getInPortValueByKey(PyObject* pName) {
-    if (InPortKey* pKey = FindPortKey(m_vecInPortKeys, pName)) {
+    if (InPortKey* pKey = m_oInPortKeys.Find(pName)) {
         // The bound port is asked for by name only after the bindings changed.
         const unsigned int nRevision = GetInPortBindingRevision();
         if (!pKey->bBindingKnown || pKey->nBindingRevision != nRevision) {
@@ -788,7 +818,7 @@ PyObject* PyDfnNode::getInPortValueByKey(PyObject* pName) {
 }
 
 PyObject* PyDfnNode::setOutPortValueByKey(PyObject* pName, PyObject* pValue) {
-    OutPortKey* pKey = FindPortKey(m_vecOutPortKeys, pName);
+    OutPortKey* pKey = m_oOutPortKeys.Find(pName);
     if (pKey != nullptr && pKey->pFloatPort != nullptr) {
         m_oOutPortCache.Add(pName).pValue = pKey->pFloatPort;
         if (IsPlainNumber(pValue)) {

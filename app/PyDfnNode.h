@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class IVdfnPort;
@@ -131,6 +132,28 @@ private:
         // Null when the port is no float port.
         TVdfnPort<float>* pFloatPort = nullptr;
     };
+    // The keys of one direction. A few are looked through in turn; a node with many ports finds
+    // a key by its str objects or its text in an index, made when first needed.
+    template <class Key> class PortKeys {
+    public:
+        // The key registered under the name, or null: by identity first, then by text. A str
+        // found by its text becomes the key's alias, so that a literal that the compiler did not
+        // intern is found by identity from its second use on.
+        Key* Find(PyObject* pName);
+        void Add(Key oKey) { m_vecKeys.push_back(std::move(oKey)); }
+        const std::vector<Key>& GetKeys() const { return m_vecKeys; }
+
+    private:
+        // Where the index begins to pay for itself.
+        static constexpr std::size_t SnListedKeys = 8;
+        // Indexes the keys added since the last look-up through the index.
+        void UpdateIndex();
+        void SetAlias(std::size_t nKey, PyObject* pName);
+
+        std::vector<Key> m_vecKeys;
+        std::unordered_map<PyObject*, std::size_t> m_mapByObject;
+        std::unordered_map<std::string, std::size_t> m_mapByText;
+    };
 
     // The node of a DfnNode instance, or null when it is gone.
     static void* nodeOfInstance(PyObject* pInstance);
@@ -172,6 +195,6 @@ private:
     // The failure that stopped the node while its script ran, for the constructor to throw.
     std::string m_strFailure;
     bool m_bRunningScript = false;
-    std::vector<InPortKey> m_vecInPortKeys;
-    std::vector<OutPortKey> m_vecOutPortKeys;
+    PortKeys<InPortKey> m_oInPortKeys;
+    PortKeys<OutPortKey> m_oOutPortKeys;
 };

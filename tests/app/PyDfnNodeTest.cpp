@@ -9,6 +9,7 @@
 #include <VistaKernel/VistaRunEnd.h>
 
 #include <cstdlib>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -951,6 +952,41 @@ TEST_F(PyDfnNodeTest, NamesThatAreNoIdentifiersAreFound) {
         SCOPED_TRACE(apcNames[n]);
         EXPECT_EQ(FloatOutPort(oNode, apcNames[n])->GetValue(), aInputs[n].GetValue());
         EXPECT_EQ(FloatOutPort(oNode, apcNames[n])->GetUpdateCounter(), 2u);
+    }
+}
+
+// A node with many ports finds each, however its name is made: a literal, a str built anew in
+// every call, and one built once and passed again, in every evaluation.
+TEST_F(PyDfnNodeTest, EveryPortOfANodeWithManyIsFound) {
+    const std::string strPath =
+        WriteScript("count = 40\n"
+                    "for i in range(count):\n"
+                    "    dfnNode.registerInPortFloat('in%d' % i)\n"
+                    "    dfnNode.registerOutPortFloat('out%d' % i)\n"
+                    "kept = ['out%d' % i for i in range(count)]\n"
+                    "def evaluate(node=dfnNode):\n"
+                    "    for i in range(count):\n"
+                    "        value = node.getInPortValue('in%d' % i)\n"
+                    "        node.setOutPortValue(kept[i] if i % 2 else 'out%d' % i, value + 1)\n"
+                    "    node.setOutPortValue('out0', node.getInPortValue('in0') * 2)\n"
+                    "dfnNode.registerEvalCallback(evaluate)\n");
+    constexpr int SnPorts = 40;
+    std::deque<TVdfnPort<float>> deqInputs;
+    for (int n = 0; n < SnPorts; ++n)
+        deqInputs.emplace_back(static_cast<float>(n));
+    PyDfnNode oNode(strPath);
+    for (int n = 0; n < SnPorts; ++n)
+        ASSERT_TRUE(oNode.SetInPort("in" + std::to_string(n), &deqInputs[n]));
+    for (int nEvaluation = 1; nEvaluation <= 2; ++nEvaluation) {
+        for (TVdfnPort<float>& rInput : deqInputs)
+            rInput.SetValue(rInput.GetValue() + 10.0f);
+        oNode.DoEvalNode();
+        for (int n = 0; n < SnPorts; ++n) {
+            SCOPED_TRACE("port " + std::to_string(n));
+            const float fExpected =
+                n == 0 ? deqInputs[0].GetValue() * 2.0f : deqInputs[n].GetValue() + 1.0f;
+            EXPECT_EQ(FloatOutPort(oNode, "out" + std::to_string(n))->GetValue(), fExpected);
+        }
     }
 }
 
