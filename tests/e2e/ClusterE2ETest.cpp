@@ -535,6 +535,34 @@ TEST(ClusterE2ETest, AloneItIsAClusterOfOne) {
     EXPECT_FALSE(std::filesystem::exists(oDirectory.GetFile("t.jsonl")));
 }
 
+struct ScreenshotNameCase {
+    const char* pcName;
+    const char* pcGiven;
+    const char* pcWritten;
+};
+
+class ClusterScreenshotNameE2ETest : public testing::TestWithParam<ScreenshotNameCase> {};
+
+// The rank goes before the extension that chooses the image format, as the image writer finds it:
+// a name that one machine takes for a screenshot is one on the cluster too.
+TEST_P(ClusterScreenshotNameE2ETest, PutsTheRankBeforeTheImageExtension) {
+    TestDirectory oDirectory;
+    DfnsphereOptions oOptions = MpiRun::AloneOptions();
+    oOptions.strWorkingDirectory = oDirectory.GetPath();
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run(Offscreen({"--frames", "1", "--screenshot", GetParam().pcGiven,
+                                         ClusterDirectory() + "/offset.xml"}),
+                              oOptions);
+    ASSERT_EQ(oResult.nExitCode, 0) << Describe(oResult);
+    EXPECT_TRUE(PngImage(oDirectory.GetFile(GetParam().pcWritten)).IsValid());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, ClusterScreenshotNameE2ETest,
+    testing::Values(ScreenshotNameCase{"AllExtension", ".png", ".rank0.png"},
+                    ScreenshotNameCase{"SeveralDotsAndASpace", "a b.c.png", "a b.c.rank0.png"}),
+    [](const testing::TestParamInfo<ScreenshotNameCase>& rInfo) { return rInfo.param.pcName; });
+
 struct OutputNameCase {
     const char* pcName;
     Args vecOutput;

@@ -14,16 +14,19 @@ bool NamesAFolder(const std::filesystem::path& oFile) {
 }
 } // namespace
 
-std::string VistaClusterFileName(const std::string& strFile, int nRank) {
+std::string VistaClusterFileName(const std::string& strFile, int nRank,
+                                 const std::string& strExtension) {
     if (strFile.empty() || strFile == "-")
         return strFile;
     const std::filesystem::path oFile(strFile);
     if (NamesAFolder(oFile))
         return strFile;
-    // A name that is all extension (".trace") has none: the rank goes at the end.
-    const std::string strExtension = oFile.extension().string();
+    const std::string strRank = ".rank" + std::to_string(nRank);
+    const std::string strDotted = "." + strExtension;
+    if (!strExtension.empty() && strFile.size() >= strDotted.size() &&
+        strFile.compare(strFile.size() - strDotted.size(), strDotted.size(), strDotted) == 0)
+        return strFile.substr(0, strFile.size() - strDotted.size()) + strRank + strDotted;
     std::filesystem::path oRanked = oFile;
-    oRanked.replace_filename(oFile.stem().string() + ".rank" + std::to_string(nRank) +
-                             strExtension);
+    oRanked.replace_filename(oFile.stem().string() + strRank + oFile.extension().string());
     return oRanked.string();
 }

@@ -70,12 +70,17 @@ bool VistaSystemCluster::Configure(VistaSystemConfig& rConfig, std::string& rstr
     if (!rConfig.strScreenshotFile.empty() &&
         !VistaViewer::CheckScreenshotName(rConfig.strScreenshotFile, rstrError))
         return false;
+    // The screenshot's rank goes before the extension that its image writer goes by.
+    const std::string strScreenshotExtension =
+        VistaViewer::GetScreenshotExtension(rConfig.strScreenshotFile);
     for (std::string* pFile : {&rConfig.strTraceFile, &rConfig.strScreenshotFile,
                                &rConfig.strDotFile, &rConfig.strStatsJsonFile}) {
         if (*pFile == "-" && nRank != 0)
             pFile->clear();
         else
-            *pFile = VistaClusterFileName(*pFile, nRank);
+            *pFile = VistaClusterFileName(
+                *pFile, nRank,
+                pFile == &rConfig.strScreenshotFile ? strScreenshotExtension : std::string());
     }
     // The master's inspector pauses and steps the whole cluster (its frames tell the others
     // whether to evaluate); another rank's would pause that rank alone.

@@ -346,6 +346,10 @@ bool VistaViewer::GetScreenshotNeedsSeeking(const std::string& strFile) {
     return strExtension == "tif" || strExtension == "tiff";
 }
 
+std::string VistaViewer::GetScreenshotExtension(const std::string& strFile) {
+    return osgDB::getFileExtension(strFile);
+}
+
 bool VistaViewer::CheckScreenshotName(const std::string& strFile, std::string& rstrError) {
     const std::string strExtension = ExtensionOf(strFile);
     std::string strProblem;

@@ -78,6 +78,9 @@ public:
     // Whether the writer of strFile's format goes back in its file (TIFF's fills in offsets), so
     // that the file must be one that seeks.
     static bool GetScreenshotNeedsSeeking(const std::string& strFile);
+    // The extension that chooses strFile's image format, as written (without the dot): what
+    // follows the last dot of the file's name, so that ".png" has "png". Empty for none.
+    static std::string GetScreenshotExtension(const std::string& strFile);
 
 private:
     osg::ref_ptr<osgViewer::Viewer> m_pViewer;
