@@ -8,10 +8,17 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
+#include <thread>
 #include <vector>
 
 // --cluster through the real binary: three ranks of one mpirun job on this machine, drawing on
@@ -534,6 +541,70 @@ TEST(ClusterE2ETest, AloneItIsAClusterOfOne) {
     EXPECT_TRUE(PngImage(oDirectory.GetFile("shot.rank0.png")).IsValid());
     EXPECT_FALSE(std::filesystem::exists(oDirectory.GetFile("t.jsonl")));
 }
+
+struct InPlaceCase {
+    const char* pcName;
+    // A FIFO the test makes and reads, or else the ranks' own standard output.
+    bool bFifo;
+    const char* pcTrace;
+};
+
+class ClusterInPlaceOutputE2ETest : public testing::TestWithParam<InPlaceCase> {};
+
+// An output with no file of its own (a FIFO, a name of one of the process's own descriptors) is
+// written in place, as on one machine, by the master alone, like "-": it gets the trace that one
+// machine writes, and no rank makes a ranked file beside it.
+TEST_P(ClusterInPlaceOutputE2ETest, IsTheMastersAlone) {
+    const InPlaceCase& rCase = GetParam();
+    TestDirectory oDirectory;
+    const Args vecGraph = {"--frames", "3", "--seed", "7", "random_color.xml", "--trace"};
+    DfnsphereOptions oAlone;
+    oAlone.strWorkingDirectory = ClusterDirectory();
+    Args vecAloneArgs = {"--offscreen", "--size", "100x100", "--fixed-step", "0.1"};
+    vecAloneArgs.insert(vecAloneArgs.end(), vecGraph.begin(), vecGraph.end());
+    vecAloneArgs.push_back("-");
+    const DfnsphereResult oOne = DfnsphereProcess::Run(vecAloneArgs, oAlone);
+    ASSERT_EQ(oOne.nExitCode, 0) << oOne.strErr;
+    ASSERT_EQ(TraceLog(oOne.strOut).GetLastFrame(), 2u) << oOne.strOut;
+
+    const std::string strTrace = rCase.bFifo ? oDirectory.GetFile(rCase.pcTrace) : rCase.pcTrace;
+    std::string strRead;
+    std::thread oReader;
+    if (rCase.bFifo) {
+        ASSERT_EQ(mkfifo(strTrace.c_str(), 0644), 0);
+        oReader = std::thread([&strTrace, &strRead] {
+            std::ifstream oFifo(strTrace);
+            strRead.assign(std::istreambuf_iterator<char>(oFifo), std::istreambuf_iterator<char>());
+        });
+    }
+    Args vecArgs = Offscreen(vecGraph);
+    vecArgs.push_back(strTrace);
+    const DfnsphereResult oCluster =
+        DfnsphereProcess::Run(vecArgs, InClusterDirectory(MpiRun::Options(SnRanks)));
+    if (rCase.bFifo) {
+        // A reader still waiting for a writer gets none but this one, which ends its wait.
+        const int nWriter = open(strTrace.c_str(), O_WRONLY | O_NONBLOCK);
+        if (nWriter >= 0)
+            close(nWriter);
+        oReader.join();
+    } else {
+        strRead = oCluster.strOut;
+    }
+    ASSERT_EQ(oCluster.nExitCode, 0) << Describe(oCluster);
+    EXPECT_EQ(strRead, oOne.strOut);
+    std::vector<std::string> vecFiles;
+    for (const auto& rEntry : std::filesystem::directory_iterator(oDirectory.GetPath()))
+        vecFiles.push_back(rEntry.path().filename().string());
+    EXPECT_EQ(vecFiles,
+              rCase.bFifo ? std::vector<std::string>{rCase.pcTrace} : std::vector<std::string>());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outputs, ClusterInPlaceOutputE2ETest,
+                         testing::Values(InPlaceCase{"Fifo", true, "trace.fifo"},
+                                         InPlaceCase{"OwnDescriptor", false, "/proc/self/fd/1"}),
+                         [](const testing::TestParamInfo<InPlaceCase>& rInfo) {
+                             return rInfo.param.pcName;
+                         });
 
 struct ScreenshotNameCase {
     const char* pcName;

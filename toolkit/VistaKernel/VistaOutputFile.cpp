@@ -167,6 +167,14 @@ private:
 };
 } // namespace
 
+namespace {
+// A file that is there but is neither a regular file nor a folder: a device, a FIFO, a socket.
+// A file renamed over it would replace it, so it is written as it is.
+bool IsWrittenAsItIs(mode_t nType) {
+    return !S_ISREG(nType) && !S_ISDIR(nType);
+}
+} // namespace
+
 struct VistaOutputFile::Temporary {
     // Empty for a file written in place.
     std::string strName;
@@ -215,8 +223,7 @@ bool VistaOutputFile::Open(const std::string& strFile, const std::string& strWha
     // Refused before a FIFO's reader is waited for.
     if (eNeeds == ACCESS_SEEKING && (S_ISFIFO(oTarget.st_mode) || S_ISSOCK(oTarget.st_mode)))
         return RefuseSeeking(rstrError);
-    // A device or a FIFO is written as it is: a file renamed over it would replace it.
-    if (!S_ISREG(oTarget.st_mode))
+    if (IsWrittenAsItIs(oTarget.st_mode))
         return OpenInPlace(oTarget.st_mode, rstrError);
     // The temporary goes beside the file a link leads to, so that the link stays. A link whose
     // text names no file (one in /proc to a deleted file) leaves the file to be written in place.
@@ -280,6 +287,16 @@ int VistaOutputFile::GetOwnDescriptor(const std::string& strFile) {
             return nOwn;
     }
     return -1;
+}
+
+bool VistaOutputFile::GetIsWrittenInPlace(const std::string& strFile) {
+    if (strFile.empty())
+        return false;
+    if (GetOwnDescriptor(strFile) >= 0)
+        return true;
+    struct stat oTarget;
+    return stat(VistaStartFolder::Resolve(strFile).c_str(), &oTarget) == 0 &&
+           IsWrittenAsItIs(oTarget.st_mode);
 }
 
 bool VistaOutputFile::OpenTemporary(std::string& rstrError) {

@@ -66,6 +66,10 @@ public:
     // The process's own descriptor that the name, or a link on its way, names (as /dev/stdout,
     // /dev/fd/N or /proc/self/fd/N do), whether or not it is open; -1 for any other name.
     static int GetOwnDescriptor(const std::string& strFile);
+    // Whether an output of this name is written in place, without a file of its own that a run
+    // makes or replaces: one of the process's own descriptors, or a device, FIFO or socket that
+    // is there (also at the end of a link).
+    static bool GetIsWrittenInPlace(const std::string& strFile);
 
 private:
     // "cannot write WHAT "FILE": " and the reason.

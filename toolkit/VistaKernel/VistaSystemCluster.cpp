@@ -1,5 +1,6 @@
 #include <VistaKernel/VistaSystemCluster.h>
 
+#include <VistaKernel/VistaOutputFile.h>
 #include <VistaKernel/VistaSystemConfig.h>
 #include <VistaKernel/VistaViewer.h>
 
@@ -75,12 +76,17 @@ bool VistaSystemCluster::Configure(VistaSystemConfig& rConfig, std::string& rstr
         VistaViewer::GetScreenshotExtension(rConfig.strScreenshotFile);
     for (std::string* pFile : {&rConfig.strTraceFile, &rConfig.strScreenshotFile,
                                &rConfig.strDotFile, &rConfig.strStatsJsonFile}) {
-        if (*pFile == "-" && nRank != 0)
-            pFile->clear();
-        else
+        // Standard output, the process's own descriptors, devices and FIFOs are written in
+        // place, as on one machine, by the master alone: a ranked name would be a new file
+        // beside them, and the ranks' outputs would mix there.
+        if (*pFile == "-" || VistaOutputFile::GetIsWrittenInPlace(*pFile)) {
+            if (nRank != 0)
+                pFile->clear();
+        } else {
             *pFile = VistaClusterFileName(
                 *pFile, nRank,
                 pFile == &rConfig.strScreenshotFile ? strScreenshotExtension : std::string());
+        }
     }
     // The master's inspector pauses and steps the whole cluster (its frames tell the others
     // whether to evaluate); another rank's would pause that rank alone.

@@ -40,8 +40,9 @@ public:
     int GetSize() const;
     bool GetIsMaster() const;
 
-    // Names the output files of rConfig for this rank; standard output ("-") and the inspector
-    // are the master's alone. False, with a one-line message, when the screenshot's name as given
+    // Names the output files of rConfig for this rank; standard output ("-"), the outputs
+    // written in place (the process's own descriptors, devices, FIFOs) and the inspector are the
+    // master's alone. False, with a one-line message, when the screenshot's name as given
     // is no image file's (the message one machine gives) or the tiles do not fit the number of
     // ranks.
     bool Configure(VistaSystemConfig& rConfig, std::string& rstrError) const;
