@@ -30,11 +30,14 @@ int main(int argc, char** argv) {
     // The kernel comes first: its signal watch notes a signal at any moment of start-up.
     VistaSystem* pVistaSystem = new VistaSystem;
     try {
-        pVistaSystem->IntroMsg(nullptr);
         // The interpreter starts after the command line was read, so that --help and --version
         // work whatever the Python environment. It is never finalised.
         std::string strError;
-        if (!pVistaSystem->Init(argc, argv) || !PyInterpreter::Start(strError)) {
+        const bool bReady = pVistaSystem->Init(argc, argv);
+        // Once the settings tell whether results go to standard output.
+        if (bReady)
+            pVistaSystem->IntroMsg(nullptr);
+        if (!bReady || !PyInterpreter::Start(strError)) {
             if (!strError.empty())
                 std::cerr << strError << std::endl;
             // Freed although the process ends: a kernel left behind is a leak to the leak

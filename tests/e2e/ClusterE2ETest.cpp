@@ -606,6 +606,46 @@ INSTANTIATE_TEST_SUITE_P(Outputs, ClusterInPlaceOutputE2ETest,
                              return rInfo.param.pcName;
                          });
 
+struct StandardOutputCase {
+    const char* pcName;
+    int nRanks;
+    // Of the run under mpirun; the same without "--cluster" runs on one machine for comparison.
+    Args vecArgs;
+};
+
+class MpirunStandardOutputE2ETest : public testing::TestWithParam<StandardOutputCase> {};
+
+// mpirun gives its processes a terminal even when its own output goes to a pipe or a file: the
+// results written to standard output are those of one machine, once, with no banner before them.
+TEST_P(MpirunStandardOutputE2ETest, HoldsTheResultsOfOneMachineAlone) {
+    const StandardOutputCase& rCase = GetParam();
+    Args vecAloneArgs;
+    std::copy_if(rCase.vecArgs.begin(), rCase.vecArgs.end(), std::back_inserter(vecAloneArgs),
+                 [](const std::string& strArg) { return strArg != "--cluster"; });
+    DfnsphereOptions oAlone;
+    oAlone.strWorkingDirectory = ClusterDirectory();
+    const DfnsphereResult oOne = DfnsphereProcess::Run(vecAloneArgs, oAlone);
+    ASSERT_EQ(oOne.nExitCode, 0) << oOne.strErr;
+    ASSERT_NE(oOne.strOut, "");
+    const DfnsphereResult oRun =
+        DfnsphereProcess::Run(rCase.vecArgs, InClusterDirectory(MpiRun::Options(rCase.nRanks)));
+    ASSERT_EQ(oRun.nExitCode, 0) << Describe(oRun);
+    EXPECT_EQ(oRun.strOut, oOne.strOut);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Results, MpirunStandardOutputE2ETest,
+    testing::Values(StandardOutputCase{"ClusterTrace", SnRanks,
+                                       Offscreen({"--frames", "3", "--seed", "7", "--trace", "-",
+                                                  "random_color.xml"})},
+                    StandardOutputCase{"TraceOfOneProcessWithoutCluster",
+                                       1,
+                                       {"--offscreen", "--size", "100x100", "--fixed-step", "0.1",
+                                        "--frames", "3", "--seed", "7", "--trace", "-",
+                                        "random_color.xml"}},
+                    StandardOutputCase{"ClusterListing", SnRanks, {"--cluster", "--list"}}),
+    [](const testing::TestParamInfo<StandardOutputCase>& rInfo) { return rInfo.param.pcName; });
+
 struct ScreenshotNameCase {
     const char* pcName;
     const char* pcGiven;

@@ -130,15 +130,27 @@ VistaSystem::~VistaSystem() {
 
 void VistaSystem::IntroMsg(std::ostream* pStream) const {
     if (pStream == nullptr) {
-        // Under an MPI launcher the ranks of a cluster share one terminal, the master's banner
-        // is the wall's.
-        if (isatty(STDOUT_FILENO) == 0 || VistaClusterComm::GetLauncherRank() > 0)
+        // An MPI launcher gives its processes a terminal of its own wherever its standard output
+        // goes, a file included: under it that terminal tells nothing.
+        if (isatty(STDOUT_FILENO) == 0 || VistaClusterComm::GetLauncherRank() >= 0 ||
+            GetWritesResultsToStandardOutput())
             return;
         pStream = &std::cout;
     }
     *pStream << "dfnsphere " DFNSPHERE_VERSION ": data-flow graphs drive the scene (VistaKernel on "
                 "OpenSceneGraph "
              << osgGetVersion() << ")" << std::endl;
+}
+
+bool VistaSystem::GetWritesResultsToStandardOutput() const {
+    if (m_oConfig.bList)
+        return true;
+    for (const std::string* pstrOutput :
+         {&m_oConfig.strTraceFile, &m_oConfig.strDotFile, &m_oConfig.strStatsJsonFile,
+          &m_oConfig.strScreenshotFile})
+        if (*pstrOutput == "-" || VistaOutputFile::GetOwnDescriptor(*pstrOutput) == STDOUT_FILENO)
+            return true;
+    return false;
 }
 
 bool VistaSystem::Init(int argc, char** argv) {
@@ -764,6 +776,9 @@ bool VistaSystem::WriteStatistics(double dRunSeconds, std::string& rstrError) {
 }
 
 bool VistaSystem::WriteListing() {
+    // Standard output is the master's alone: every rank would list the same.
+    if (m_pCluster != nullptr && !m_pCluster->GetIsMaster())
+        return true;
     errno = 0;
     VdfnListing::Write(*VdfnNodeFactory::GetSingleton(), *m_pObjectRegistry, std::cout);
     std::cout.flush();

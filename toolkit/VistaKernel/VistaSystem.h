@@ -51,9 +51,11 @@ public:
     VistaSystem& operator=(const VistaSystem&) = delete;
     virtual ~VistaSystem();
 
-    // Writes a one-line banner with the version to pStream; with a null stream to standard
-    // output when that is a terminal, and nothing otherwise, so that piped output stays clean;
-    // nor on the ranks other than 0 that an MPI launcher started.
+    // Writes a one-line banner with the version to pStream. With a null stream it goes to
+    // standard output after Init(), only when that is a terminal and the run writes none of its
+    // results there (a trace, dot output, statistics or screenshot to "-" or a name of standard
+    // output, --list), so that the results stay clean; and never under an MPI launcher, which
+    // gives its processes a terminal wherever its own output goes.
     void IntroMsg(std::ostream* pStream) const;
 
     // False after one line on standard error naming the problem and how to fix it; nothing is
@@ -110,6 +112,9 @@ private:
     std::string DescribeNodeError(const VdfnNodeError& rError) const;
     // Options that only a cluster heeds, given without --cluster.
     bool RefuseClusterOptionsAlone(std::string& rstrError) const;
+    // Whether the settings send results of the run to standard output (an output to "-" or to
+    // a name of standard output, or the listing).
+    bool GetWritesResultsToStandardOutput() const;
     // Reads every graph file, opens the outputs and, unless checking, the display.
     bool ReadGraphFilesAndOpen(std::string& rstrError);
     // A graph file that cannot be read at all (line 0) and that the configuration file named is

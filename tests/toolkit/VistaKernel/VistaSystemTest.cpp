@@ -353,15 +353,32 @@ TEST_F(VistaSystemTest, IntroMsgWritesTheBannerToAStreamAndNothingToAPipe) {
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
 }
 
-// The ranks that mpirun starts share its terminal: the banner there is rank 0's alone.
-TEST_F(VistaSystemTest, IntroMsgOnATerminalIsWrittenByNoRankButTheFirst) {
+// On a terminal the banner appears when nothing else is written there: not when the run's
+// results go to standard output, and not under an MPI launcher, whose terminal is its own
+// wherever its output goes.
+TEST_F(VistaSystemTest, IntroMsgOnATerminalIsWrittenOnlyWhenNoResultsMayGoThere) {
     struct Case {
+        const char* pcName;
+        // The launcher's rank in the environment, or null for no launcher.
         const char* pcRank;
+        std::vector<std::string> vecArgs;
         bool bBanner;
     };
     unsetenv("PMIX_RANK");
     unsetenv("PMI_RANK");
-    for (const Case& rCase : {Case{nullptr, true}, Case{"0", true}, Case{"2", false}}) {
+    const Case aCases[] = {
+        {"Alone", nullptr, {"--check"}, true},
+        {"LaunchersRank0", "0", {"--check"}, false},
+        {"LaunchersRank2", "2", {"--check"}, false},
+        {"DotToStandardOutput", nullptr, {"--check", "--dot", "-"}, false},
+        {"StatisticsToANameOfStandardOutput",
+         nullptr,
+         {"--check", "--frames", "1", "--stats-json", "/proc/self/fd/1"},
+         false},
+        {"DotToAFile", nullptr, {"--check", "--dot", m_oDirectory.GetFile("g.dot")}, true},
+        {"Listing", nullptr, {"--list"}, false},
+    };
+    for (const Case& rCase : aCases) {
         int nTerminal = -1;
         int nOutput = -1;
         ASSERT_EQ(openpty(&nTerminal, &nOutput, nullptr, nullptr, nullptr), 0);
@@ -370,8 +387,13 @@ TEST_F(VistaSystemTest, IntroMsgOnATerminalIsWrittenByNoRankButTheFirst) {
         std::cout.flush();
         const int nSaved = dup(STDOUT_FILENO);
         dup2(nOutput, STDOUT_FILENO);
-        VistaSystem().IntroMsg(nullptr);
-        std::cout.flush();
+        {
+            VistaSystem oSystem;
+            const InitResult oInit = InitWith(oSystem, rCase.vecArgs);
+            EXPECT_TRUE(oInit.bReady) << rCase.pcName << ": " << oInit.strError;
+            oSystem.IntroMsg(nullptr);
+            std::cout.flush();
+        }
         dup2(nSaved, STDOUT_FILENO);
         close(nSaved);
         close(nOutput);
@@ -385,7 +407,6 @@ TEST_F(VistaSystemTest, IntroMsgOnATerminalIsWrittenByNoRankButTheFirst) {
         close(nTerminal);
         EXPECT_EQ(strShown.find("data-flow graphs drive the scene") != std::string::npos,
                   rCase.bBanner)
-            << "rank " << (rCase.pcRank != nullptr ? rCase.pcRank : "none") << ": '" << strShown
-            << "'";
+            << rCase.pcName << ": '" << strShown << "'";
     }
 }
