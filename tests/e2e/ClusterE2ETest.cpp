@@ -331,11 +331,12 @@ constexpr std::uint64_t SnNoFrame = ~std::uint64_t{0};
 
 class ClusterEndedE2ETest : public testing::TestWithParam<EndCase> {};
 
-// A script's exit on every rank, or a signal that interrupts the script of one, abandons frame 5
-// there. The ranks still close it together, compare nothing in it (the abandoned rank's values
-// are half-made) and all end after it, as the run on one machine ends, instead of waiting for
-// each other until one is declared lost. The same while one rank builds its graph: every rank
-// ends before the first frame.
+// A signal that comes to one rank while no script runs interrupts none: every rank traces the
+// frame after it, and ends after that one. A script's exit on every rank, or a signal that
+// interrupts the script of one, abandons frame 5 there. The ranks still close it together, compare
+// nothing in it (the abandoned rank's values are half-made) and all end after it, as the run on one
+// machine ends, instead of waiting for each other until one is declared lost. The same while one
+// rank builds its graph: every rank ends before the first frame.
 TEST_P(ClusterEndedE2ETest, EveryRankEndsWithTheOneThatEnded) {
     const EndCase& rCase = GetParam();
     TestDirectory oDirectory;
@@ -364,6 +365,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         EndCase{"ScriptExitOnEveryRank", "exit", 3, {4, 4, 4}},
         EndCase{"SignalInterruptingTheScriptOfOne", "interrupt", 0, {5, 5, 4}},
+        EndCase{"SignalToOneBetweenItsScriptsRuns", "signal-later", 0, {6, 6, 6}},
         EndCase{"ScriptExitWhileOneRankBuilds", "build-exit", 0, {SnNoFrame, SnNoFrame, SnNoFrame}},
         EndCase{
             "SignalWhileOneRankBuilds", "build-interrupt", 0, {SnNoFrame, SnNoFrame, SnNoFrame}}),

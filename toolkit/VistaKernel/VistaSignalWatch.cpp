@@ -3,6 +3,7 @@
 #include <VistaKernel/VistaOutputFile.h>
 
 #include <pthread.h>
+#include <semaphore.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -21,6 +22,17 @@ std::atomic<int> SnSignal{0};
 static_assert(std::atomic<long long>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 std::atomic<VistaSignalWatch::InterruptHook> SpInterruptHook{nullptr};
 
+// A delayed interruption: the delay in nanoseconds (0 interrupts at the signal), a count that
+// is odd while code runs that it may interrupt, its value when the first signal came, the
+// semaphore that hands that moment to the thread that interrupts, and the thread it wakes.
+std::atomic<long long> SnInterruptDelay{0};
+std::atomic<unsigned> SnInterruptible{0};
+std::atomic<unsigned> SnInterruptibleAtSignal{0};
+std::atomic<bool> SbWaking{false};
+static_assert(std::atomic<unsigned>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+sem_t SoSignalled;
+pthread_t SoInterruptedThread;
+
 long long Now() {
     timespec oTime;
     clock_gettime(CLOCK_MONOTONIC, &oTime);
@@ -28,14 +40,23 @@ long long Now() {
 }
 
 void OnSignal(int nSignal) {
-    // Everything here is async-signal-safe: clock_gettime, unlink, _exit and the hook's
-    // contract. The monotonic clock is never 0.
+    // Everything here is async-signal-safe: clock_gettime, sem_post, unlink, _exit and the
+    // hook's contract. The monotonic clock is never 0.
+    if (SbWaking.exchange(false)) {
+        if (const VistaSignalWatch::InterruptHook pHook = SpInterruptHook.load())
+            pHook(nSignal);
+        return;
+    }
     const long long nNow = Now();
     long long nFirst = 0;
     if (SnFirstNanoseconds.compare_exchange_strong(nFirst, nNow)) {
         SnSignal.store(nSignal);
-        if (const VistaSignalWatch::InterruptHook pHook = SpInterruptHook.load())
+        if (SnInterruptDelay.load() != 0) {
+            SnInterruptibleAtSignal.store(SnInterruptible.load());
+            sem_post(&SoSignalled);
+        } else if (const VistaSignalWatch::InterruptHook pHook = SpInterruptHook.load()) {
             pHook(nSignal);
+        }
         return;
     }
     if (nNow - nFirst >= SnGraceNanoseconds) {
@@ -43,6 +64,29 @@ void OnSignal(int nSignal) {
         VistaOutputFile::RemoveTemporaries();
         _exit(128 + nSignal);
     }
+}
+
+// The thread of delayed interruptions: once the code that ran at the first signal has run for
+// the delay after it, it has the hook called in the thread that runs that code.
+void* InterruptWhenStillRunning(void*) {
+    for (;;) {
+        while (sem_wait(&SoSignalled) != 0) {
+        }
+        const unsigned nAtSignal = SnInterruptibleAtSignal.load();
+        if (nAtSignal % 2 == 0)
+            continue;
+        const long long nDeadline = Now() + SnInterruptDelay.load();
+        const timespec oPause = {0, 1000000};
+        while (SnInterruptible.load() == nAtSignal && Now() < nDeadline)
+            nanosleep(&oPause, nullptr);
+        if (SnInterruptible.load() != nAtSignal)
+            continue;
+        // The interpreter takes an interruption from the thread it runs in alone; the signal
+        // also wakes a blocking call there (a sleep), which then sees it.
+        SbWaking.store(true);
+        pthread_kill(SoInterruptedThread, SnSignal.load());
+    }
+    return nullptr;
 }
 
 void Install(struct sigaction* pPrevious) {
@@ -120,6 +164,31 @@ int VistaSignalWatch::GetSignal() {
 
 void VistaSignalWatch::SetInterruptHook(InterruptHook pHook) {
     SpInterruptHook.store(pHook);
+}
+
+void VistaSignalWatch::SetInterruptDelay(double dSeconds) {
+    SoInterruptedThread = pthread_self();
+    SnInterruptDelay.store(dSeconds > 0.0 ? static_cast<long long>(dSeconds * 1e9) : 0);
+    static bool SbStarted = false;
+    if (dSeconds <= 0.0 || SbStarted)
+        return;
+    SbStarted = sem_init(&SoSignalled, 0, 0) == 0;
+    // The thread takes none of the signals: they stay with the threads that run the program.
+    const sigset_t oSet = Signals();
+    sigset_t oPrevious;
+    pthread_sigmask(SIG_BLOCK, &oSet, &oPrevious);
+    pthread_t oThread;
+    if (SbStarted && pthread_create(&oThread, nullptr, &InterruptWhenStillRunning, nullptr) == 0)
+        pthread_detach(oThread);
+    pthread_sigmask(SIG_SETMASK, &oPrevious, nullptr);
+}
+
+VistaSignalWatch::Interruptible::Interruptible() {
+    SnInterruptible.fetch_add(1);
+}
+
+VistaSignalWatch::Interruptible::~Interruptible() {
+    SnInterruptible.fetch_add(1);
 }
 
 void VistaSignalWatch::Reinstall() {

@@ -27,6 +27,24 @@ public:
     // Null for none.
     static void SetInterruptHook(InterruptHook pHook);
 
+    // With a delay above 0 the hook is not called at the signal: only when code that it may
+    // interrupt (see Interruptible) ran when the signal arrived and still runs after the delay,
+    // from a thread of the watch's own, which then sends the calling thread the signal again to
+    // wake a blocking call; 0, the default, calls it at the signal. On a rank of a cluster the
+    // master's frame decides when the run ends: a script interrupted at once would lose a frame
+    // that the other ranks keep, while one stuck in a loop still has to be stopped.
+    static void SetInterruptDelay(double dSeconds);
+
+    // Marks, for as long as it lives, the code that a delayed interruption stops (building and
+    // evaluating graphs); not nested.
+    class Interruptible {
+    public:
+        Interruptible();
+        Interruptible(const Interruptible&) = delete;
+        Interruptible& operator=(const Interruptible&) = delete;
+        ~Interruptible();
+    };
+
     // Installs the handlers again, after other code (an embedded interpreter) replaced them.
     static void Reinstall();
 

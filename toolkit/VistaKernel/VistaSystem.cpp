@@ -600,6 +600,7 @@ void VistaSystem::RunLoop() {
     // every rank, each with its own status.
     bool bBuilt = true;
     try {
+        const VistaSignalWatch::Interruptible oBuilding;
         BuildGraphs();
     } catch (const VistaRunEnd& oEnd) {
         m_nExitStatus = oEnd.GetIsInterrupted() ? 0 : oEnd.GetStatus();
@@ -647,6 +648,7 @@ void VistaSystem::RunLoop() {
                 ReloadChangedGraphs();
             bool bEvaluated = false;
             try {
+                const VistaSignalWatch::Interruptible oEvaluating;
                 bEvaluated = bEvaluate && RunGraphs(dTime);
             } catch (const VistaRunEnd& oEnd) {
                 if (m_pCluster == nullptr)

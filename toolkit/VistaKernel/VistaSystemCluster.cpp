@@ -1,6 +1,7 @@
 #include <VistaKernel/VistaSystemCluster.h>
 
 #include <VistaKernel/VistaOutputFile.h>
+#include <VistaKernel/VistaSignalWatch.h>
 #include <VistaKernel/VistaSystemConfig.h>
 #include <VistaKernel/VistaViewer.h>
 
@@ -17,6 +18,11 @@ namespace {
 // Until the first frame is drawn the ranks go at their own pace (starting, building the graphs,
 // their scripts); the waits then may take this many times the frame's time limit.
 constexpr double SdStartLimitFactor = 12.0;
+
+// A script that a signal finds running is stopped when it still runs after this share of the
+// frame's time limit, at most after this many seconds (the grace of a second signal is one).
+constexpr double SdInterruptDelayFactor = 0.1;
+constexpr double SdLongestInterruptDelay = 0.5;
 
 // The clip distances of the viewer's own projection.
 constexpr double SdNear = 0.01;
@@ -44,9 +50,16 @@ VistaSystemCluster::VistaSystemCluster(int* pArgc, char*** pArgv, const VistaSys
         oConfig.bClusterDivergenceWarn ? VistaClusterSession::DIVERGENCE_WARN
                                        : VistaClusterSession::DIVERGENCE_EXIT,
         oConfig.dClusterTimeLimit * SdStartLimitFactor);
+    // The master's frame tells every rank which frame is the last: a signal that stopped a
+    // script at once would make its rank lose a frame that the others keep. Only a script still
+    // running a while after the signal is stopped, well within the frame's time limit.
+    if (m_pComm->GetSize() > 1)
+        VistaSignalWatch::SetInterruptDelay(
+            std::min(oConfig.dClusterTimeLimit * SdInterruptDelayFactor, SdLongestInterruptDelay));
 }
 
 VistaSystemCluster::~VistaSystemCluster() {
+    VistaSignalWatch::SetInterruptDelay(0.0);
     m_pSession.reset();
     m_pPrefixedStderr.reset();
     m_pComm.reset();

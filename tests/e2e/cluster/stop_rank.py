@@ -4,11 +4,13 @@
 # through sys.exit() (STOP=build-exit) or a signal (STOP=build-interrupt); or ends rank 2 in
 # frame 5 at once, without exit handlers, right after a line to standard error (STOP=abrupt); or
 # limits rank 2's files to 16 bytes, so that its first frame of the trace cannot be written
-# (STOP=file-limit).
+# (STOP=file-limit); or has a thread of rank 2 signal its process in frame 5 once the callback
+# returned, while no Python code of a graph runs (STOP=signal-later).
 import os
 import resource
 import signal
 import sys
+import threading
 import time
 
 if os.environ.get("OMPI_COMM_WORLD_RANK") == "2":
@@ -32,7 +34,20 @@ def setup(node):
         stop = os.environ.get("STOP")
         if state["frame"] == 5 and stop == "exit":
             sys.exit(3)
-        if state["frame"] == 5 and os.environ.get("OMPI_COMM_WORLD_RANK") == "2":
+        in_frame_5_of_rank_2 = state["frame"] == 5 and os.environ.get("OMPI_COMM_WORLD_RANK") == "2"
+        if in_frame_5_of_rank_2 and stop == "signal-later":
+            # The thread goes on once the callback returned, and runs once the main loop lets go
+            # of the interpreter, to draw the frame.
+            returned = threading.Lock()
+            returned.acquire()
+            state["returned"] = returned
+
+            def signal_later():
+                with returned:
+                    os.kill(os.getpid(), signal.SIGTERM)
+
+            threading.Thread(target=signal_later).start()
+        elif in_frame_5_of_rank_2:
             if stop == "kill":
                 os.kill(os.getpid(), signal.SIGKILL)
             if stop == "abrupt":
@@ -46,6 +61,8 @@ def setup(node):
             time.sleep(3600)
         node.setOutPortValue("out", 0.125 * state["frame"])
         state["frame"] += 1
+        if "returned" in state:
+            state.pop("returned").release()
 
     node.registerEvalCallback(evaluate)
 
