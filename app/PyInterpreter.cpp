@@ -5,8 +5,11 @@
 #include <VistaKernel/VistaStandardDescriptors.h>
 #include <VistaKernel/VistaSystem.h>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -171,15 +174,31 @@ bool FlushStandardOutputLocked(int& rnError) {
 
 // The errno a write to standard output would fail with now, found without writing anything;
 // 0 when it looks writable. An empty write still fails on some outputs, such as /dev/full; to a
-// pipe whose reader went away it succeeds, but such a pipe polls as an error.
+// pipe whose reader went away it succeeds, but such a pipe polls as an error. To a regular file
+// it succeeds too: the file is then asked whether it stands at the size limit or its file system
+// has no block left for the process.
 int GetStandardOutputErrno() {
     if (write(STDOUT_FILENO, "", 0) < 0)
         return errno;
     struct stat oStat;
+    if (fstat(STDOUT_FILENO, &oStat) != 0)
+        return 0;
     pollfd oPoll = {STDOUT_FILENO, POLLOUT, 0};
-    if (fstat(STDOUT_FILENO, &oStat) == 0 && S_ISFIFO(oStat.st_mode) && poll(&oPoll, 1, 0) == 1 &&
-        (oPoll.revents & POLLERR) != 0)
+    if (S_ISFIFO(oStat.st_mode) && poll(&oPoll, 1, 0) == 1 && (oPoll.revents & POLLERR) != 0)
         return EPIPE;
+    if (!S_ISREG(oStat.st_mode))
+        return 0;
+    rlimit oLimit;
+    const off_t nOffset = (fcntl(STDOUT_FILENO, F_GETFL) & O_APPEND) != 0
+                              ? oStat.st_size
+                              : lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    if (getrlimit(RLIMIT_FSIZE, &oLimit) == 0 && oLimit.rlim_cur != RLIM_INFINITY && nOffset >= 0 &&
+        static_cast<rlim_t>(nOffset) >= oLimit.rlim_cur)
+        return EFBIG;
+    struct statvfs oSystem;
+    if (fstatvfs(STDOUT_FILENO, &oSystem) == 0 && oSystem.f_blocks > 0 &&
+        (geteuid() == 0 ? oSystem.f_bfree : oSystem.f_bavail) == 0)
+        return ENOSPC;
     return 0;
 }
 

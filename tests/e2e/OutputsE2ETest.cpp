@@ -325,6 +325,26 @@ std::vector<OutputCase> Cases() {
     oUnbuffered.strErr = "cannot write standard output: No space left on device\n";
     vecCases.push_back(oUnbuffered);
 
+    // Also when standard output is a file that reached its size limit, where an empty write
+    // still succeeds, buffered or not.
+    for (const auto& [pcName, pcUnbuffered] :
+         {std::pair{"ScriptOutputBeyondTheFileSizeLimit", ""},
+          std::pair{"UnbufferedScriptOutputBeyondTheFileSizeLimit", "1"}}) {
+        OutputCase oCase = Case(pcName, {"--offscreen", "--frames", "5", "graph.xml"});
+        oCase.mapFiles = {{"script.py", "dfnNode.registerOutPortFloat('red')\n"
+                                        "def evaluate():\n"
+                                        "    for i in range(2000):\n"
+                                        "        print('line', i)\n"
+                                        "dfnNode.registerEvalCallback(evaluate)\n"}};
+        oCase.oOptions.strStandardOutput = "out.txt";
+        oCase.oOptions.nFileSizeLimit = 4096;
+        if (*pcUnbuffered != '\0')
+            oCase.oOptions.vecEnvironment = {"PYTHONUNBUFFERED=1"};
+        oCase.nStatus = 255;
+        oCase.strErr = "cannot write standard output: File too large\n";
+        vecCases.push_back(oCase);
+    }
+
     // Also when the reader of a pipe went away, as in "| head -1", whether the program writes
     // or a script, buffered or not.
     const char* const pcPrintMany = "dfnNode.registerOutPortFloat('red')\n"
