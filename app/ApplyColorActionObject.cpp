@@ -27,9 +27,12 @@ ApplyColorActionObject::ApplyColorActionObject(VistaGeometry* pGeometry)
 ApplyColorActionObject::~ApplyColorActionObject() = default;
 
 bool ApplyColorActionObject::SetColor(const VistaVector3D& v3Color) {
-    // Plain float comparison of all four components: -0 equals 0, NaN equals nothing.
-    if (v3Color == m_v3Color)
+    // Plain float comparison of all four components: -0 equals 0, NaN equals nothing. Before
+    // the first write the geometry shows its own colour (the sphere starts white), so a first
+    // write of the stored black is a change too.
+    if (m_bApplied && v3Color == m_v3Color)
         return true;
+    m_bApplied = true;
     m_v3Color = v3Color;
     // Unclamped: what a renderer makes of channels outside 0 to 1 is its own affair.
     m_pGeometry->SetColor(VistaColorRGB(v3Color[0], v3Color[1], v3Color[2]));

@@ -91,8 +91,10 @@ TEST_P(ApplyColorShortCutTest, OnlyAChangeIsStoredAppliedAndNotified) {
 INSTANTIATE_TEST_SUITE_P(
     Writes, ApplyColorShortCutTest,
     testing::Values(
-        // The object starts from (0, 0, 0, 1), whatever the geometry shows.
-        ShortCutCase{"InitialValueIsNoChange", {{VistaVector3D(0, 0, 0, 1), false}}},
+        // The object reports (0, 0, 0, 1) before the first write, but the geometry shows its own
+        // colour, so the first write is applied even when it is that value.
+        ShortCutCase{"InitialValueIsAppliedOnce",
+                     {{VistaVector3D(0, 0, 0, 1), true}, {VistaVector3D(0, 0, 0, 1), false}}},
         ShortCutCase{"WhiteIsAppliedThoughTheSphereIsWhite", {{VistaVector3D(1, 1, 1, 1), true}}},
         ShortCutCase{"SameColourTwice",
                      {{VistaVector3D(0.2f, 0.4f, 0.6f, 1), true},
@@ -104,7 +106,8 @@ INSTANTIATE_TEST_SUITE_P(
             "NaNInFourthTwice",
             {{VistaVector3D(0, 0, 0, SfNaN), true}, {VistaVector3D(0, 0, 0, SfNaN), true}}},
         ShortCutCase{"NegativeZeroEqualsZero",
-                     {{VistaVector3D(-0.0f, 0.0f, -0.0f, 1), false},
+                     {{VistaVector3D(0, 0, 0, 1), true},
+                      {VistaVector3D(-0.0f, 0.0f, -0.0f, 1), false},
                       {VistaVector3D(0.5f, 0.0f, 0.0f, 1), true},
                       {VistaVector3D(0.5f, -0.0f, -0.0f, 1), false}}},
         ShortCutCase{"FourthComponentOnly",

@@ -132,6 +132,19 @@ INSTANTIATE_TEST_SUITE_P(Graphs, ActionObjectsPositionE2ETest,
                                                       "[-0.100000001,-0.0500000007,0.5,1]"}),
                          CaseName());
 
+// The sphere starts white; a graph that makes it black makes it black, though the colour object
+// reports black before its first write too.
+TEST_F(ActionObjectsE2ETest, DisplayBlackMakesTheWhiteSphereBlack) {
+    const DfnsphereResult oResult = RunGraph("sphere_black.xml");
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    EXPECT_EQ(oResult.strErr, "");
+    const PngImage oImage(m_oDirectory.GetFile("shot.png"));
+    ASSERT_TRUE(oImage.IsValid());
+    const PngImage::Pixel oMiddle = oImage.GetPixel(SnWidth / 2, SnHeight / 2);
+    EXPECT_LT(std::max({oMiddle.nRed, oMiddle.nGreen, oMiddle.nBlue}), 20)
+        << oMiddle.nRed << ", " << oMiddle.nGreen << ", " << oMiddle.nBlue;
+}
+
 TEST_F(ActionObjectsE2ETest, DisplayColorTintsEverySpherePixel) {
     const DfnsphereResult oResult = RunGraph("sphere_tint.xml");
     EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;

@@ -287,7 +287,8 @@ std::vector<OutputCase> Cases() {
         Case("ScreenshotWriteFails", {"--offscreen", "--size", "320x240", "--frames", "2",
                                       "--screenshot", "shot.png", "graph.xml"});
     oTooLarge.mapFiles = mapOldOutputs;
-    oTooLarge.oOptions.nFileSizeLimit = 1024;
+    // Smaller than the picture of a black sphere on the background, about 900 bytes as PNG.
+    oTooLarge.oOptions.nFileSizeLimit = 256;
     oTooLarge.nStatus = 255;
     oTooLarge.strErr = "cannot write screenshot \"shot.png\": File too large\n";
     oTooLarge.vecUntouched = {"shot.png"};
