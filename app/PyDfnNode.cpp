@@ -428,7 +428,7 @@ void PyDfnNode::fail(const std::string& strMessage) {
         if (!m_bRunningScript)
             std::cerr << strMessage << std::endl;
     }
-    m_bStopped = true;
+    stop();
     PyErr_SetString(PyExc_RuntimeError, strMessage.c_str());
     throw boost::python::error_already_set();
 }
@@ -626,8 +626,14 @@ void PyDfnNode::ExitFatal(const std::string& strMessage) const {
     ExitFatal(strMessage, m_oContext, m_strPath);
 }
 
-void PyDfnNode::reportStopped() {
+void PyDfnNode::stop() {
     m_bStopped = true;
+    // Marks the node for its graph, which leaves a stopped node out of its runs from the next on.
+    SetEvaluationFlag(false);
+}
+
+void PyDfnNode::reportStopped() {
+    stop();
     // Where the error just printed happened, as the fatal line says it without --watch.
     PrintContextLine(m_oContext, m_strPath);
     std::cerr << "PyDfnNode: node '" << GetNameForNameable()

@@ -171,6 +171,8 @@ private:
     void runScript(std::FILE* pFile);
     // Detaches the DfnNode instance, takes it out of the namespace and drops the callback.
     void detachScriptInstance();
+    // The node does nothing from now on, and its graph evaluates it no more.
+    void stop();
     // Prints that the node stopped, once, and stops it.
     void reportStopped();
 

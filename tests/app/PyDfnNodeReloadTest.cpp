@@ -313,6 +313,25 @@ TEST_F(PyDfnNodeRebuildTest, KeptNodeKeepsCountingAndChangedScriptRunsAnew) {
     EXPECT_EQ(Repr("sys.dfn_callbacks[0]() is None"), "True");
 }
 
+// The graph counts what it evaluates: a node that stopped is evaluated no more.
+TEST_F(PyDfnNodeRebuildTest, StoppedNodeIsNotEvaluatedAfterTheRunItStoppedIn) {
+    const std::string strFailing = WriteScript("calls = []\n"
+                                               "def evaluate():\n"
+                                               "    calls.append(1)\n"
+                                               "    if len(calls) == 2:\n"
+                                               "        raise KeyError('gone')\n"
+                                               "dfnNode.registerEvalCallback(evaluate)\n");
+    m_oRunning.Build("<graph>\n  <node name=\"failing\" type=\"Python\"><param path=\"" +
+                     strFailing + "\"/></node>\n</graph>\n");
+    testing::internal::CaptureStderr();
+    for (int nRun = 0; nRun < 5; ++nRun)
+        m_oRunning->EvaluateGraph(0.1 * nRun, VdfnGraph::PROBE_COUNT);
+    testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(m_oRunning->GetNode(0)->GetIsStopped());
+    EXPECT_EQ(m_oRunning->GetNodeStatistics()[0].nEvaluations, 2u);
+    EXPECT_EQ(Repr("len(calls)"), "2");
+}
+
 TEST_F(PyDfnNodeRebuildTest, RemovedNodeLeavesNoPythonObjectReachable) {
     m_oRunning->EvaluateGraph(0.0);
     const VdfnGraphRebuilder::Result oResult = m_oRunning.Rebuild(GraphXml(false));

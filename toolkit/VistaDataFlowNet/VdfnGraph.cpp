@@ -223,6 +223,9 @@ void VdfnGraph::Refresh(std::size_t nIndex) {
     const NodeRecord& rRecord = m_vecRecords[nIndex];
     if (!rRecord.bPrepared || rRecord.nPreparedRevision != pNode->GetInPortBindingRevision())
         Prepare(nIndex);
+    // A node that stopped after a failure does nothing: it is left out as an invalid one is.
+    if (pNode->GetIsStopped())
+        m_vecRunStates[nIndex].bRuns = false;
     m_vecRunStates[nIndex].eWhen = pNode->GetEvaluationFlag() ? ALWAYS
                                    : rRecord.bOwnScore        ? ON_CHANGED_SCORE
                                                               : ON_CHANGED_INPUT;

@@ -79,8 +79,9 @@ public:
     // What a check of the graph should warn about although the node can run, one sentence per
     // problem, naming no node (the caller does); none by default.
     virtual std::vector<std::string> GetCheckWarnings() const;
-    // Whether the node has stopped after a failure: it is still evaluated but does nothing, as a
-    // script's node whose callback raised in a run that reloads graphs. False by default.
+    // Whether the node has stopped after a failure, as a script's node whose callback raised in a
+    // run that reloads graphs: a graph evaluates it no more once the node marked itself (by
+    // setting its evaluation flag, say). False by default.
     virtual bool GetIsStopped() const;
 
     // Registration hands the object over. A name registered already keeps its first object: the

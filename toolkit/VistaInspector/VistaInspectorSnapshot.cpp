@@ -60,9 +60,10 @@ VistaInspectorGraphs::Describe(const std::vector<VdfnGraph*>& vecGraphs, unsigne
         oGraph.strDot = oDot.str();
         for (std::size_t n = 0; n < pGraph->GetNumNodes(); ++n) {
             const IVdfnNode* pNode = pGraph->GetNode(n);
+            // A stopped node is left out as an invalid one is, but refuses nothing.
             Node oNode{pNode->GetNameForNameable(),
                        pGraph->GetNodeType(n),
-                       pGraph->GetInvalidReason(n),
+                       pNode->GetIsStopped() ? std::string() : pGraph->GetInvalidReason(n),
                        {}};
             for (const std::string& strPort : pNode->GetOutPortNames()) {
                 const IVdfnPort* pPort = pNode->GetOutPort(strPort);
