@@ -271,6 +271,12 @@ bool WritePlainNumber(TVdfnPort<float>* pPort, PyObject* pValue, double dTimeSta
     pPort->SetValue(static_cast<float>(dValue), dTimeStamp);
     return true;
 }
+// Whether a candidate that failed to open so has nothing to run, so that the search goes on.
+bool GetIsNothingThere(const std::string& strProblem) {
+    return strProblem == std::strerror(ENOENT) || strProblem == std::strerror(ENOTDIR) ||
+           strProblem == std::strerror(EISDIR);
+}
+
 // A relative path is tried in the working folder first, so that setups made for it keep
 // working, then beside the graph file; strFound is the path opened. Otherwise rstrTried holds
 // one line per folder tried, with the reason. Only where no file is found does the search go on:
@@ -302,8 +308,7 @@ VistaFileReader::FilePtr FindScript(const std::string& strPath, const std::strin
             return pFile;
         }
         rstrTried += "\n  tried " + rCandidate.strFolder + ": " + strProblem;
-        if (strProblem != std::strerror(ENOENT) && strProblem != std::strerror(ENOTDIR) &&
-            strProblem != std::strerror(EISDIR))
+        if (!GetIsNothingThere(strProblem))
             break;
     }
     return FilePtr(nullptr, &std::fclose);
@@ -321,7 +326,7 @@ bool PyDfnNode::GetReloading() {
 PyDfnNode::PyDfnNode(const std::string& strPath) : PyDfnNode(strPath, Context()) {}
 
 PyDfnNode::PyDfnNode(const std::string& strPath, const Context& rContext)
-    : m_oEvalCallback(), m_oContext(rContext), m_strPath(strPath) {
+    : m_oEvalCallback(), m_oContext(rContext), m_strGivenPath(strPath), m_strPath(strPath) {
     std::string strFound;
     std::string strTried;
     VistaFileReader::FilePtr pFile =
@@ -434,7 +439,8 @@ void PyDfnNode::fail(const std::string& strMessage) {
 }
 
 bool PyDfnNode::GetMayBeKept() const {
-    if (m_bStopped)
+    if (m_bStopped ||
+        GetScriptCandidatesLookedAt(m_strGivenPath, m_oContext.strGraphFile).back() != m_strPath)
         return false;
     std::string strProblem;
     VistaFileReader::FilePtr pFile = VistaFileReader::Open(m_strPath, strProblem);
@@ -578,6 +584,20 @@ std::vector<std::string> PyDfnNode::GetScriptCandidates(const std::string& strPa
     if (std::filesystem::path(strPath).is_relative() && !strPath.empty() && !oGraphFolder.empty())
         vecPaths.push_back((oGraphFolder / strPath).string());
     return vecPaths;
+}
+
+std::vector<std::string> PyDfnNode::GetScriptCandidatesLookedAt(const std::string& strPath,
+                                                                const std::string& strGraphFile) {
+    std::vector<std::string> vecCandidates = GetScriptCandidates(strPath, strGraphFile);
+    for (std::size_t n = 0; n < vecCandidates.size(); ++n) {
+        std::string strProblem;
+        if (VistaFileReader::Open(vecCandidates[n], strProblem) != nullptr ||
+            !GetIsNothingThere(strProblem)) {
+            vecCandidates.resize(n + 1);
+            break;
+        }
+    }
+    return vecCandidates;
 }
 
 std::vector<std::string> PyDfnNode::GetCheckWarnings() const {

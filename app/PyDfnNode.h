@@ -70,7 +70,8 @@ public:
     // As the base's; they also tell the fast getInPortValue that bindings changed.
     bool SetInPort(const std::string& strName, IVdfnPort* pPort) override;
     bool RemInPort(const std::string& strName) override;
-    // While the script on disk is still the one the node ran, and the node has not stopped.
+    // While the script a start would run now is the file the node ran, reading as it ran, and
+    // the node has not stopped.
     bool GetMayBeKept() const override;
     bool GetIsStopped() const override { return m_bStopped; }
     // No evaluation callback, and in-ports that no edge feeds.
@@ -80,6 +81,10 @@ public:
     // graph file, in the graph file's folder.
     static std::vector<std::string> GetScriptCandidates(const std::string& strPath,
                                                         const std::string& strGraphFile);
+    // The candidates a start looks at, in order: each one that has nothing to run (missing, a
+    // folder) up to the one it runs, which ends the list, or all when none has a file.
+    static std::vector<std::string> GetScriptCandidatesLookedAt(const std::string& strPath,
+                                                                const std::string& strGraphFile);
 
     // Every fatal path ends here: strMessage (the interpreter's report of the pending error when
     // it is empty), then "  in node 'NAME' (TYPE) at FILE:LINE, script PATH", then exit status
@@ -190,6 +195,8 @@ private:
     // The one DfnNode instance made for this node, held so that the destructor can clear it.
     boost::python::object m_oScriptInstance;
     Context m_oContext;
+    // The script's path as the graph file gives it.
+    std::string m_strGivenPath;
     // The script's path as run: the one found, or as given while it is looked for.
     std::string m_strPath;
     // The script as the node ran it.

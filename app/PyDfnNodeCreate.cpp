@@ -4,9 +4,6 @@
 
 #include <VistaAspects/VistaPropertyList.h>
 #include <VistaBase/VistaExceptionBase.h>
-#include <VistaBase/VistaStartFolder.h>
-
-#include <filesystem>
 
 namespace {
 // The namespace all scripts run in; null with a Python exception set when there is none.
@@ -51,16 +48,10 @@ std::vector<std::string> PyDfnNodeCreate::GetSourceFiles(const VistaPropertyList
         rParams.GetPropertyConstRef("param").GetPropertyListConstRef();
     if (!rNodeParams.HasProperty("path"))
         return {};
-    // The file the node runs: the first candidate that is there; while none is, all of them, so
-    // that the one made first is noticed.
-    const std::vector<std::string> vecCandidates = PyDfnNode::GetScriptCandidates(
-        rNodeParams.GetStringValue("path"), rParams.GetStringValue("file"));
-    for (const std::string& strCandidate : vecCandidates) {
-        std::error_code oError;
-        if (std::filesystem::exists(VistaStartFolder::Resolve(strCandidate), oError))
-            return {strCandidate};
-    }
-    return vecCandidates;
+    // The file the node runs and every candidate before it, which would take its place once it
+    // is there; while none is, all of them, so that the one made first is noticed.
+    return PyDfnNode::GetScriptCandidatesLookedAt(rNodeParams.GetStringValue("path"),
+                                                  rParams.GetStringValue("file"));
 }
 
 void PyDfnNodeCreate::BeginRebuild() {

@@ -23,7 +23,8 @@ public:
     IVdfnNode* CreateNode(const VistaPropertyList& rParams) const override;
     std::optional<std::vector<VdfnParameterSpec>> GetParameters() const override;
     std::string GetPortsOrigin() const override;
-    // The script.
+    // The script a start would run and the candidates before it (see
+    // PyDfnNode::GetScriptCandidatesLookedAt()).
     std::vector<std::string> GetSourceFiles(const VistaPropertyList& rParams) const override;
     void BeginRebuild() override;
     void EndRebuild(bool bBuilt) override;

@@ -87,7 +87,7 @@ TEST(PyDfnNodeCreateParametersTest, DeclaresThePathAlone) {
     EXPECT_EQ((*oSpecs)[0].strDefault, "");
 }
 
-TEST_F(PyDfnNodeCreateTest, WatchesTheScriptWhereTheNodeFindsIt) {
+TEST_F(PyDfnNodeCreateTest, WatchesTheScriptWhereTheNodeFindsItAndEachLookedForBefore) {
     const std::string strFolder = MakeDirectory();
     VistaPropertyList oParam;
     oParam.SetValue("path", "beside_the_graph.py");
@@ -97,6 +97,9 @@ TEST_F(PyDfnNodeCreateTest, WatchesTheScriptWhereTheNodeFindsIt) {
     // Neither is there yet: both are watched, either may appear.
     EXPECT_THAT(oCreate.GetSourceFiles(oList),
                 ElementsAre("beside_the_graph.py", strFolder + "/beside_the_graph.py"));
+    // The one beside the graph runs; the one looked for first stays watched, since it would
+    // take over once it is there.
     std::ofstream(strFolder + "/beside_the_graph.py") << "\n";
-    EXPECT_THAT(oCreate.GetSourceFiles(oList), ElementsAre(strFolder + "/beside_the_graph.py"));
+    EXPECT_THAT(oCreate.GetSourceFiles(oList),
+                ElementsAre("beside_the_graph.py", strFolder + "/beside_the_graph.py"));
 }

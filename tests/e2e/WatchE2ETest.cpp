@@ -654,6 +654,34 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A folder two levels above the script swapped for a new one, as when a project folder is
 // replaced by a fresh copy: the script in the new folder is watched, not the one moved away.
+// A relative script path is looked for in the folder dfnsphere runs in, then beside the graph
+// file: a script that appears where it is looked for first takes over, as it would at a start,
+// and once it is gone again the one beside the graph file is back.
+TEST_F(WatchE2ETest, ScriptThatAppearsEarlierInTheLookupOrderTakesOverUntilItGoes) {
+    std::filesystem::remove(m_oDirectory.GetFile("offset.py"));
+    m_oDirectory.Write("sub/graph.xml", SpcGraph);
+    m_oDirectory.Write("sub/offset.py", OffsetScript("0.25"));
+    Start({"sub/graph.xml"});
+    const std::string strReloaded = "reloaded sub/graph.xml: 4 nodes kept, 1 made anew, 4 edges\n";
+    Save("offset.py", OffsetScript("0.75"));
+    WaitForError(strReloaded);
+    ASSERT_TRUE(m_pProcess->WaitForOutput(",0.75,0.5,1]", Guard())) << m_pProcess->GetError();
+    std::filesystem::remove(m_oDirectory.GetFile("offset.py"));
+    // The latest frame's position, not one before the first reload.
+    ASSERT_TRUE(m_pProcess->WaitForOutputWhere(
+        [](const std::string& strOut) {
+            const std::string strEnd = ",0.25,0.5,1]}\n";
+            return strOut.size() > strEnd.size() &&
+                   strOut.compare(strOut.size() - strEnd.size(), strEnd.size(), strEnd) == 0 &&
+                   strOut.find(",0.75,0.5,1]") != std::string::npos;
+        },
+        Guard()))
+        << m_pProcess->GetError();
+    const DfnsphereResult oResult = Stop();
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, strReloaded + strReloaded);
+}
+
 TEST_F(WatchE2ETest, AFolderAboveTheScriptsFolderSwappedForANewOneReloads) {
     m_oDirectory.Write("sub/deep/offset.py", OffsetScript("0.25"));
     m_oDirectory.Write("graph.xml", GraphWith("\"offset.py\"", "\"sub/deep/offset.py\""));
