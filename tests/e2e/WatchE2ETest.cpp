@@ -1,6 +1,9 @@
 #include "DfnsphereProcess.h"
 #include "HttpExchange.h"
+#include "PngImage.h"
+#include "ScreenshotProbe.h"
 #include "TraceLog.h"
+#include "Xdotool.h"
 #include "common/TestCases.h"
 #include "common/TestDirectory.h"
 
@@ -709,6 +712,172 @@ TEST_F(WatchE2ETest, AFolderLinkOnTheWayPointedElsewhereReloads) {
     ExpectReloadedAfterFailures(oResult, SpcReloadedScript);
     ExpectPositions(oResult, 0.25, 0.75);
 }
+
+struct RefusedCase : NamedCase {
+    // The options before the graph file; the file a trace option names is where the trace goes.
+    std::vector<std::string> vecOptions;
+    // The node the reload adds to the graph.
+    const char* pcNode;
+    // What the start-up would refuse the graphs with.
+    const char* pcMessage;
+};
+
+class WatchRefusedE2ETest : public WatchE2ETest, public testing::WithParamInterface<RefusedCase> {};
+
+// A reload that a start with the new graph would refuse fails with the start's message, before
+// any of its scripts run; the old graph goes on (the counter is kept through the next reload).
+// "extra.py" is a script that says when it runs; an output named so replaces it at the end,
+// once the graphs no longer read it.
+TEST_P(WatchRefusedE2ETest, ReloadThatAStartWouldRefuseFailsAndTheOldGraphGoesOn) {
+    const RefusedCase& rCase = GetParam();
+    const char* const pcExtra = "import sys\n"
+                                "sys.stderr.write('extra ran\\n')\n"
+                                "dfnNode.registerEvalCallback(lambda: None)\n";
+    for (const char* pcName : {"extra.py", "extra.png"})
+        m_oDirectory.Write(pcName, pcExtra);
+    m_oDirectory.Write("c.ini", "[camera]\nposition = 0 0 1\nlook_at = 0 0 1\n");
+    std::vector<std::string> vecArgs = rCase.vecOptions;
+    vecArgs.push_back("graph.xml");
+    Launch(vecArgs);
+    // The frames run: the trace shows them, on standard output or in its file once in place.
+    const bool bTraceFile = rCase.vecOptions[0] == "--trace";
+    if (bTraceFile)
+        ASSERT_TRUE(m_pProcess->WaitForOutputWhere(
+            [this, &rCase](const std::string&) {
+                return std::filesystem::exists(m_oDirectory.GetFile(rCase.vecOptions[1]));
+            },
+            Guard()))
+            << m_pProcess->GetError();
+    else
+        WaitForFrames(3);
+    Save("graph.xml", GraphWith("</graph>", std::string("  ") + rCase.pcNode + "\n</graph>"));
+    const std::string strRefused = std::string("reload failed: ") + rCase.pcMessage + "\n";
+    WaitForError(strRefused);
+    Save("graph.xml", GraphWith("value=\"0.5\"", "value=\"0.75\""));
+    WaitForError(SpcReloadedScript);
+    DfnsphereResult oResult = Stop();
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, strRefused + SpcReloadedScript);
+    if (bTraceFile)
+        oResult.strOut = m_oDirectory.Read(rCase.vecOptions[1]);
+    ExpectPositions(oResult, 0.25, 0.25, 0.5, 0.75);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Refused, WatchRefusedE2ETest,
+    testing::Values(
+        RefusedCase{"ScriptThatIsTheStatisticsFile",
+                    {"--stats-json", "extra.py"},
+                    "<node name=\"ex\" type=\"Python\"><param path=\"extra.py\"/></node>",
+                    "cannot write statistics file \"extra.py\": it is the file \"extra.py\" that "
+                    "node 'ex' of \"graph.xml\" reads, an input of the run"},
+        RefusedCase{"ScriptThatIsTheScreenshot",
+                    {"--screenshot", "extra.png"},
+                    "<node name=\"ex\" type=\"Python\"><param path=\"extra.png\"/></node>",
+                    "cannot write screenshot \"extra.png\": it is the file \"extra.png\" that "
+                    "node 'ex' of \"graph.xml\" reads, an input of the run"},
+        RefusedCase{"ScriptThatIsTheTraceBeingWritten",
+                    {"--trace", "trace.jsonl"},
+                    "<node name=\"ex\" type=\"Python\"><param path=\"trace.jsonl\"/></node>",
+                    "cannot write trace file \"trace.jsonl\": it is the file \"trace.jsonl\" that "
+                    "node 'ex' of \"graph.xml\" reads, an input of the run"},
+        RefusedCase{"ScriptThatIsTheDotFile",
+                    {"--dot", "graph.dot"},
+                    "<node name=\"ex\" type=\"Python\"><param path=\"graph.dot\"/></node>",
+                    "cannot write dot file \"graph.dot\": it is the file \"graph.dot\" that node "
+                    "'ex' of \"graph.xml\" reads, an input of the run"},
+        RefusedCase{"MouseNodeThatFixesACameraWithoutAView",
+                    {"-c", "c.ini"},
+                    "<node name=\"m\" type=\"Mouse\"/>",
+                    "c.ini:3: [camera] look_at: \"0 0 1\" is the same point as position: a fixed "
+                    "camera cannot tell which way to look (a graph's \"Mouse\" node makes the "
+                    "camera fixed)"}),
+    CaseName());
+
+struct CameraCase : NamedCase {
+    bool bMouseAtTheStart;
+    const char* pcReloaded;
+    // What the pixel that showed the sphere before the drag shows after it.
+    ScreenshotProbe::eLook eAfterTheDrag;
+};
+
+class WatchCameraE2ETest : public WatchE2ETest, public testing::WithParamInterface<CameraCase> {
+protected:
+    // Waits until standard output has nFrames more "frame N" lines than now.
+    void WaitForPrintedFrames(int nFrames) {
+        const std::string& strOut = m_pProcess->GetOutputSoFar();
+        const std::size_t nAt = strOut.rfind("frame ");
+        const int nNow = nAt == std::string::npos ? 0 : std::stoi(strOut.substr(nAt + 6));
+        ASSERT_TRUE(
+            m_pProcess->WaitForOutput("frame " + std::to_string(nNow + nFrames) + "\n", Guard()))
+            << m_pProcess->GetError();
+    }
+};
+
+// A reload chooses the camera as a start with the new graph would: fixed while a graph has a
+// "Mouse" node, the trackball otherwise. A drag across the window (real X events, xdotool) turns
+// the trackball's view away from the sphere at x = 0.3 and leaves the fixed camera's as it was.
+// The frames are counted by a script that prints them.
+TEST_P(WatchCameraE2ETest, DisplayReloadChoosesTheCameraAsAStartWould) {
+    const CameraCase& rCase = GetParam();
+    m_oDirectory.Write("frames.py", "frames = [0]\n"
+                                    "def evaluate():\n"
+                                    "    print('frame', frames[0], flush=True)\n"
+                                    "    frames[0] += 1\n"
+                                    "dfnNode.registerEvalCallback(evaluate)\n");
+    const auto fnGraph = [](bool bMouse) {
+        return std::string("<graph>\n"
+                           "  <node name=\"frames\" type=\"Python\"><param path=\"frames.py\"/>"
+                           "</node>\n"
+                           "  <node name=\"x\" type=\"Constant\"><param value=\"0.3\"/></node>\n"
+                           "  <node name=\"zero\" type=\"Constant\"><param value=\"0\"/></node>\n"
+                           "  <node name=\"point\" type=\"Compose3DVector\"/>\n"
+                           "  <node name=\"sphere\" type=\"Action\"><param "
+                           "object=\"SpherePosition\"/></node>\n") +
+               (bMouse ? "  <node name=\"m\" type=\"Mouse\"/>\n" : "") +
+               "  <edge fromnode=\"x\" fromport=\"out\" tonode=\"point\" toport=\"x\"/>\n"
+               "  <edge fromnode=\"zero\" fromport=\"out\" tonode=\"point\" toport=\"y\"/>\n"
+               "  <edge fromnode=\"zero\" fromport=\"out\" tonode=\"point\" toport=\"z\"/>\n"
+               "  <edge fromnode=\"point\" fromport=\"out\" tonode=\"sphere\" "
+               "toport=\"position\"/>\n"
+               "</graph>\n";
+    };
+    m_oDirectory.Write("graph.xml", fnGraph(rCase.bMouseAtTheStart));
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = m_oDirectory.GetPath();
+    m_pProcess = std::make_unique<DfnsphereProcess>(
+        std::vector<std::string>{"--watch", "--fixed-step", "0.01", "--size", "200x200",
+                                 "--screenshot", "shot.png", "graph.xml"},
+        oOptions);
+    WaitForPrintedFrames(3);
+    Save("graph.xml", fnGraph(!rCase.bMouseAtTheStart));
+    WaitForError(rCase.pcReloaded);
+    WaitForPrintedFrames(2);
+    // The window opens at (50, 50); the drag ends where it moved last, so the trackball is not
+    // thrown and stays where the drag left it.
+    ASSERT_EQ(Xdotool::Run({"mousemove", "--sync", "150", "150"}), "");
+    ASSERT_EQ(Xdotool::Run({"mousedown", "1"}), "");
+    for (const int nStep : {20, 40, 60})
+        ASSERT_EQ(Xdotool::Run({"mousemove", "--sync", std::to_string(150 + nStep), "150"}), "");
+    ASSERT_EQ(Xdotool::Run({"mouseup", "1"}), "");
+    WaitForPrintedFrames(3);
+    const DfnsphereResult oResult = Stop();
+    EXPECT_EQ(oResult.nExitCode, 0);
+    EXPECT_EQ(oResult.strErr, rCase.pcReloaded);
+    const PngImage oShot(m_oDirectory.GetFile("shot.png"));
+    ASSERT_TRUE(oShot.IsValid());
+    EXPECT_EQ(ScreenshotProbe::At(0.3f, 0.0f, 200, 200, rCase.eAfterTheDrag).Check(oShot), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cameras, WatchCameraE2ETest,
+    testing::Values(CameraCase{"MouseNodeAddedFixesTheCamera", false,
+                               "reloaded graph.xml: 5 nodes kept, 1 made anew, 4 edges\n",
+                               ScreenshotProbe::LOOK_SPHERE},
+                    CameraCase{"MouseNodeRemovedBringsTheTrackball", true,
+                               "reloaded graph.xml: 5 nodes kept, 0 made anew, 4 edges\n",
+                               ScreenshotProbe::LOOK_BACKGROUND}),
+    CaseName());
 
 TEST_F(WatchE2ETest, StatisticsCountTheKeptNodesEvaluationsFromTheStart) {
     Start({"--stats-json", "stats.json", "graph.xml"});

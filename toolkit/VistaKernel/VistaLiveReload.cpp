@@ -11,12 +11,17 @@
 
 #include <chrono>
 #include <ostream>
+#include <utility>
 
 VistaLiveReload::VistaLiveReload(VdfnNodeFactory* pFactory)
     : m_pFactory(pFactory), m_oWatch(std::chrono::milliseconds(100)) {}
 
 bool VistaLiveReload::Open(std::string& rstrError) {
     return m_oWatch.Open(rstrError);
+}
+
+void VistaLiveReload::SetCheck(Check fnCheck) {
+    m_fnCheck = std::move(fnCheck);
 }
 
 void VistaLiveReload::WatchGraphFiles(const std::vector<std::string>& vecFiles) {
@@ -80,6 +85,18 @@ VistaLiveReload::Report VistaLiveReload::Reload(VdfnGraph& rGraph, std::size_t n
     } catch (const VistaExceptionBase& e) {
         oReport.vecErrors.push_back(e.what());
         return oReport;
+    }
+    // Before its files are watched: a refused version's files may be outputs the run writes all
+    // the time, which would keep the graph from ever being quiet; the graph file stays watched.
+    if (m_fnCheck) {
+        std::vector<const VdfnGraphDescription*> vecGraphs;
+        for (const VdfnGraphDescription& rDescription : m_vecDescriptions)
+            vecGraphs.push_back(&rDescription == &rOld ? &oNew : &rDescription);
+        std::string strError;
+        if (!m_fnCheck(vecGraphs, strError)) {
+            oReport.vecErrors.push_back(strError);
+            return oReport;
+        }
     }
     // The new version's scripts are watched before the rebuild reads them, so that a save
     // meanwhile reloads again; when it fails they stay watched, so that fixing one reloads.

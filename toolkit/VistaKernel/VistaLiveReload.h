@@ -5,6 +5,7 @@
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -27,7 +28,7 @@ public:
         std::size_t nKept = 0;
         std::size_t nMade = 0;
         std::size_t nEdges = 0;
-        // Each beginning with "FILE:LINE: ".
+        // Each beginning with "FILE:LINE: ", but for what the check (SetCheck()) refused.
         std::vector<std::string> vecErrors;
         // How many reloads there were, this one included.
         std::size_t nReload = 0;
@@ -41,6 +42,13 @@ public:
 
     // False, with a message, when files cannot be watched.
     bool Open(std::string& rstrError);
+
+    // What a start would refuse about the graphs: given the descriptions of every graph as a
+    // reload would leave them (the reloaded one's new, in the graphs' order), false with one
+    // line refuses the reload, as one that cannot be built is, before the new version is built.
+    using Check = std::function<bool(const std::vector<const VdfnGraphDescription*>& vecGraphs,
+                                     std::string& rstrError)>;
+    void SetCheck(Check fnCheck);
 
     // The graph files, in the graphs' order, before they are read: a change from then on
     // reloads.
@@ -69,5 +77,6 @@ private:
     VistaFileWatch m_oWatch;
     std::vector<VdfnGraphDescription> m_vecDescriptions;
     std::unique_ptr<Report> m_pLastReport;
+    Check m_fnCheck;
     std::size_t m_nReloads = 0;
 };

@@ -83,6 +83,15 @@ bool NameSameFile(const std::string& strFirst, const std::string& strSecond) {
     return !oFirstError && !oSecondError && oFirst == oSecond;
 }
 
+// The outputs of a run, with what the messages call them.
+std::vector<std::pair<const std::string*, const char*>>
+GetOutputs(const VistaSystemConfig& rConfig) {
+    return {{&rConfig.strTraceFile, "trace file"},
+            {&rConfig.strDotFile, "dot file"},
+            {&rConfig.strScreenshotFile, "screenshot"},
+            {&rConfig.strStatsJsonFile, "statistics file"}};
+}
+
 // Standard output ("-") and the process's own descriptors (/dev/stdout, /dev/fd/N) are written
 // through the shell's descriptor, in turn, and replace nothing, so outputs may share them.
 bool IsShared(const std::string& strOutput) {
@@ -241,15 +250,9 @@ bool VistaSystem::ReadGraphFilesAndOpen(std::string& rstrError) {
         m_vecGraphFiles.push_back(std::move(oFile));
     }
 
-    if (!m_oConfig.oCamera) {
-        m_oConfig.oCamera = ChooseCamera();
-        if (m_oConfig.oCamera == VistaSystemConfig::CAMERA_FIXED && m_oConfig.oFixedViewProblem) {
-            VistaDiagnostic oProblem = *m_oConfig.oFixedViewProblem;
-            oProblem.strMessage += " (a graph's \"Mouse\" node makes the camera fixed)";
-            rstrError = oProblem.Format();
-            return false;
-        }
-    }
+    m_bGraphsChooseCamera = !m_oConfig.oCamera;
+    if (!SettleCamera(GetReadDescriptions(), m_oConfig, rstrError))
+        return false;
     if (!OpenOutputs(rstrError))
         return false;
     if (!m_oConfig.bCheck &&
@@ -330,16 +333,49 @@ bool VistaSystem::RefuseClusterOptionsAlone(std::string& rstrError) const {
     return true;
 }
 
-VistaSystemConfig::eCamera VistaSystem::ChooseCamera() const {
-    for (const GraphFile& oFile : m_vecGraphFiles)
-        for (const VdfnGraphDescription::Node& oNode : oFile.oDescription.vecNodes)
+VistaSystemConfig::eCamera
+VistaSystem::ChooseCamera(const std::vector<const VdfnGraphDescription*>& vecGraphs) {
+    for (const VdfnGraphDescription* pGraph : vecGraphs)
+        for (const VdfnGraphDescription::Node& oNode : pGraph->vecNodes)
             if (oNode.strType == "Mouse")
                 return VistaSystemConfig::CAMERA_FIXED;
     return VistaSystemConfig::CAMERA_TRACKBALL;
 }
 
+bool VistaSystem::SettleCamera(const std::vector<const VdfnGraphDescription*>& vecGraphs,
+                               VistaSystemConfig& rConfig, std::string& rstrError) const {
+    if (!m_bGraphsChooseCamera)
+        return true;
+    const VistaSystemConfig::eCamera eCamera = ChooseCamera(vecGraphs);
+    if (eCamera == VistaSystemConfig::CAMERA_FIXED && rConfig.oFixedViewProblem) {
+        VistaDiagnostic oProblem = *rConfig.oFixedViewProblem;
+        oProblem.strMessage += " (a graph's \"Mouse\" node makes the camera fixed)";
+        rstrError = oProblem.Format();
+        return false;
+    }
+    rConfig.oCamera = eCamera;
+    return true;
+}
+
+std::vector<const VdfnGraphDescription*> VistaSystem::GetReadDescriptions() const {
+    std::vector<const VdfnGraphDescription*> vecGraphs;
+    for (const GraphFile& oFile : m_vecGraphFiles)
+        vecGraphs.push_back(&oFile.oDescription);
+    return vecGraphs;
+}
+
+bool VistaSystem::CheckReload(const std::vector<const VdfnGraphDescription*>& vecGraphs,
+                              std::string& rstrError) const {
+    // A reload must not make an output of the run into an input, which the output would replace,
+    // nor ask for a camera the configuration cannot give.
+    VistaSystemConfig oConfig = m_oConfig;
+    return RefuseOutputsThatAreInputs(vecGraphs, rstrError) &&
+           SettleCamera(vecGraphs, oConfig, rstrError);
+}
+
 bool VistaSystem::OpenOutputs(std::string& rstrError) {
-    if (!RefuseOutputsThatAreInputs(rstrError))
+    if (!RefuseOutputsThatAreInputs(GetReadDescriptions(), rstrError) ||
+        !RefuseOutputsWrittenTwice(rstrError))
         return false;
     if (m_oConfig.strDotFile == "-") {
         m_pDotStream = &std::cout;
@@ -392,18 +428,19 @@ bool VistaSystem::OpenStreamOutput(const std::string& strFile, const char* pcWha
     return true;
 }
 
-bool VistaSystem::RefuseOutputsThatAreInputs(std::string& rstrError) const {
+bool VistaSystem::RefuseOutputsThatAreInputs(
+    const std::vector<const VdfnGraphDescription*>& vecGraphs, std::string& rstrError) const {
     // Every input: the configuration, the graphs, and every file a node's parameter names (as
     // written, and beside its graph file), such as a script.
     std::vector<std::pair<std::string, std::string>> vecInputs;
     if (!m_strConfigFile.empty())
         vecInputs.emplace_back(m_strConfigFile,
                                "the configuration file \"" + m_strConfigFile + "\"");
-    for (const GraphFile& oFile : m_vecGraphFiles) {
-        const std::string& strGraph = oFile.oDescription.strFile;
+    for (const VdfnGraphDescription* pGraph : vecGraphs) {
+        const std::string& strGraph = pGraph->strFile;
         vecInputs.emplace_back(strGraph, "the graph file \"" + strGraph + "\"");
         const std::filesystem::path oFolder = std::filesystem::path(strGraph).parent_path();
-        for (const VdfnGraphDescription::Node& oNode : oFile.oDescription.vecNodes) {
+        for (const VdfnGraphDescription::Node& oNode : pGraph->vecNodes) {
             for (const auto& [strKey, strValue] : oNode.vecParams) {
                 if (strValue.empty())
                     continue;
@@ -414,12 +451,7 @@ bool VistaSystem::RefuseOutputsThatAreInputs(std::string& rstrError) const {
             }
         }
     }
-    const std::pair<const std::string*, const char*> aOutputs[] = {
-        {&m_oConfig.strTraceFile, "trace file"},
-        {&m_oConfig.strDotFile, "dot file"},
-        {&m_oConfig.strScreenshotFile, "screenshot"},
-        {&m_oConfig.strStatsJsonFile, "statistics file"}};
-    for (const auto& [pstrOutput, pcWhat] : aOutputs) {
+    for (const auto& [pstrOutput, pcWhat] : GetOutputs(m_oConfig)) {
         if (pstrOutput->empty() || *pstrOutput == "-")
             continue;
         for (const auto& [strInput, strWhat] : vecInputs) {
@@ -430,12 +462,18 @@ bool VistaSystem::RefuseOutputsThatAreInputs(std::string& rstrError) const {
             }
         }
     }
+    return true;
+}
+
+bool VistaSystem::RefuseOutputsWrittenTwice(std::string& rstrError) const {
     // Each output would replace the other's.
-    for (auto itOutput = std::begin(aOutputs); itOutput != std::end(aOutputs); ++itOutput) {
+    const std::vector<std::pair<const std::string*, const char*>> vecOutputs =
+        GetOutputs(m_oConfig);
+    for (auto itOutput = vecOutputs.begin(); itOutput != vecOutputs.end(); ++itOutput) {
         const auto& [pstrOutput, pcWhat] = *itOutput;
         if (pstrOutput->empty() || *pstrOutput == "-")
             continue;
-        for (auto itEarlier = std::begin(aOutputs); itEarlier != itOutput; ++itEarlier) {
+        for (auto itEarlier = vecOutputs.begin(); itEarlier != itOutput; ++itEarlier) {
             const auto& [pstrEarlier, pcEarlierWhat] = *itEarlier;
             if (!pstrEarlier->empty() && !(IsShared(*pstrOutput) && IsShared(*pstrEarlier)) &&
                 NameSameFile(*pstrOutput, *pstrEarlier)) {
@@ -824,6 +862,10 @@ bool VistaSystem::OpenLiveReload(std::string& rstrError) {
     m_pLiveReload = std::make_unique<VistaLiveReload>(VdfnNodeFactory::GetSingleton());
     if (!m_pLiveReload->Open(rstrError))
         return false;
+    m_pLiveReload->SetCheck(
+        [this](const std::vector<const VdfnGraphDescription*>& vecGraphs, std::string& rstrError) {
+            return CheckReload(vecGraphs, rstrError);
+        });
     m_pLiveReload->WatchGraphFiles(m_oConfig.vecGraphFiles);
     return true;
 }
@@ -837,7 +879,18 @@ void VistaSystem::StartWatching() {
 }
 
 void VistaSystem::ReloadChangedGraphs() {
-    if (!m_pLiveReload->ReloadChanged(m_vecGraphs, std::cerr) || m_pInspector == nullptr)
+    if (!m_pLiveReload->ReloadChanged(m_vecGraphs, std::cerr))
+        return;
+    // The camera a start with the graphs as they now run would choose; the check before the
+    // reload made sure that the configuration can give it.
+    std::vector<const VdfnGraphDescription*> vecGraphs;
+    for (const VdfnGraphDescription& rDescription : m_pLiveReload->GetDescriptions())
+        vecGraphs.push_back(&rDescription);
+    const std::optional<VistaSystemConfig::eCamera> oCamera = m_oConfig.oCamera;
+    std::string strError;
+    if (SettleCamera(vecGraphs, m_oConfig, strError) && m_oConfig.oCamera != oCamera)
+        m_pGraphicsManager->GetViewer()->SetCamera(m_oConfig);
+    if (m_pInspector == nullptr)
         return;
     // Also after a failed reload, so that the page shows its result.
     m_pInspector->SetGraphs(GetGraphPointers(), m_pLiveReload->GetLastReport()->GetText());

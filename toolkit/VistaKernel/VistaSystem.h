@@ -124,9 +124,23 @@ private:
                                      const std::string& strFile) const;
     // The camera's mode when the configuration leaves it open: fixed when a graph has a "Mouse"
     // node.
-    VistaSystemConfig::eCamera ChooseCamera() const;
+    static VistaSystemConfig::eCamera
+    ChooseCamera(const std::vector<const VdfnGraphDescription*>& vecGraphs);
+    // Settles the camera for these graphs when the configuration leaves it open; false with the
+    // configuration's line when it leaves a fixed camera without a view, and rConfig as it was.
+    bool SettleCamera(const std::vector<const VdfnGraphDescription*>& vecGraphs,
+                      VistaSystemConfig& rConfig, std::string& rstrError) const;
+    // The descriptions of the graph files as Init() read them.
+    std::vector<const VdfnGraphDescription*> GetReadDescriptions() const;
     bool OpenOutputs(std::string& rstrError);
-    bool RefuseOutputsThatAreInputs(std::string& rstrError) const;
+    // An output that one of these graphs, or the configuration file, reads.
+    bool RefuseOutputsThatAreInputs(const std::vector<const VdfnGraphDescription*>& vecGraphs,
+                                    std::string& rstrError) const;
+    // Two outputs that name one file.
+    bool RefuseOutputsWrittenTwice(std::string& rstrError) const;
+    // With --watch, before a reload builds: what a start with those graphs would refuse.
+    bool CheckReload(const std::vector<const VdfnGraphDescription*>& vecGraphs,
+                     std::string& rstrError) const;
     // An output that "-" sends to standard output: opens the file, if one is named, and points
     // the stream at it.
     static bool OpenStreamOutput(const std::string& strFile, const char* pcWhat,
@@ -197,6 +211,8 @@ private:
     std::vector<GraphFile> m_vecGraphFiles;
     std::vector<std::unique_ptr<VdfnGraph>> m_vecGraphs;
     std::string m_strConfigFile;
+    // Whether the configuration left the camera to the graphs, so that a reload chooses it again.
+    bool m_bGraphsChooseCamera = false;
     std::unique_ptr<VistaOutputFile> m_pTraceFile;
     std::ostream* m_pTraceStream = nullptr;
     std::unique_ptr<VistaPropertyTrace> m_pTrace;

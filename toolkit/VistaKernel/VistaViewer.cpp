@@ -228,16 +228,7 @@ bool VistaViewer::Open(const VistaSystemConfig& oConfig, osg::Node* pScene, Vdfn
     }
 
     m_pViewer->setSceneData(pScene);
-    if (oConfig.oCamera == VistaSystemConfig::CAMERA_FIXED) {
-        pCamera->setViewMatrixAsLookAt(ToOSG(oConfig.v3Position), ToOSG(oConfig.v3LookAt),
-                                       ToOSG(oConfig.v3Up));
-    } else {
-        osg::ref_ptr<osgGA::TrackballManipulator> pManipulator = new VistaScreenDistanceTrackball;
-        pManipulator->setAutoComputeHomePosition(false);
-        pManipulator->setHomePosition(ToOSG(oConfig.v3Position), ToOSG(oConfig.v3LookAt),
-                                      ToOSG(oConfig.v3Up));
-        m_pViewer->setCameraManipulator(pManipulator.get());
-    }
+    SetCamera(oConfig);
     // First, so that it sees every event before anything else may claim it.
     m_pInput = pInput;
     if (m_pInput != nullptr)
@@ -309,6 +300,20 @@ void VistaViewer::SetView(const std::array<double, 16>& adView) {
     if (m_pViewer->getCameraManipulator() != nullptr)
         m_pViewer->setCameraManipulator(nullptr);
     m_pViewer->getCamera()->setViewMatrix(osg::Matrixd(adView.data()));
+}
+
+void VistaViewer::SetCamera(const VistaSystemConfig& oConfig) {
+    if (oConfig.oCamera == VistaSystemConfig::CAMERA_FIXED) {
+        m_pViewer->setCameraManipulator(nullptr);
+        m_pViewer->getCamera()->setViewMatrixAsLookAt(ToOSG(oConfig.v3Position),
+                                                      ToOSG(oConfig.v3LookAt), ToOSG(oConfig.v3Up));
+        return;
+    }
+    osg::ref_ptr<osgGA::TrackballManipulator> pManipulator = new VistaScreenDistanceTrackball;
+    pManipulator->setAutoComputeHomePosition(false);
+    pManipulator->setHomePosition(ToOSG(oConfig.v3Position), ToOSG(oConfig.v3LookAt),
+                                  ToOSG(oConfig.v3Up));
+    m_pViewer->setCameraManipulator(pManipulator.get());
 }
 
 void VistaViewer::SetBeforeSwap(std::function<void()> fnBeforeSwap) {

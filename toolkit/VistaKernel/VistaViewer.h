@@ -59,6 +59,9 @@ public:
     // Draws from this view from now on: a tile that follows another's camera. The trackball is
     // dropped, so that this window's own mouse no longer turns the view.
     void SetView(const std::array<double, 16>& adView);
+    // Switches to the camera that oConfig.oCamera names, at the configured view: the trackball
+    // starts from it, and the fixed camera stays there.
+    void SetCamera(const VistaSystemConfig& oConfig);
     // Called in every frame after drawing, just before the buffers are swapped.
     void SetBeforeSwap(std::function<void()> fnBeforeSwap);
 
