@@ -59,15 +59,26 @@ bool VistaFileWatch::Open(std::string& rstrError) {
 }
 
 void VistaFileWatch::SetFiles(std::size_t nKey, const std::vector<std::string>& vecFiles) {
-    std::vector<std::filesystem::path>& rvecPaths = m_mapKeyFiles[nKey];
-    rvecPaths.clear();
-    for (const std::string& strFile : vecFiles) {
-        std::error_code oError;
-        rvecPaths.push_back(std::filesystem::absolute(VistaStartFolder::Resolve(strFile), oError)
-                                .lexically_normal());
+    SetFiles({{nKey, vecFiles}});
+}
+
+void VistaFileWatch::SetFiles(const std::map<std::size_t, std::vector<std::string>>& mapGroups) {
+    for (const auto& [nKey, vecFiles] : mapGroups) {
+        std::vector<std::filesystem::path>& rvecPaths = m_mapKeyFiles[nKey];
+        rvecPaths.clear();
+        // Many nodes of a graph may run one script.
+        std::set<std::filesystem::path> setSeen;
+        for (const std::string& strFile : vecFiles) {
+            std::error_code oError;
+            std::filesystem::path oPath =
+                std::filesystem::absolute(VistaStartFolder::Resolve(strFile), oError)
+                    .lexically_normal();
+            if (setSeen.insert(oPath).second)
+                rvecPaths.push_back(std::move(oPath));
+        }
+        if (rvecPaths.empty())
+            m_mapKeyFiles.erase(nKey);
     }
-    if (rvecPaths.empty())
-        m_mapKeyFiles.erase(nKey);
     Rewatch(false, Clock::time_point());
 }
 

@@ -30,8 +30,11 @@ public:
     bool Open(std::string& rstrError);
 
     // The files of the group nKey, replacing those it had; relative names are taken from the
-    // folder the process started in.
+    // folder the process started in, and a name given twice counts once.
     void SetFiles(std::size_t nKey, const std::vector<std::string>& vecFiles);
+    // The same for several groups at once, with one look at the folders for all of them, so that
+    // setting many groups costs no more than setting them all together.
+    void SetFiles(const std::map<std::size_t, std::vector<std::string>>& mapGroups);
 
     // Reads the changes queued since the last call, which count as made at oNow; returns the
     // keys that are due at oNow, in key order, and forgets that they were.

@@ -10,6 +10,7 @@
 #include <VistaAspects/VistaPropertyList.h>
 
 #include <chrono>
+#include <map>
 #include <ostream>
 #include <utility>
 
@@ -25,14 +26,18 @@ void VistaLiveReload::SetCheck(Check fnCheck) {
 }
 
 void VistaLiveReload::WatchGraphFiles(const std::vector<std::string>& vecFiles) {
+    std::map<std::size_t, std::vector<std::string>> mapGroups;
     for (std::size_t n = 0; n < vecFiles.size(); ++n)
-        m_oWatch.SetFiles(n, {vecFiles[n]});
+        mapGroups[n] = {vecFiles[n]};
+    m_oWatch.SetFiles(mapGroups);
 }
 
 void VistaLiveReload::Watch(std::vector<VdfnGraphDescription> vecDescriptions) {
     m_vecDescriptions = std::move(vecDescriptions);
+    std::map<std::size_t, std::vector<std::string>> mapGroups;
     for (std::size_t n = 0; n < m_vecDescriptions.size(); ++n)
-        m_oWatch.SetFiles(n, GetFiles(m_vecDescriptions[n]));
+        mapGroups[n] = GetFiles(m_vecDescriptions[n]);
+    m_oWatch.SetFiles(mapGroups);
 }
 
 std::vector<std::string> VistaLiveReload::GetFiles(const VdfnGraphDescription& oDescription) const {

@@ -108,6 +108,18 @@ TEST_F(VistaFileWatchTest, GroupsSharingAFileAreBothDue) {
     EXPECT_EQ(DueAfterQuiet(), (std::vector<std::size_t>{1, 3}));
 }
 
+// Groups given together replace what each had, as one by one; a file named twice counts once.
+TEST_F(VistaFileWatchTest, GroupsGivenTogetherAreEachWatched) {
+    const std::string strOther = m_oDirectory.Write("other.xml", "<graph/>\n");
+    m_oWatch.SetFiles({{3, {m_strGraph}}, {5, {strOther, m_strScript, m_strScript}}});
+    m_oDirectory.Write("other.xml", "<graph>\n");
+    EXPECT_EQ(DueAfterQuiet(), (std::vector<std::size_t>{5}));
+    m_oDirectory.Write("scripts/node.py", "value = 0.5\n");
+    EXPECT_EQ(DueAfterQuiet(), (std::vector<std::size_t>{5}));
+    m_oDirectory.Write("graph.xml", "<graph>\n");
+    EXPECT_EQ(DueAfterQuiet(), (std::vector<std::size_t>{3}));
+}
+
 TEST_F(VistaFileWatchTest, FilesGivenAnewReplaceTheEarlierOnes) {
     m_oWatch.SetFiles(3, {m_strGraph});
     m_oDirectory.Write("scripts/node.py", "value = 0.5\n");
