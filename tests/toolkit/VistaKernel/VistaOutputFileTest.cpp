@@ -75,6 +75,49 @@ TEST(VistaOutputFileTest, ReplacesTheFileOnlyWhenCommitted) {
     EXPECT_EQ(Names(oDirectory), std::vector<std::string>{"out.txt"});
 }
 
+namespace {
+struct UmaskCase : NamedCase {
+    mode_t nUmask;
+    mode_t nMode;
+};
+
+const UmaskCase SaUmasks[] = {{"GroupAndOthersRead", 022, 0644}, {"OwnerOnly", 077, 0600}};
+
+// Sets the process's umask for the test's life and gives the old one back after.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t nUmask) : m_nOld(umask(nUmask)) {}
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+    ~ScopedUmask() { umask(m_nOld); }
+
+private:
+    mode_t m_nOld;
+};
+} // namespace
+
+class VistaOutputFileUmaskTest : public testing::TestWithParam<UmaskCase> {};
+
+// The temporary is made for its owner only; the file it becomes is made as any other file the
+// user makes, readable by others where the umask allows it.
+TEST_P(VistaOutputFileUmaskTest, TheFileFollowsTheUmask) {
+    TestDirectory oDirectory;
+    const std::string strFile = oDirectory.GetFile("out.txt");
+    std::string strError;
+    {
+        const ScopedUmask oUmask(GetParam().nUmask);
+        VistaOutputFile oFile;
+        ASSERT_TRUE(oFile.Open(strFile, "test file", strError)) << strError;
+        oFile.GetStream() << "data\n";
+        ASSERT_TRUE(oFile.Commit(strError)) << strError;
+    }
+    struct stat oFileStatus;
+    ASSERT_EQ(stat(strFile.c_str(), &oFileStatus), 0) << std::strerror(errno);
+    EXPECT_EQ(oFileStatus.st_mode & 07777, GetParam().nMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, VistaOutputFileUmaskTest, testing::ValuesIn(SaUmasks), CaseName());
+
 // As TIFF's writer does: it goes back to fill in offsets once it knows them.
 TEST(VistaOutputFileTest, TheStreamSeeksBackToFillInWhatItWrote) {
     TestDirectory oDirectory;
