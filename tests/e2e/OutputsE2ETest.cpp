@@ -194,6 +194,17 @@ std::vector<OutputCase> Cases() {
                             "that node 'script' of \"graph.xml\" reads, an input of the run\n";
     oTraceOnScript.vecUntouched = {"script.py"};
     vecCases.push_back(oTraceOnScript);
+    // A script is also found beside its graph file, so that name is an input too.
+    OutputCase oTraceOnScriptBesideTheGraph =
+        Case("TraceNamesTheScriptBesideTheGraph",
+             {"--offscreen", "--frames", "2", "--trace", "g/script.py", "g/graph.xml"});
+    oTraceOnScriptBesideTheGraph.mapFiles = {{"g/graph.xml", SpcGraph}, {"g/script.py", SpcScript}};
+    oTraceOnScriptBesideTheGraph.nStatus = 255;
+    oTraceOnScriptBesideTheGraph.strErr =
+        "cannot write trace file \"g/script.py\": it is the file \"script.py\" that node "
+        "'script' of \"g/graph.xml\" reads, an input of the run\n";
+    oTraceOnScriptBesideTheGraph.vecUntouched = {"g/script.py"};
+    vecCases.push_back(oTraceOnScriptBesideTheGraph);
 
     // Two outputs that name one file would leave only the last one written; the old file stays.
     OutputCase oTwoOnOne = Case("TwoOutputsNameOneFile",
