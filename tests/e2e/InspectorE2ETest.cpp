@@ -86,7 +86,8 @@ private:
 };
 
 struct RequestCase : NamedCase {
-    // "@HOST@" is replaced with the address served, "@TOKEN@" with the run's token.
+    // "@HOST@" is replaced with the address served, "@TOKEN@" with the run's token,
+    // "@TOKEN-PREFIX@" with the token without its last character.
     std::string strRequest;
     int nStatus;
     // The body exactly; "@HOST@" replaced as above. Empty: not compared.
@@ -129,8 +130,12 @@ TEST_P(InspectorRequestTest, AnswersAsItMust) {
     ASSERT_GT(SpRun->GetPort(), 0) << SpRun->GetProcess().GetError();
     const RequestCase& oCase = GetParam();
     std::string strRequest = Replaced(oCase.strRequest, "@HOST@", SpRun->Host());
-    if (strRequest.find("@TOKEN@") != std::string::npos)
-        strRequest = Replaced(strRequest, "@TOKEN@", SpRun->GetToken());
+    if (strRequest.find("@TOKEN") != std::string::npos) {
+        const std::string strToken = SpRun->GetToken();
+        strRequest = Replaced(strRequest, "@TOKEN@", strToken);
+        strRequest =
+            Replaced(strRequest, "@TOKEN-PREFIX@", strToken.substr(0, strToken.size() - 1));
+    }
     const std::string strResponse = HttpExchange::Send(SpRun->GetPort(), strRequest);
     EXPECT_EQ(HttpExchange::GetStatus(strResponse), oCase.nStatus) << strResponse;
     if (!oCase.strBody.empty()) {
@@ -178,6 +183,17 @@ INSTANTIATE_TEST_SUITE_P(
         RequestCase{"PostWithAnotherToken",
                     "POST /api/resume HTTP/1.1\r\nHost: @HOST@\r\nX-Inspector-Token: "
                     "0123456789abcdef0123456789abcdef\r\nContent-Length: 0\r\n" +
+                        SsClose + "\r\n",
+                    403, "refused: the request does not carry this run's token\n"},
+        // The whole token is compared, not as much of it as the request carries.
+        RequestCase{"PostWithTheTokenAndMore",
+                    "POST /api/resume HTTP/1.1\r\nHost: @HOST@\r\nX-Inspector-Token: "
+                    "@TOKEN@0\r\nContent-Length: 0\r\n" +
+                        SsClose + "\r\n",
+                    403, "refused: the request does not carry this run's token\n"},
+        RequestCase{"PostWithAPrefixOfTheToken",
+                    "POST /api/resume HTTP/1.1\r\nHost: @HOST@\r\nX-Inspector-Token: "
+                    "@TOKEN-PREFIX@\r\nContent-Length: 0\r\n" +
                         SsClose + "\r\n",
                     403, "refused: the request does not carry this run's token\n"},
         RequestCase{"StepWhileRunning",
