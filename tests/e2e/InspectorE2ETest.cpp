@@ -233,6 +233,16 @@ INSTANTIATE_TEST_SUITE_P(
                     "@TOKEN@\r\nTransfer-Encoding: chunked\r\n" +
                         SsClose + "\r\n1000\r\n" + std::string(4096, 'a') + "\r\n",
                     411, "refused: a request body needs a Content-Length\n"},
+        RequestCase{"BodyOfTheLargestSize",
+                    "POST /api/resume HTTP/1.1\r\nHost: @HOST@\r\nX-Inspector-Token: "
+                    "@TOKEN@\r\nContent-Length: 4096\r\n" +
+                        SsClose + "\r\n" + std::string(4096, 'a'),
+                    200, "{\"paused\":false}"},
+        RequestCase{"BodyOneByteBeyondTheLargestSize",
+                    "POST /api/resume HTTP/1.1\r\nHost: @HOST@\r\nX-Inspector-Token: "
+                    "@TOKEN@\r\nContent-Length: 4097\r\n" +
+                        SsClose + "\r\n" + std::string(4097, 'a'),
+                    413, "refused: a request body may hold at most 4096 bytes\n"},
         RequestCase{"GetWithALargeBody",
                     "GET /api/graphs HTTP/1.1\r\nHost: @HOST@\r\nContent-Length: 100000\r\n" +
                         SsClose + "\r\n" + std::string(100000, 'a'),
