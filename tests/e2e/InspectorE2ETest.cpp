@@ -150,6 +150,10 @@ TEST_P(InspectorRequestTest, AnswersAsItMust) {
         EXPECT_NE(strResponse.find("Content-Security-Policy: frame-ancestors 'none'\r\n"),
                   std::string::npos);
     }
+    // What is served to a GET is never kept in a cache: the page carries the run's token.
+    if (oCase.nStatus == 200 && strRequest.rfind("GET ", 0) == 0) {
+        EXPECT_NE(strResponse.find("Cache-Control: no-store\r\n"), std::string::npos);
+    }
     // Whatever came before, the page is still served.
     EXPECT_EQ(HttpExchange::GetStatus(SpRun->Request("GET", "/")), 200);
 }
@@ -158,6 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
     Requests, InspectorRequestTest,
     testing::Values(
         RequestCase{"ThePage", "GET / HTTP/1.1\r\nHost: @HOST@\r\n" + SsClose + "\r\n", 200, ""},
+        RequestCase{"TheScript",
+                    "GET /inspector.js HTTP/1.1\r\nHost: @HOST@\r\n" + SsClose + "\r\n", 200, ""},
         RequestCase{"TheGraphs", "GET /api/graphs HTTP/1.1\r\nHost: @HOST@\r\n" + SsClose + "\r\n",
                     200, ""},
         RequestCase{"ForeignHost",
