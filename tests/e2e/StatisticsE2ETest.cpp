@@ -120,6 +120,8 @@ TEST_P(StatisticsE2ETest, FiguresAddUp) {
         const double dEvaluations = oNode["evaluations"];
         dNodeMilliseconds += dTotal;
         EXPECT_NEAR(oNode["mean_us"].get<double>() * dEvaluations / 1e3, dTotal, 1e-9);
+        // The longest evaluation is at least the mean one, and at most all of them together.
+        EXPECT_GE(oNode["longest_us"].get<double>(), oNode["mean_us"].get<double>() - 1e-9);
         EXPECT_LE(oNode["longest_us"].get<double>() / 1e3, dTotal + 1e-9);
         EXPECT_LE(oNode["wait_ms"].get<double>(), dTotal + 1e-9);
         if (oNode["type"] == "Timer") {
