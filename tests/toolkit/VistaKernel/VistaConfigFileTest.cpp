@@ -315,6 +315,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"ClusterTimeoutBeyondAnHour", "[cluster]\ntimeout = 3601\n",
                     "conf/demo.ini:2: [cluster] timeout: \"3601\" is not a number of seconds "
                     "above 0, at most 3600"},
+        // The lower bound is open: a limit of no time at all is refused too.
+        RefusedCase{"ClusterTimeoutOfZero", "[cluster]\ntimeout = 0\n",
+                    "conf/demo.ini:2: [cluster] timeout: \"0\" is not a number of seconds "
+                    "above 0, at most 3600"},
         RefusedCase{"UnknownKeyQuotedWithEscapes", "[display]\nwi\x1b[2Jdth = 1\n",
                     "conf/demo.ini:2: unknown key \"wi\\x1b[2Jdth\" in [display]: use width, "
                     "height, title, offscreen, background, stereo, eye_separation or "
