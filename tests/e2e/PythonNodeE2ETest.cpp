@@ -277,6 +277,24 @@ TEST_F(PythonNodeE2ETest, ScriptsAreFoundBesideTheGraphFileFromAnotherFolder) {
                                                  "python/callback_raises.py\n")));
 }
 
+// A file in the working folder where the script's path needs a folder is no script there
+// either ("Not a directory"): the script beside the graph file runs.
+TEST_F(PythonNodeE2ETest, ScriptsAreFoundBesideTheGraphFilePastAFileInTheWorkingFolder) {
+    m_oDirectory.Write("here/sub", "a file, not a folder\n");
+    m_oDirectory.Write("g/graph.xml", "<graph>\n  <node name=\"script\" type=\"Python\"><param "
+                                      "path=\"sub/s.py\"/></node>\n</graph>\n");
+    m_oDirectory.Write("g/sub/s.py", "print('beside the graph file')\n"
+                                     "dfnNode.registerEvalCallback(lambda: None)\n");
+    DfnsphereOptions oOptions;
+    oOptions.strWorkingDirectory = m_oDirectory.GetFile("here");
+    oOptions.bDisplay = false;
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run({"--check", "--frames", "1", "../g/graph.xml"}, oOptions);
+    EXPECT_EQ(oResult.nExitCode, 0) << oResult.strErr;
+    EXPECT_EQ(oResult.strErr, "");
+    EXPECT_EQ(oResult.strOut, "beside the graph file\n");
+}
+
 namespace {
 struct CheckCase : NamedCase {
     const char* pcGraph;
