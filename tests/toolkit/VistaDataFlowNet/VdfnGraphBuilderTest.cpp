@@ -481,6 +481,23 @@ TEST_F(VdfnGraphBuilderTest, CollectingReportsEveryProblemInLineOrder) {
     EXPECT_FALSE(bGraphMade);
 }
 
+// An edge refused for its type feeds nothing: the in-port is fed by the next edge into it, and
+// a third edge is told of that one.
+TEST_F(VdfnGraphBuilderTest, AnEdgeRefusedForItsTypeFeedsNoInPort) {
+    const std::string strXml = SstrSourceAndSink + Node("v", "Compose3DVector") + // 4
+                               Edge("v", "out", "snk", "in") +                    // 5: refused
+                               Edge("src", "out", "snk", "in") +                  // 6
+                               Edge("src", "out", "snk", "in") +                  // 7: fed twice
+                               "</graph>";
+    bool bGraphMade = true;
+    EXPECT_EQ(
+        CollectErrors(strXml, &bGraphMade),
+        (Names{"bad.xml:5: out-port 'out' of node 'v' carries VistaVector3D, but in-port "
+               "'in' of node 'snk' takes float",
+               "bad.xml:7: in-port 'in' of node 'snk' is already fed by the edge on line 6"}));
+    EXPECT_FALSE(bGraphMade);
+}
+
 namespace {
 // Graphs whose problems are found out of line order: node errors before edge errors, and edge
 // errors in evaluation order.
