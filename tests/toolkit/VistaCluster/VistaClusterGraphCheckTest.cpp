@@ -57,6 +57,12 @@ INSTANTIATE_TEST_SUITE_P(
                    SsAtMixer},
         ChangeCase{"EdgeIntoTheNode",
                    [](VdfnGraphDescription& r) { r.vecEdges[0].strToPort = "t"; }, SsAtMixer},
+        // An edge counts for the node it feeds, by all it names: where it comes from too.
+        ChangeCase{"EdgeIntoTheNodeFromAnotherPort",
+                   [](VdfnGraphDescription& r) { r.vecEdges[0].strFromPort = "dt"; }, SsAtMixer},
+        ChangeCase{"EdgeIntoTheNodeFromAnotherNode",
+                   [](VdfnGraphDescription& r) { r.vecEdges[0].strFromNode = "sphere"; },
+                   SsAtMixer},
         ChangeCase{"MissingNode",
                    [](VdfnGraphDescription& r) {
                        r.vecNodes.pop_back();
