@@ -366,6 +366,9 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"ScriptExitOnEveryRank", "exit", 3, {4, 4, 4}},
         EndCase{"SignalInterruptingTheScriptOfOne", "interrupt", 0, {5, 5, 4}},
         EndCase{"SignalToOneBetweenItsScriptsRuns", "signal-later", 0, {6, 6, 6}},
+        // The script that loops in the frame after the signal is interrupted, as one that ran
+        // at the signal is.
+        EndCase{"SignalToOneBeforeItsScriptLoops", "signal-later-loop", 0, {6, 6, 5}},
         EndCase{"ScriptExitWhileOneRankBuilds", "build-exit", 0, {SnNoFrame, SnNoFrame, SnNoFrame}},
         EndCase{
             "SignalWhileOneRankBuilds", "build-interrupt", 0, {SnNoFrame, SnNoFrame, SnNoFrame}}),

@@ -66,27 +66,33 @@ void OnSignal(int nSignal) {
     }
 }
 
-// The thread of delayed interruptions: once the code that ran at the first signal has run for
-// the delay after it, it has the hook called in the thread that runs that code.
+// The thread of delayed interruptions: from the first signal on, code that may be interrupted and
+// runs for the delay, counted from the signal for code that ran then, from its start for code
+// that began later (a rank still runs the frames the master sends), has the hook called in the
+// thread that runs it, once.
 void* InterruptWhenStillRunning(void*) {
+    while (sem_wait(&SoSignalled) != 0) {
+    }
+    const timespec oPause = {0, 1000000};
     for (;;) {
-        while (sem_wait(&SoSignalled) != 0) {
-        }
-        const unsigned nAtSignal = SnInterruptibleAtSignal.load();
-        if (nAtSignal % 2 == 0)
-            continue;
-        const long long nDeadline = Now() + SnInterruptDelay.load();
-        const timespec oPause = {0, 1000000};
-        while (SnInterruptible.load() == nAtSignal && Now() < nDeadline)
+        unsigned nSection = SnInterruptible.load();
+        while (nSection % 2 == 0) {
             nanosleep(&oPause, nullptr);
-        if (SnInterruptible.load() != nAtSignal)
+            nSection = SnInterruptible.load();
+        }
+        const long long nStart =
+            nSection == SnInterruptibleAtSignal.load() ? SnFirstNanoseconds.load() : Now();
+        const long long nDeadline = nStart + SnInterruptDelay.load();
+        while (SnInterruptible.load() == nSection && Now() < nDeadline)
+            nanosleep(&oPause, nullptr);
+        if (SnInterruptible.load() != nSection)
             continue;
         // The interpreter takes an interruption from the thread it runs in alone; the signal
         // also wakes a blocking call there (a sleep), which then sees it.
         SbWaking.store(true);
         pthread_kill(SoInterruptedThread, SnSignal.load());
+        return nullptr;
     }
-    return nullptr;
 }
 
 void Install(struct sigaction* pPrevious) {

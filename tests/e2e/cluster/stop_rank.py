@@ -5,7 +5,8 @@
 # frame 5 at once, without exit handlers, right after a line to standard error (STOP=abrupt); or
 # limits rank 2's files to 16 bytes, so that its first frame of the trace cannot be written
 # (STOP=file-limit); or has a thread of rank 2 signal its process in frame 5 once the callback
-# returned, while no Python code of a graph runs (STOP=signal-later).
+# returned, while no Python code of a graph runs (STOP=signal-later), and then loop for ever in
+# the next frame, which the master still sends (STOP=signal-later-loop).
 import os
 import resource
 import signal
@@ -35,7 +36,11 @@ def setup(node):
         if state["frame"] == 5 and stop == "exit":
             sys.exit(3)
         in_frame_5_of_rank_2 = state["frame"] == 5 and os.environ.get("OMPI_COMM_WORLD_RANK") == "2"
-        if in_frame_5_of_rank_2 and stop == "signal-later":
+        rank_2 = os.environ.get("OMPI_COMM_WORLD_RANK") == "2"
+        if state["frame"] == 6 and rank_2 and stop == "signal-later-loop":
+            while True:
+                pass
+        if in_frame_5_of_rank_2 and stop in ("signal-later", "signal-later-loop"):
             # The thread goes on once the callback returned, and runs once the main loop lets go
             # of the interpreter, to draw the frame.
             returned = threading.Lock()
