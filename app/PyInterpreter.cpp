@@ -175,8 +175,8 @@ bool FlushStandardOutputLocked(int& rnError) {
 // The errno a write to standard output would fail with now, found without writing anything;
 // 0 when it looks writable. An empty write still fails on some outputs, such as /dev/full; to a
 // pipe whose reader went away it succeeds, but such a pipe polls as an error. To a regular file
-// it succeeds too: the file is then asked whether it stands at the size limit or its file system
-// has no block left for the process.
+// it succeeds too: the file is then asked whether it stands at the size limit, or at the end of
+// its last full block on a file system with no block left for the process.
 int GetStandardOutputErrno() {
     if (write(STDOUT_FILENO, "", 0) < 0)
         return errno;
@@ -195,9 +195,14 @@ int GetStandardOutputErrno() {
     if (getrlimit(RLIMIT_FSIZE, &oLimit) == 0 && oLimit.rlim_cur != RLIM_INFINITY && nOffset >= 0 &&
         static_cast<rlim_t>(nOffset) >= oLimit.rlim_cur)
         return EFBIG;
+    // A full file system refuses a write only where it needs a new block: at the end of a file
+    // whose last block is full. Elsewhere a script's own ENOSPC is no failure of standard output.
     struct statvfs oSystem;
-    if (fstatvfs(STDOUT_FILENO, &oSystem) == 0 && oSystem.f_blocks > 0 &&
-        (geteuid() == 0 ? oSystem.f_bfree : oSystem.f_bavail) == 0)
+    if (fstatvfs(STDOUT_FILENO, &oSystem) != 0 || oSystem.f_blocks == 0)
+        return 0;
+    const unsigned long nBlock = oSystem.f_frsize != 0 ? oSystem.f_frsize : oSystem.f_bsize;
+    if ((geteuid() == 0 ? oSystem.f_bfree : oSystem.f_bavail) == 0 && nBlock != 0 &&
+        nOffset >= oStat.st_size && nOffset % static_cast<off_t>(nBlock) == 0)
         return ENOSPC;
     return 0;
 }
