@@ -51,7 +51,7 @@ class Results:
                 repeated.setdefault(name, []).append(entry)
         for name, entries in repeated.items():
             if name not in self.runs:
-                entries.sort(key=lambda entry: entry["real_time"] * NS_PER_UNIT[entry["time_unit"]])
+                entries.sort(key=lambda entry: entry_ns(name, entry))
                 self.runs[name] = entries[len(entries) // 2]
 
     def entry(self, name):
@@ -60,8 +60,7 @@ class Results:
         return self.runs[name]
 
     def ns(self, name):
-        entry = self.entry(name)
-        return positive(name, "time", entry["real_time"] * NS_PER_UNIT[entry["time_unit"]])
+        return entry_ns(name, self.entry(name))
 
     def counter(self, name, counter):
         return positive(name, counter, self.entry(name)[counter])
@@ -70,9 +69,14 @@ class Results:
 def positive(name, what, value):
     """The value, unless a time or counter that is no positive finite number makes every figure
     built on it meaningless."""
-    if not math.isfinite(value) or value <= 0:
+    if isinstance(value, bool) or not isinstance(value, (int, float)) or not math.isfinite(value) \
+            or value <= 0:
         raise SystemExit("benchmark %s gave %s %r, not a positive number" % (name, what, value))
     return value
+
+
+def entry_ns(name, entry):
+    return positive(name, "time", entry["real_time"]) * NS_PER_UNIT[entry["time_unit"]]
 
 
 def ratio_line(name, measured, goal):

@@ -42,13 +42,14 @@ class ResultsTest(unittest.TestCase):
             report.Results([iteration("BM_A", 1.0)]).ns("BM_B")
 
     def test_figures_that_are_no_positive_number_fail_the_report(self):
-        for value in (0.0, -1.0, math.nan, math.inf):
+        for value in (0.0, -1.0, math.nan, math.inf, None, "12"):
             with self.subTest(value=value):
-                results = report.Results([iteration("BM_A", value, nodes=value)])
                 with self.assertRaisesRegex(SystemExit, "benchmark BM_A gave time"):
-                    results.ns("BM_A")
+                    report.Results([iteration("BM_A", value)]).ns("BM_A")
+                with self.assertRaisesRegex(SystemExit, "benchmark BM_A gave time"):
+                    report.Results([median("BM_A", value)]).ns("BM_A")
                 with self.assertRaisesRegex(SystemExit, "benchmark BM_A gave nodes"):
-                    results.counter("BM_A", "nodes")
+                    report.Results([iteration("BM_A", 1.0, nodes=value)]).counter("BM_A", "nodes")
 
 
 class RatioLineTest(unittest.TestCase):
