@@ -48,7 +48,9 @@ results+=("$out_dir/$cluster_program.json")
 if [ "$(id -u)" = 0 ]; then
     export OMPI_ALLOW_RUN_AS_ROOT=1 OMPI_ALLOW_RUN_AS_ROOT_CONFIRM=1
 fi
+# mpirun gives its ranks a terminal, in which the console report would be coloured into a pipe.
 mpirun --oversubscribe -np 3 "$build_dir/bin/$cluster_program" \
+    --benchmark_color=false \
     --benchmark_out="$out_dir/$cluster_program.json" \
     --benchmark_out_format=json || failed "$cluster_program" $?
 
