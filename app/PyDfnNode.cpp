@@ -648,8 +648,7 @@ void PyDfnNode::ExitFatal(const std::string& strMessage) const {
 
 void PyDfnNode::stop() {
     m_bStopped = true;
-    // Marks the node for its graph, which leaves a stopped node out of its runs from the next on.
-    SetEvaluationFlag(false);
+    NoteStopped();
 }
 
 void PyDfnNode::reportStopped() {

@@ -124,6 +124,10 @@ void IVdfnNode::SetEvaluationFlag(bool bEvaluateAlways) {
     m_pData->MarkDirtyInGraph();
 }
 
+void IVdfnNode::NoteStopped() {
+    m_pData->MarkDirtyInGraph();
+}
+
 bool IVdfnNode::GetEvaluationFlag() const {
     return m_pData->bEvaluationFlag;
 }

@@ -80,8 +80,8 @@ public:
     // problem, naming no node (the caller does); none by default.
     virtual std::vector<std::string> GetCheckWarnings() const;
     // Whether the node has stopped after a failure, as a script's node whose callback raised in a
-    // run that reloads graphs: a graph evaluates it no more once the node marked itself (by
-    // setting its evaluation flag, say). False by default.
+    // run that reloads graphs: a graph evaluates it no more once the node told it so
+    // (NoteStopped()). False by default.
     virtual bool GetIsStopped() const;
 
     // Registration hands the object over. A name registered already keeps its first object: the
@@ -112,10 +112,15 @@ public:
     // to decide when PrepareEvaluationRun() is due again.
     unsigned int GetInPortBindingRevision() const;
 
+protected:
+    // For a node whose GetIsStopped() turned true: its graph leaves it out from its next run on.
+    void NoteStopped();
+
 private:
     // The graph that takes the node over lends it the time of its runs as update time stamp and
     // learns of changes to the stamp, the evaluation flag and the in-port bindings through the
-    // dirty flag the node sets, so that a run need not touch nodes whose inputs are unchanged.
+    // dirty flag the node sets (also for a node that stopped), so that a run need not touch nodes
+    // whose inputs are unchanged.
     friend class VdfnGraph;
     void AttachToGraph(const double* pRunTime, unsigned char* pGraphDirtyFlag);
     // Leaves the graph whose run time is pRunTime, keeping the time of its last run; a node that
