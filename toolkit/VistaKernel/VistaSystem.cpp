@@ -154,9 +154,7 @@ void VistaSystem::IntroMsg(std::ostream* pStream) const {
 bool VistaSystem::GetWritesResultsToStandardOutput() const {
     if (m_oConfig.bList)
         return true;
-    for (const std::string* pstrOutput :
-         {&m_oConfig.strTraceFile, &m_oConfig.strDotFile, &m_oConfig.strStatsJsonFile,
-          &m_oConfig.strScreenshotFile})
+    for (const auto& [pstrOutput, pcWhat] : GetOutputs(m_oConfig))
         if (*pstrOutput == "-" || VistaOutputFile::GetOwnDescriptor(*pstrOutput) == STDOUT_FILENO)
             return true;
     return false;
@@ -364,6 +362,14 @@ std::vector<const VdfnGraphDescription*> VistaSystem::GetReadDescriptions() cons
     return vecGraphs;
 }
 
+std::vector<const VdfnGraphDescription*> VistaSystem::GetRunningDescriptions() const {
+    std::vector<const VdfnGraphDescription*> vecGraphs;
+    if (m_pLiveReload != nullptr)
+        for (const VdfnGraphDescription& rDescription : m_pLiveReload->GetDescriptions())
+            vecGraphs.push_back(&rDescription);
+    return vecGraphs.empty() ? GetReadDescriptions() : vecGraphs;
+}
+
 bool VistaSystem::CheckReload(const std::vector<const VdfnGraphDescription*>& vecGraphs,
                               std::string& rstrError) const {
     // A reload must not make an output of the run into an input, which the output would replace,
@@ -513,16 +519,8 @@ bool VistaSystem::Run() {
 }
 
 std::string VistaSystem::DescribeNodeError(const VdfnNodeError& rError) const {
-    // The graphs as they run: once watched, reloads replace what was read at the start.
-    std::vector<const VdfnGraphDescription*> vecDescriptions;
-    if (m_pLiveReload != nullptr)
-        for (const VdfnGraphDescription& rDescription : m_pLiveReload->GetDescriptions())
-            vecDescriptions.push_back(&rDescription);
-    if (vecDescriptions.empty())
-        for (const GraphFile& oFile : m_vecGraphFiles)
-            vecDescriptions.push_back(&oFile.oDescription);
     int nLine = 0;
-    for (const VdfnGraphDescription* pDescription : vecDescriptions)
+    for (const VdfnGraphDescription* pDescription : GetRunningDescriptions())
         if (pDescription->strFile == rError.GetGraph())
             for (const VdfnGraphDescription::Node& rNode : pDescription->vecNodes)
                 if (rNode.strName == rError.GetNode())
@@ -883,12 +881,9 @@ void VistaSystem::ReloadChangedGraphs() {
         return;
     // The camera a start with the graphs as they now run would choose; the check before the
     // reload made sure that the configuration can give it.
-    std::vector<const VdfnGraphDescription*> vecGraphs;
-    for (const VdfnGraphDescription& rDescription : m_pLiveReload->GetDescriptions())
-        vecGraphs.push_back(&rDescription);
     const std::optional<VistaSystemConfig::eCamera> oCamera = m_oConfig.oCamera;
     std::string strError;
-    if (SettleCamera(vecGraphs, m_oConfig, strError) && m_oConfig.oCamera != oCamera)
+    if (SettleCamera(GetRunningDescriptions(), m_oConfig, strError) && m_oConfig.oCamera != oCamera)
         m_pGraphicsManager->GetViewer()->SetCamera(m_oConfig);
     if (m_pInspector == nullptr)
         return;

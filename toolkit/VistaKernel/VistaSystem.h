@@ -132,6 +132,9 @@ private:
                       VistaSystemConfig& rConfig, std::string& rstrError) const;
     // The descriptions of the graph files as Init() read them.
     std::vector<const VdfnGraphDescription*> GetReadDescriptions() const;
+    // The descriptions of the graphs as they run: once watched, reloads replace what was read
+    // at the start.
+    std::vector<const VdfnGraphDescription*> GetRunningDescriptions() const;
     bool OpenOutputs(std::string& rstrError);
     // An output that one of these graphs, or the configuration file, reads.
     bool RefuseOutputsThatAreInputs(const std::vector<const VdfnGraphDescription*>& vecGraphs,
