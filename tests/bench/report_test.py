@@ -7,9 +7,9 @@ import os
 import unittest
 
 REPORT = os.path.join(os.path.dirname(__file__), "..", "..", "bench", "report.py")
-spec = importlib.util.spec_from_file_location("report", REPORT)
-report = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(report)
+module_source = importlib.util.spec_from_file_location("report", REPORT)
+report = importlib.util.module_from_spec(module_source)
+module_source.loader.exec_module(report)
 
 
 def iteration(name, real_time, **fields):

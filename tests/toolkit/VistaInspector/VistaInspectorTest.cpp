@@ -15,6 +15,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -24,6 +25,9 @@
 // asks of the graphs with and without a page, and pause, resume and step as the page sends them.
 
 namespace {
+// Only a guard against a hang: every wait ends on an event or a state.
+constexpr std::chrono::seconds SoHangGuard(30);
+
 // One request on its own connection; the whole response.
 std::string Exchange(int nPort, const std::string& strRequest) {
     const int nSocket = socket(AF_INET, SOCK_STREAM, 0);
@@ -92,17 +96,24 @@ protected:
     // (a page's request held its slot) is offered again in the next frame, here the same one.
     void EndTimedFrame(std::uint64_t nFrame, double dTime) {
         m_oInspector.EndFrame(nFrame, dTime, 0.001);
-        const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (m_oInspector.GetFrameProbe() == VistaInspector::PROBE_TIME &&
-               std::chrono::steady_clock::now() < tGuard)
+        WaitUntil([&]() {
+            if (m_oInspector.GetFrameProbe() != VistaInspector::PROBE_TIME)
+                return true;
             m_oInspector.EndFrame(nFrame, dTime, 0.001);
+            return false;
+        });
     }
 
-    // Until the inspector counts a page as watching; the deadline only guards a hang.
-    static void WaitUntilWatched(const VistaInspector& rInspector) {
-        const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (!rInspector.GetIsWatched() && std::chrono::steady_clock::now() < tGuard)
+    // Asks until fnDone holds, or the guard against a hang runs out.
+    static void WaitUntil(const std::function<bool()>& fnDone) {
+        const auto tGuard = std::chrono::steady_clock::now() + SoHangGuard;
+        while (!fnDone() && std::chrono::steady_clock::now() < tGuard)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    // Until the inspector counts a page as watching.
+    static void WaitUntilWatched(const VistaInspector& rInspector) {
+        WaitUntil([&]() { return rInspector.GetIsWatched(); });
     }
 
     // The answer to /api/graphs, which must be a 200.
@@ -125,7 +136,7 @@ protected:
 
     // The first event of the stream; closes it.
     static nlohmann::json ReadFirstEvent(int nSocket) {
-        const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        const auto tGuard = std::chrono::steady_clock::now() + SoHangGuard;
         std::string strStream;
         char acBuffer[4096];
         while (strStream.find("\n\n", strStream.find("data: ")) == std::string::npos &&
@@ -322,9 +333,7 @@ TEST_F(VistaInspectorTest, APageOpenedLaterStartsFromAFrameAfterIt) {
     ASSERT_EQ(m_oInspector.GetFrameProbe(), VistaInspector::PROBE_TIME);
     EndTimedFrame(0, 0.0);
     EXPECT_EQ(ReadFirstEvent(nFirst)["frame"], 0);
-    const auto tGuard = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (m_oInspector.GetIsWatched() && std::chrono::steady_clock::now() < tGuard)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([&]() { return !m_oInspector.GetIsWatched(); });
     ASSERT_FALSE(m_oInspector.GetIsWatched());
     for (int nFrame = 1; nFrame < 5; ++nFrame) {
         EXPECT_EQ(m_oInspector.GetFrameProbe(), VistaInspector::PROBE_NONE);
@@ -333,9 +342,7 @@ TEST_F(VistaInspectorTest, APageOpenedLaterStartsFromAFrameAfterIt) {
 
     const int nSecond = OpenEvents();
     // The next timed frame, once the sampling interval since frame 0 has passed.
-    while (m_oInspector.GetFrameProbe() != VistaInspector::PROBE_TIME &&
-           std::chrono::steady_clock::now() < tGuard)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    WaitUntil([&]() { return m_oInspector.GetFrameProbe() == VistaInspector::PROBE_TIME; });
     EndTimedFrame(5, 0.05);
     EXPECT_EQ(ReadFirstEvent(nSecond)["frame"], 5);
 }
