@@ -4,12 +4,14 @@
 #include <VistaKernel/VistaConfigValue.h>
 #include <VistaKernel/VistaSystemConfig.h>
 
+#include <VistaBase/VistaFileReader.h>
+
 #include <ini.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -320,21 +322,19 @@ bool VistaConfigFile::Read(const std::string& strFile, VistaSystemConfig& rConfi
         rProblem = {"", 0, "cannot read configuration file \"" + strFile + "\": " + strWhy};
         return false;
     };
-    std::error_code oError;
-    const std::filesystem::file_status oStatus = std::filesystem::status(strFile, oError);
-    if (std::filesystem::is_directory(oStatus))
-        return fnFail(std::strerror(EISDIR));
-    // A device or pipe (/dev/zero, a FIFO) could be read without end.
-    if (std::filesystem::exists(oStatus) && !std::filesystem::is_regular_file(oStatus))
-        return fnFail("it is not a regular file");
-    std::ifstream oFile(strFile, std::ios::binary);
-    if (!oFile)
+    // A device or pipe (/dev/zero, a FIFO) could be read without end, so only a regular file is.
+    std::string strProblem;
+    const VistaFileReader::FilePtr pFile = VistaFileReader::Open(strFile, strProblem);
+    if (pFile == nullptr)
+        return fnFail(strProblem);
+    // A stream's read of the whole file would take a failed read for the file's end.
+    std::string strText;
+    char acBuffer[65536];
+    for (std::size_t nRead; (nRead = std::fread(acBuffer, 1, sizeof acBuffer, pFile.get())) > 0;)
+        strText.append(acBuffer, nRead);
+    if (std::ferror(pFile.get()))
         return fnFail(std::strerror(errno));
-    std::ostringstream oText;
-    oText << oFile.rdbuf();
-    if (oFile.bad())
-        return fnFail(std::strerror(EIO));
-    return ReadString(oText.str(), strFile, rConfig, rProblem);
+    return ReadString(strText, strFile, rConfig, rProblem);
 }
 
 bool VistaConfigFile::ReadString(const std::string& strText, const std::string& strFile,

@@ -353,6 +353,9 @@ TEST(VistaConfigFileTest, ReportsAFileItCannotRead) {
         {oDirectory.GetPath(),
          "cannot read configuration file \"" + oDirectory.GetPath() + "\": Is a directory"},
         {"/dev/zero", "cannot read configuration file \"/dev/zero\": it is not a regular file"},
+        // A regular file whose reading fails (at offset 0 nothing is mapped): the error is not
+        // taken for an empty file.
+        {"/proc/self/mem", "cannot read configuration file \"/proc/self/mem\": Input/output error"},
     };
     for (const auto& oCase : aCases) {
         VistaSystemConfig oConfig;
