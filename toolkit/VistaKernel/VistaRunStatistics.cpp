@@ -1,6 +1,7 @@
 #include <VistaKernel/VistaRunStatistics.h>
 
 #include <VistaAspects/VistaNameable.h>
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaNumberText.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnNode.h>
@@ -63,9 +64,12 @@ void VistaRunStatistics::WriteSummary(std::ostream& os,
     std::vector<std::vector<std::string>> vecTable = {
         {"graph", "node", "type", "evaluations", "total ms", "mean us"}};
     for (const NodeRow& oRow : vecRows)
+        // Names come from graph files: a line end or tab in one would break the table's rows.
         vecTable.push_back(
-            {oRow.pGraph->GetName(), oRow.pGraph->GetNode(oRow.nIndex)->GetNameForNameable(),
-             oRow.pGraph->GetNodeType(oRow.nIndex), std::to_string(oRow.nEvaluations),
+            {VistaDiagnostic::Printable(oRow.pGraph->GetName()),
+             VistaDiagnostic::Printable(oRow.pGraph->GetNode(oRow.nIndex)->GetNameForNameable()),
+             VistaDiagnostic::Printable(oRow.pGraph->GetNodeType(oRow.nIndex)),
+             std::to_string(oRow.nEvaluations),
              VistaNumberText::Fixed(Milliseconds(oRow.nNanoseconds), 3),
              VistaNumberText::Fixed(MeanMicroseconds(oRow.nNanoseconds, oRow.nEvaluations), 3)});
     std::vector<std::size_t> vecWidths(vecTable.front().size(), 0);

@@ -65,6 +65,21 @@ TEST(VistaRunStatisticsTest, SummaryHasTheFramesThenTheNodesWithTheMostTimeInCol
     }
 }
 
+// A name may hold any character of its XML attribute: a line end in it must not start a line that
+// reads as a row of its own.
+TEST(VistaRunStatisticsTest, SummaryShowsControlCharactersInNamesEscapedOnTheirRow) {
+    std::vector<std::unique_ptr<VdfnGraph>> vecGraphs;
+    vecGraphs.push_back(Sources("g\tx.xml", 1));
+    vecGraphs[0]->GetNode(0)->SetNameForNameable("a\nstats: b");
+    VistaRunStatistics oStatistics;
+    std::ostringstream ossSummary;
+    oStatistics.WriteSummary(ossSummary, vecGraphs);
+    const std::vector<std::string> vecLines = Lines(ossSummary.str());
+    ASSERT_EQ(vecLines.size(), 3u) << ossSummary.str();
+    EXPECT_EQ(vecLines[2].rfind("stats:  g\\tx.xml  a\\nstats: b  Source  0  ", 0), 0u)
+        << vecLines[2];
+}
+
 // A Python script may switch the process to a locale with a decimal comma.
 TEST(VistaRunStatisticsTest, SummaryKeepsThePointInALocaleWithADecimalComma) {
     VistaRunStatistics oStatistics;
