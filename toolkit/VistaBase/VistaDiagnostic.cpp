@@ -84,6 +84,10 @@ std::string VistaDiagnostic::Printable(const std::string& strText) {
     return strPrintable;
 }
 
+std::string VistaDiagnostic::Quoted(const std::string& strName) {
+    return "'" + Printable(strName) + "'";
+}
+
 VistaDiagnosticException::VistaDiagnosticException(VistaDiagnostic oDiagnostic,
                                                    std::string strSourceFile, int nSourceLine)
     : VistaExceptionBase(oDiagnostic.Format(), std::move(strSourceFile), nSourceLine),

@@ -25,6 +25,8 @@ struct VistaDiagnostic {
     // the \xNN of its two bytes, and so is each byte that is not part of a well-formed sequence;
     // other characters stay as they are.
     static std::string Printable(const std::string& strText);
+    // A name from an input in single quotes, as messages name nodes and ports: 'NAME', Printable.
+    static std::string Quoted(const std::string& strName);
 };
 
 // A diagnostic thrown: what() is its formatted line.

@@ -1,5 +1,6 @@
 #include <VistaCluster/VistaClusterGraphCheck.h>
 
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaDataFlowNet/VdfnValueType.h>
 
 #include <xxhash.h>
@@ -45,7 +46,8 @@ VistaClusterGraphCheck::Describe(const std::vector<const VdfnGraphDescription*>&
 
 std::string VistaClusterGraphCheck::GetLabel(const std::string& strName, const std::string& strType,
                                              const std::string& strFile, int nLine) {
-    return "'" + strName + "' (" + strType + ", " + strFile + ":" + std::to_string(nLine) + ")";
+    return VistaDiagnostic::Quoted(strName) + " (" + VistaDiagnostic::Printable(strType) + ", " +
+           VistaDiagnostic::Printable(strFile) + ":" + std::to_string(nLine) + ")";
 }
 
 std::vector<unsigned char> VistaClusterGraphCheck::Pack(const std::vector<Node>& vecNodes) {

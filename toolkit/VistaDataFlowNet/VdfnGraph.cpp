@@ -1,5 +1,6 @@
 #include <VistaDataFlowNet/VdfnGraph.h>
 
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaDataFlowNet/VdfnNode.h>
 #include <VistaDataFlowNet/VdfnPort.h>
@@ -43,9 +44,11 @@ constexpr std::size_t SnFewestPrefetchedLines = 16;
 
 VdfnNodeError::VdfnNodeError(const std::string& strGraph, const std::string& strNode,
                              const std::string& strType, const std::string& strThrown)
-    : std::runtime_error(strGraph + ": node '" + strNode + "' (" + strType + "): " + strThrown),
+    : std::runtime_error(strGraph + ": node " + VistaDiagnostic::Quoted(strNode) + " (" +
+                         VistaDiagnostic::Printable(strType) + "): " + strThrown),
       m_strGraph(strGraph), m_strNode(strNode),
-      m_strMessage("node '" + strNode + "' (" + strType + "): " + strThrown) {}
+      m_strMessage("node " + VistaDiagnostic::Quoted(strNode) + " (" +
+                   VistaDiagnostic::Printable(strType) + "): " + strThrown) {}
 
 VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vector<Edge> vecEdges)
     : m_strName(std::move(strName)), m_vecEdges(std::move(vecEdges)) {

@@ -19,7 +19,7 @@ namespace {
 template <class Container> std::string Joined(const Container& oNames) {
     std::string strJoined;
     for (const std::string& strName : oNames)
-        strJoined += (strJoined.empty() ? "" : ", ") + strName;
+        strJoined += (strJoined.empty() ? "" : ", ") + VistaDiagnostic::Printable(strName);
     return strJoined;
 }
 
@@ -145,15 +145,16 @@ private:
                 continue;
             }
             if (itRepeated != m_vecRepeatedNames.cend() && itRepeated->nNode == n) {
-                m_rErrors.Report(oNode.nLine, "a second node named '" + oNode.strName +
-                                                  "' (the first is on line " +
-                                                  std::to_string(Node(itRepeated->nFirst).nLine) +
-                                                  ")");
+                m_rErrors.Report(oNode.nLine,
+                                 "a second node named " + VistaDiagnostic::Quoted(oNode.strName) +
+                                     " (the first is on line " +
+                                     std::to_string(Node(itRepeated->nFirst).nLine) + ")");
                 ++itRepeated;
                 continue;
             }
             if (oNode.strType.empty()) {
-                m_rErrors.Report(oNode.nLine, "node '" + oNode.strName + "' without a type");
+                m_rErrors.Report(oNode.nLine, "node " + VistaDiagnostic::Quoted(oNode.strName) +
+                                                  " without a type");
                 continue;
             }
             if (IsKept(n)) {
@@ -172,8 +173,9 @@ private:
         if (!m_pFactory->HasNodeCreator(oNode.strType)) {
             const auto liTypes = m_pFactory->GetNodeCreatorNames();
             m_rErrors.Report(oNode.nLine,
-                             "node '" + oNode.strName + "' has the unknown type '" + oNode.strType +
-                                 "' (" +
+                             "node " + VistaDiagnostic::Quoted(oNode.strName) +
+                                 " has the unknown type " + VistaDiagnostic::Quoted(oNode.strType) +
+                                 " (" +
                                  (liTypes.empty() ? std::string("no types are registered")
                                                   : "registered types: " + Joined(liTypes)) +
                                  ")");
@@ -192,8 +194,9 @@ private:
         } catch (const std::exception& oException) {
             strProblem = oException.what();
         }
-        m_rErrors.Report(oNode.nLine,
-                         "node '" + oNode.strName + "' (" + oNode.strType + "): " + strProblem);
+        m_rErrors.Report(oNode.nLine, "node " + VistaDiagnostic::Quoted(oNode.strName) + " (" +
+                                          VistaDiagnostic::Printable(oNode.strType) +
+                                          "): " + strProblem);
         return nullptr;
     }
 
@@ -206,10 +209,11 @@ private:
             const std::size_t nFrom = m_oIndex.Find(oEdge.strFromNode);
             const std::size_t nTo = m_oIndex.Find(oEdge.strToNode);
             if (nFrom == SnNoNode)
-                m_rErrors.Report(oEdge.nLine,
-                                 "edge from the unknown node '" + oEdge.strFromNode + "'");
+                m_rErrors.Report(oEdge.nLine, "edge from the unknown node " +
+                                                  VistaDiagnostic::Quoted(oEdge.strFromNode));
             if (nTo == SnNoNode)
-                m_rErrors.Report(oEdge.nLine, "edge to the unknown node '" + oEdge.strToNode + "'");
+                m_rErrors.Report(oEdge.nLine, "edge to the unknown node " +
+                                                  VistaDiagnostic::Quoted(oEdge.strToNode));
             if (nFrom == SnNoNode || nTo == SnNoNode || m_vecNodes[nFrom].pNode == nullptr ||
                 m_vecNodes[nTo].pNode == nullptr)
                 continue;
@@ -240,8 +244,8 @@ private:
              VdfnGraphOrder::FindCycles(m_vecNodes.size(), vecConnected)) {
             std::string strCycle;
             for (std::size_t nOnCycle : rvecCycle)
-                strCycle += Node(nOnCycle).strName + " -> ";
-            strCycle += Node(rvecCycle.front()).strName;
+                strCycle += VistaDiagnostic::Printable(Node(nOnCycle).strName) + " -> ";
+            strCycle += VistaDiagnostic::Printable(Node(rvecCycle.front()).strName);
             m_rErrors.Report(Node(rvecCycle.front()).nLine, "the graph has a cycle: " + strCycle);
         }
     }
@@ -288,12 +292,13 @@ private:
         IVdfnPort* pOut = pFrom->GetOutPort(oEdge.strFromPort);
         IVdfnPortTypeCompare* pPrototype = pTo->GetInPortPrototype(oEdge.strToPort);
         if (pOut == nullptr)
-            m_rErrors.Report(oEdge.nLine, Describe(nFrom) + " has no out-port '" +
-                                              oEdge.strFromPort + "' (" +
+            m_rErrors.Report(oEdge.nLine, Describe(nFrom) + " has no out-port " +
+                                              VistaDiagnostic::Quoted(oEdge.strFromPort) + " (" +
                                               PortList(pFrom->GetOutPortNames(), "out") + ")");
         if (pPrototype == nullptr)
-            m_rErrors.Report(oEdge.nLine, Describe(nTo) + " has no in-port '" + oEdge.strToPort +
-                                              "' (" + PortList(pTo->GetInPortNames(), "in") + ")");
+            m_rErrors.Report(oEdge.nLine, Describe(nTo) + " has no in-port " +
+                                              VistaDiagnostic::Quoted(oEdge.strToPort) + " (" +
+                                              PortList(pTo->GetInPortNames(), "in") + ")");
         if (pOut == nullptr || pPrototype == nullptr)
             return;
         // Only a bound in-port can have been fed already: the earlier edges are searched then
@@ -302,21 +307,23 @@ private:
         for (const std::size_t* p = pBefore; bBound && p != pEdge; ++p) {
             const DEdge& oEarlier = m_oDescription.vecEdges[m_vecUsable[*p].nTag];
             if (m_vecConnected[*p] && oEarlier.strToPort == oEdge.strToPort) {
-                m_rErrors.Report(oEdge.nLine, "in-port '" + oEdge.strToPort + "' of node '" +
-                                                  oEdge.strToNode +
-                                                  "' is already fed by the edge on line " +
-                                                  std::to_string(oEarlier.nLine));
+                m_rErrors.Report(oEdge.nLine,
+                                 "in-port " + VistaDiagnostic::Quoted(oEdge.strToPort) +
+                                     " of node " + VistaDiagnostic::Quoted(oEdge.strToNode) +
+                                     " is already fed by the edge on line " +
+                                     std::to_string(oEarlier.nLine));
                 return;
             }
         }
         if (!pPrototype->IsTypeOf(pOut)) {
             const VdfnValueTypeTable* pTypes = VdfnValueTypeTable::GetSingleton();
-            m_rErrors.Report(oEdge.nLine, "out-port '" + oEdge.strFromPort + "' of node '" +
-                                              oEdge.strFromNode + "' carries " +
-                                              pTypes->GetTypeName(pOut->GetValueType()) +
-                                              ", but in-port '" + oEdge.strToPort + "' of node '" +
-                                              oEdge.strToNode + "' takes " +
-                                              pTypes->GetTypeName(pPrototype->GetValueType()));
+            m_rErrors.Report(oEdge.nLine,
+                             "out-port " + VistaDiagnostic::Quoted(oEdge.strFromPort) +
+                                 " of node " + VistaDiagnostic::Quoted(oEdge.strFromNode) +
+                                 " carries " + pTypes->GetTypeName(pOut->GetValueType()) +
+                                 ", but in-port " + VistaDiagnostic::Quoted(oEdge.strToPort) +
+                                 " of node " + VistaDiagnostic::Quoted(oEdge.strToNode) +
+                                 " takes " + pTypes->GetTypeName(pPrototype->GetValueType()));
             return;
         }
         if (IsKept(nTo)) {
@@ -326,10 +333,12 @@ private:
             const std::optional<std::string> oThrown =
                 ThrownBy([&] { bBound = pTo->SetInPort(oEdge.strToPort, pOut); });
             if (!bBound) {
-                m_rErrors.Report(oEdge.nLine, Describe(nTo) + " refused out-port '" +
-                                                  oEdge.strFromPort + "' of node '" +
-                                                  oEdge.strFromNode + "' at in-port '" +
-                                                  oEdge.strToPort + "'" + ThrownSuffix(oThrown));
+                m_rErrors.Report(oEdge.nLine,
+                                 Describe(nTo) + " refused out-port " +
+                                     VistaDiagnostic::Quoted(oEdge.strFromPort) + " of node " +
+                                     VistaDiagnostic::Quoted(oEdge.strFromNode) + " at in-port " +
+                                     VistaDiagnostic::Quoted(oEdge.strToPort) +
+                                     ThrownSuffix(oThrown));
                 return;
             }
         }
@@ -380,9 +389,10 @@ private:
                     [&] { bBound = pNode->SetInPort(*itBinding->pstrInPort, itBinding->pPort); });
                 if (bBound)
                     continue;
-                m_rErrors.Report(Node(n).nLine, Describe(n) + " refused a port at in-port '" +
-                                                    *itBinding->pstrInPort + "'" +
-                                                    ThrownSuffix(oThrown));
+                m_rErrors.Report(Node(n).nLine,
+                                 Describe(n) + " refused a port at in-port " +
+                                     VistaDiagnostic::Quoted(*itBinding->pstrInPort) +
+                                     ThrownSuffix(oThrown));
                 m_rErrors.Flush();
                 for (auto& [pEarlierNode, vecBindings] : vecEarlier) {
                     for (const std::string& strInPort : pEarlierNode->GetInPortNames())
@@ -399,7 +409,8 @@ private:
     const DNode& Node(std::size_t nNode) const { return m_oDescription.vecNodes[nNode]; }
 
     std::string Describe(std::size_t nNode) const {
-        return "node '" + Node(nNode).strName + "' (" + Node(nNode).strType + ")";
+        return "node " + VistaDiagnostic::Quoted(Node(nNode).strName) + " (" +
+               VistaDiagnostic::Printable(Node(nNode).strType) + ")";
     }
 
     static std::string PortList(const std::vector<std::string>& vecNames, const char* pcWhich) {

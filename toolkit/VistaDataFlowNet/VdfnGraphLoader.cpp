@@ -270,16 +270,17 @@ private:
         if (rNode.strName.empty())
             Fail(oElement, "<node> without a name");
         if (rNode.strType.empty())
-            Fail(oElement, "node '" + rNode.strName + "' without a type");
+            Fail(oElement, "node " + VistaDiagnostic::Quoted(rNode.strName) + " without a type");
 
         pugi::xml_node oParam;
         for (pugi::xml_node oChild : oElement.children()) {
             CheckElement(oChild, "<node>");
             if (std::strcmp(oChild.name(), "param") != 0)
-                Fail(oChild, "unknown element <" + std::string(oChild.name()) + "> in node '" +
-                                 rNode.strName + "'; known is <param>");
+                Fail(oChild, "unknown element <" + std::string(oChild.name()) + "> in node " +
+                                 VistaDiagnostic::Quoted(rNode.strName) + "; known is <param>");
             if (oParam)
-                Fail(oChild, "a second <param> element in node '" + rNode.strName + "'");
+                Fail(oChild,
+                     "a second <param> element in node " + VistaDiagnostic::Quoted(rNode.strName));
             oParam = oChild;
         }
         if (!oParam)
@@ -287,15 +288,16 @@ private:
         for (pugi::xml_node oChild : oParam.children()) {
             CheckElement(oChild, "<param>");
             Fail(oChild, "unknown element <" + std::string(oChild.name()) +
-                             "> in the <param> of node '" + rNode.strName + "'");
+                             "> in the <param> of node " + VistaDiagnostic::Quoted(rNode.strName));
         }
         rNode.bHasParam = true;
         for (pugi::xml_attribute oAttribute : oParam.attributes())
             rNode.vecParams.emplace_back(oAttribute.name(), oAttribute.value());
         const std::string* pstrTwice = FindRepeatedName(rNode.vecParams);
         if (pstrTwice != nullptr)
-            Fail(oParam, "attribute '" + *pstrTwice + "' given twice in the <param> of node '" +
-                             rNode.strName + "'");
+            Fail(oParam, "attribute " + VistaDiagnostic::Quoted(*pstrTwice) +
+                             " given twice in the <param> of node " +
+                             VistaDiagnostic::Quoted(rNode.strName));
     }
 
     void ReadEdge(pugi::xml_node oElement, VdfnGraphDescription::Edge& rEdge) {

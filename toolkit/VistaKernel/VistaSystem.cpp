@@ -450,8 +450,9 @@ bool VistaSystem::RefuseOutputsThatAreInputs(
             for (const auto& [strKey, strValue] : oNode.vecParams) {
                 if (strValue.empty())
                     continue;
-                const std::string strWhat = "the file \"" + strValue + "\" that node '" +
-                                            oNode.strName + "' of \"" + strGraph + "\" reads";
+                const std::string strWhat = "the file \"" + strValue + "\" that node " +
+                                            VistaDiagnostic::Quoted(oNode.strName) + " of \"" +
+                                            strGraph + "\" reads";
                 vecInputs.emplace_back(strValue, strWhat);
                 vecInputs.emplace_back((oFolder / strValue).string(), strWhat);
             }
@@ -595,8 +596,11 @@ void VistaSystem::WriteCheckWarnings(const VdfnGraph& rGraph,
                 mapLines.emplace(rNode.strName, rNode.nLine);
         for (const std::string& strWarning : vecWarnings)
             std::cerr << VistaDiagnostic{rGraph.GetName(), mapLines[pNode->GetNameForNameable()],
-                                         "node '" + pNode->GetNameForNameable() + "' (" +
-                                             rGraph.GetNodeType(n) + "): " + strWarning,
+                                         "node " +
+                                             VistaDiagnostic::Quoted(pNode->GetNameForNameable()) +
+                                             " (" +
+                                             VistaDiagnostic::Printable(rGraph.GetNodeType(n)) +
+                                             "): " + strWarning,
                                          VistaDiagnostic::eSeverity::WARNING}
                              .Format()
                       << '\n';

@@ -481,6 +481,27 @@ TEST_F(VdfnGraphBuilderTest, CollectingReportsEveryProblemInLineOrder) {
     EXPECT_FALSE(bGraphMade);
 }
 
+// Each problem is one line however the file names its nodes and ports: a line end or a
+// terminal's escape in a name is quoted escaped.
+TEST_F(VdfnGraphBuilderTest, NamesWithControlCharactersAreEscapedInEachProblem) {
+    const std::string strXml =
+        "<graph>\n" + Node("c&#10;d", "BuilderTestSink") + Node("e&#27;[2J", "Nope&#9;") +
+        Edge("x&#10;y", "out", "c&#10;d", "in") + Edge("c&#10;d", "o&#13;ut", "c&#10;d", "in") +
+        Node("r&#10;1", "BuilderTestRelay") + Node("r&#10;2", "BuilderTestRelay") +
+        Edge("r&#10;1", "out", "r&#10;2", "in") + Edge("r&#10;2", "out", "r&#10;1", "in") +
+        "</graph>";
+    EXPECT_EQ(CollectErrors(strXml),
+              (Names{"bad.xml:3: node 'e\\x1b[2J' has the unknown type 'Nope\\t' (registered "
+                     "types: " +
+                         RegisteredTypes() + ")",
+                     "bad.xml:4: edge from the unknown node 'x\\ny'",
+                     "bad.xml:5: node 'c\\nd' (BuilderTestSink) has no out-port 'o\\rut' (it has "
+                     "no out-ports)",
+                     "bad.xml:6: the graph has a cycle: r\\n1 -> r\\n2 -> r\\n1"}));
+    EXPECT_EQ(BuildError("<graph>\n" + Node("t&#10;", "") + "</graph>"),
+              "bad.xml:2: node 't\\n' without a type");
+}
+
 // An edge refused for its type feeds nothing: the in-port is fed by the next edge into it, and
 // a third edge is told of that one.
 TEST_F(VdfnGraphBuilderTest, AnEdgeRefusedForItsTypeFeedsNoInPort) {
