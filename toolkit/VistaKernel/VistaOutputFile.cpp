@@ -233,7 +233,7 @@ bool VistaOutputFile::Open(const std::string& strFile, const std::string& strWha
         oLinked.st_ino != oTarget.st_ino)
         return OpenInPlace(oTarget.st_mode, rstrError);
     m_strPath = strLinkedFile;
-    return OpenTemporary(rstrError);
+    return OpenTemporary(rstrError, oTarget.st_mode & 0777);
 }
 
 namespace {
@@ -299,7 +299,7 @@ bool VistaOutputFile::GetIsWrittenInPlace(const std::string& strFile) {
            IsWrittenAsItIs(oTarget.st_mode);
 }
 
-bool VistaOutputFile::OpenTemporary(std::string& rstrError) {
+bool VistaOutputFile::OpenTemporary(std::string& rstrError, int nKeptMode) {
     const std::filesystem::path oPath(m_strPath);
     std::filesystem::path oFolder = oPath.parent_path();
     std::string strTemplate = (oFolder / ("." + oPath.filename().string() + ".XXXXXX")).string();
@@ -308,10 +308,16 @@ bool VistaOutputFile::OpenTemporary(std::string& rstrError) {
         rstrError = FormatError(errno);
         return false;
     }
-    // mkostemp makes the file for its owner only; the output gets the usual permissions.
-    const mode_t nMask = umask(0);
-    umask(nMask);
-    fchmod(nDescriptor, 0666 & ~nMask);
+    // mkostemp makes the file for its owner only. A new output gets the usual permissions; one
+    // that replaces a file keeps that file's, so that a file its user kept from others is not
+    // opened to them by the run.
+    if (nKeptMode >= 0) {
+        fchmod(nDescriptor, static_cast<mode_t>(nKeptMode));
+    } else {
+        const mode_t nMask = umask(0);
+        umask(nMask);
+        fchmod(nDescriptor, 0666 & ~nMask);
+    }
     const int nSlot = AddPending(strTemplate);
     if (nSlot < 0) {
         // Without a slot the temporary could outlive a signal that ends the process.

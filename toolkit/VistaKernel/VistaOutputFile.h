@@ -12,7 +12,9 @@
 // file of the name. An uncommitted temporary is removed when the object goes, and at process exit
 // for those still open then (fatal errors end the process from anywhere). At most 64 temporaries
 // exist at once; Open() refuses more with "Too many open files".
-// A symbolic link is followed: the temporary goes beside the file it leads to, and the link stays.
+// A file that is there is replaced by one with its permission bits; a new one gets 0666 less the
+// umask. A symbolic link is followed: the temporary goes beside the file it leads to, and the link
+// stays.
 // A device or a FIFO (also at the end of a link) is written in place, without a temporary; Open()
 // waits for a FIFO's reader, saying so on standard error, until one comes or a signal asks the
 // run to end: the output is then left unconnected and writes nothing.
@@ -75,7 +77,8 @@ private:
     // "cannot write WHAT "FILE": " and the reason.
     std::string FormatError(int nError) const;
     std::string FormatLine(const std::string& strReason) const;
-    bool OpenTemporary(std::string& rstrError);
+    // nKeptMode: the permission bits of the file the output replaces, -1 for a new file.
+    bool OpenTemporary(std::string& rstrError, int nKeptMode = -1);
     // nType is the file's type bits (st_mode).
     bool OpenInPlace(mode_t nType, std::string& rstrError);
     bool OpenOwnDescriptor(int nOwn, std::string& rstrError);

@@ -118,6 +118,49 @@ TEST_P(VistaOutputFileUmaskTest, TheFileFollowsTheUmask) {
 
 INSTANTIATE_TEST_SUITE_P(Umasks, VistaOutputFileUmaskTest, testing::ValuesIn(SaUmasks), CaseName());
 
+namespace {
+struct KeptModeCase : NamedCase {
+    mode_t nMode;
+    // Whether the output's name is a link to the file.
+    bool bThroughALink;
+};
+
+const KeptModeCase SaKeptModes[] = {{"OwnerOnly", 0600, false},
+                                    {"GroupRead", 0640, false},
+                                    {"GroupWrite", 0664, false},
+                                    {"OwnerOnlyThroughALink", 0600, true}};
+} // namespace
+
+class VistaOutputFileKeptModeTest : public testing::TestWithParam<KeptModeCase> {};
+
+// A file that is there is replaced by one with its permissions, as writing into it would leave
+// them: a trace the user made readable to nobody else stays so, whatever the umask.
+TEST_P(VistaOutputFileKeptModeTest, ReplacingAFileKeepsItsPermissions) {
+    TestDirectory oDirectory;
+    const std::string strTarget = oDirectory.Write("sub/out.txt", "old\n");
+    ASSERT_EQ(chmod(strTarget.c_str(), GetParam().nMode), 0) << std::strerror(errno);
+    std::string strFile = strTarget;
+    if (GetParam().bThroughALink) {
+        strFile = oDirectory.GetFile("link.txt");
+        std::filesystem::create_symlink(strTarget, strFile);
+    }
+    std::string strError;
+    {
+        const ScopedUmask oUmask(022);
+        VistaOutputFile oFile;
+        ASSERT_TRUE(oFile.Open(strFile, "test file", strError)) << strError;
+        oFile.GetStream() << "new\n";
+        ASSERT_TRUE(oFile.Commit(strError)) << strError;
+    }
+    EXPECT_EQ(oDirectory.Read("sub/out.txt"), "new\n");
+    struct stat oFileStatus;
+    ASSERT_EQ(stat(strTarget.c_str(), &oFileStatus), 0) << std::strerror(errno);
+    EXPECT_EQ(oFileStatus.st_mode & 07777, GetParam().nMode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, VistaOutputFileKeptModeTest, testing::ValuesIn(SaKeptModes),
+                         CaseName());
+
 // As TIFF's writer does: it goes back to fill in offsets once it knows them.
 TEST(VistaOutputFileTest, TheStreamSeeksBackToFillInWhatItWrote) {
     TestDirectory oDirectory;
