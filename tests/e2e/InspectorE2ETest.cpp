@@ -124,6 +124,16 @@ TestDirectory* InspectorRequestTest::SpDirectory = nullptr;
 InspectedRun* InspectorRequestTest::SpRun = nullptr;
 
 const std::string SsClose = "Connection: close\r\n";
+
+// nLines header lines "X-Padding-N: aaa...", nBytes each.
+std::string ManyHeaderLines(int nLines, std::size_t nBytes) {
+    std::string strLines;
+    for (int n = 0; n < nLines; ++n) {
+        const std::string strName = "X-Padding-" + std::to_string(n) + ": ";
+        strLines += strName + std::string(nBytes - strName.size() - 2, 'a') + "\r\n";
+    }
+    return strLines;
+}
 } // namespace
 
 TEST_P(InspectorRequestTest, AnswersAsItMust) {
@@ -219,6 +229,15 @@ INSTANTIATE_TEST_SUITE_P(
                     "GET / HTTP/1.1\r\nHost: @HOST@\r\nX-Padding: " + std::string(100000, 'a') +
                         "\r\n" + SsClose + "\r\n",
                     400, "bad request\n"},
+        // Each line within its limit, but so many that the head would fill the memory.
+        RequestCase{"ManyHeaderLines",
+                    "GET / HTTP/1.1\r\nHost: @HOST@\r\n" + SsClose + ManyHeaderLines(10, 8000) +
+                        "\r\n",
+                    400, "bad request\n"},
+        RequestCase{"ManyHeaderLinesWithinTheLimit",
+                    "GET /api/graphs HTTP/1.1\r\nHost: @HOST@\r\n" + SsClose +
+                        ManyHeaderLines(60, 1000) + "\r\n",
+                    200, ""},
         RequestCase{"OversizedUri",
                     "GET /" + std::string(100000, 'a') + " HTTP/1.1\r\nHost: @HOST@\r\n" + SsClose +
                         "\r\n",

@@ -8,11 +8,16 @@
 #include <arpa/inet.h>
 #include <dirent.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 namespace {
@@ -55,12 +60,163 @@ std::string GetBodyRefusal(const httplib::Request& rRequest, int& rnStatus) {
     }
     return std::string();
 }
+
+// The most a request's head and body may hold together. The library refuses a header line over
+// 8 KiB but keeps any number of them, so that one client could fill the memory with one request.
+constexpr std::size_t SnMostRequestBytes = 64 * 1024;
+
+// Whether the socket is ready for eEvents within nMilliseconds.
+bool WaitFor(int nSocket, short eEvents, int nMilliseconds) {
+    pollfd oPoll{nSocket, eEvents, 0};
+    int nReady = 0;
+    while ((nReady = poll(&oPoll, 1, nMilliseconds)) < 0 && errno == EINTR) {
+    }
+    return nReady > 0 && (oPoll.revents & eEvents) != 0;
+}
+
+// A connection as the library reads and writes it, with its time limits, that stops reading a
+// request once it has read SnMostRequestBytes of it: the library then answers 400.
+class BoundedStream : public httplib::Stream {
+public:
+    BoundedStream(int nSocket, int nReadMilliseconds, int nWriteMilliseconds)
+        : m_nSocket(nSocket), m_nReadMilliseconds(nReadMilliseconds),
+          m_nWriteMilliseconds(nWriteMilliseconds) {}
+
+    void StartRequest() {
+        m_nRead = 0;
+        m_bLineEnded = false;
+    }
+    bool GetIsOverLimit() const { return m_bOverLimit; }
+    // Whether the request's first line, the one with the URI, was read whole.
+    bool GetHasLineEnded() const { return m_bLineEnded; }
+
+    // Whether bytes read from the socket wait in the buffer, such as a request sent right after
+    // the last one.
+    bool GetHasBuffered() const { return m_nTaken < m_nBuffered; }
+
+    bool is_readable() const override {
+        return GetHasBuffered() || WaitFor(m_nSocket, POLLIN, m_nReadMilliseconds);
+    }
+    // As the library's own: a client that closed its end is not written to.
+    bool is_writable() const override {
+        if (!WaitFor(m_nSocket, POLLOUT, m_nWriteMilliseconds))
+            return false;
+        char c = 0;
+        return !WaitFor(m_nSocket, POLLIN, 0) ||
+               recv(m_nSocket, &c, 1, MSG_PEEK | MSG_DONTWAIT) != 0;
+    }
+    // The library reads a request's head a byte at a time: the bytes come from a buffer.
+    ssize_t read(char* pcData, std::size_t nSize) override {
+        if (!GetHasBuffered()) {
+            if (m_nRead >= SnMostRequestBytes) {
+                m_bOverLimit = true;
+                return -1;
+            }
+            if (!WaitFor(m_nSocket, POLLIN, m_nReadMilliseconds))
+                return -1;
+            ssize_t nRead = 0;
+            while ((nRead = recv(m_nSocket, m_acBuffer,
+                                 std::min(sizeof m_acBuffer, SnMostRequestBytes - m_nRead), 0)) <
+                       0 &&
+                   errno == EINTR) {
+            }
+            if (nRead <= 0)
+                return nRead;
+            m_nRead += static_cast<std::size_t>(nRead);
+            m_nTaken = 0;
+            m_nBuffered = static_cast<std::size_t>(nRead);
+        }
+        const std::size_t nGiven = std::min(nSize, m_nBuffered - m_nTaken);
+        std::memcpy(pcData, m_acBuffer + m_nTaken, nGiven);
+        m_nTaken += nGiven;
+        m_bLineEnded = m_bLineEnded || std::memchr(pcData, '\n', nGiven) != nullptr;
+        return static_cast<ssize_t>(nGiven);
+    }
+    ssize_t write(const char* pcData, std::size_t nSize) override {
+        if (!is_writable())
+            return -1;
+        ssize_t nWritten = 0;
+        while ((nWritten = send(m_nSocket, pcData, nSize, MSG_NOSIGNAL)) < 0 && errno == EINTR) {
+        }
+        return nWritten;
+    }
+    void get_remote_ip_and_port(std::string& rstrIp, int& rnPort) const override {
+        GetAddress(getpeername, rstrIp, rnPort);
+    }
+    void get_local_ip_and_port(std::string& rstrIp, int& rnPort) const override {
+        GetAddress(getsockname, rstrIp, rnPort);
+    }
+    socket_t socket() const override { return m_nSocket; }
+
+private:
+    void GetAddress(int (*pfName)(int, sockaddr*, socklen_t*), std::string& rstrIp,
+                    int& rnPort) const {
+        sockaddr_in oAddress{};
+        socklen_t nLength = sizeof oAddress;
+        char acIp[INET_ADDRSTRLEN] = "";
+        if (pfName(m_nSocket, reinterpret_cast<sockaddr*>(&oAddress), &nLength) == 0 &&
+            oAddress.sin_family == AF_INET &&
+            inet_ntop(AF_INET, &oAddress.sin_addr, acIp, sizeof acIp) != nullptr) {
+            rstrIp = acIp;
+            rnPort = ntohs(oAddress.sin_port);
+        }
+    }
+
+    int m_nSocket;
+    int m_nReadMilliseconds;
+    int m_nWriteMilliseconds;
+    // Bytes read from the socket for the request being read.
+    std::size_t m_nRead = 0;
+    bool m_bOverLimit = false;
+    bool m_bLineEnded = false;
+    char m_acBuffer[4096];
+    std::size_t m_nBuffered = 0;
+    std::size_t m_nTaken = 0;
+};
+
+// The library's server, with each connection read through a BoundedStream.
+class BoundedServer : public httplib::Server {
+private:
+    bool process_and_close_socket(socket_t nSocket) override {
+        BoundedStream oStream(nSocket, Milliseconds(read_timeout_sec_, read_timeout_usec_),
+                              Milliseconds(write_timeout_sec_, write_timeout_usec_));
+        const int nKeepAlive = Milliseconds(keep_alive_timeout_sec_, 0);
+        bool bServed = false;
+        bool bClosed = false;
+        for (std::size_t nLeft = keep_alive_max_count_;
+             nLeft > 0 && !bClosed && svr_sock_ != INVALID_SOCKET &&
+             (oStream.GetHasBuffered() || WaitFor(nSocket, POLLIN, nKeepAlive));
+             --nLeft) {
+            oStream.StartRequest();
+            bServed = process_request(oStream, nLeft == 1, bClosed, nullptr);
+            if (!bServed || oStream.GetIsOverLimit())
+                break;
+        }
+        // The library answers a request line it read whole and found too long with 414, and
+        // one cut off before its end with nothing.
+        if (!bServed && oStream.GetIsOverLimit() && !oStream.GetHasLineEnded()) {
+            static constexpr char SacTooLong[] =
+                "HTTP/1.1 414 URI Too Long\r\nConnection: close\r\nContent-Length: 12\r\n"
+                "Content-Type: text/plain; charset=utf-8\r\n"
+                "Content-Security-Policy: frame-ancestors 'none'\r\nX-Frame-Options: DENY\r\n"
+                "\r\nbad request\n";
+            oStream.write(SacTooLong, sizeof SacTooLong - 1);
+        }
+        shutdown(nSocket, SHUT_RDWR);
+        close(nSocket);
+        return bServed;
+    }
+
+    static int Milliseconds(time_t nSeconds, time_t nMicroseconds) {
+        return static_cast<int>(nSeconds * 1000 + nMicroseconds / 1000);
+    }
+};
 } // namespace
 
 VistaInspectorServer::VistaInspectorServer(VistaInspector& rInspector, std::string strAddress,
                                            std::string strToken)
     : m_rInspector(rInspector), m_strAddress(std::move(strAddress)),
-      m_strToken(std::move(strToken)), m_pServer(std::make_unique<httplib::Server>()) {}
+      m_strToken(std::move(strToken)), m_pServer(std::make_unique<BoundedServer>()) {}
 
 VistaInspectorServer::~VistaInspectorServer() {
     Stop();
