@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
@@ -391,4 +392,35 @@ TEST(VistaClusterPortSetTest, APortOfATypeTheTableLacksIsRefusedNamingIt) {
                   "(anonymous namespace)::Opaque, a type whose values cannot be sent between "
                   "ranks: enter it in VdfnValueTypeTable");
     }
+}
+
+// What another rank sends is read as the ports' types say, never beyond the message: a string
+// length past its end, or a bool byte other than 0 and 1, makes the message unreadable.
+TEST(VistaClusterPortSetTest, AHostileMessageIsUnreadableAndReadsNothingBeyondIt) {
+    const OneNodeRank<ThroughTypesNode> oMaster("input.xml", "wand", "Wand", 5);
+    const OneNodeRank<ThroughTypesNode> oOther("input.xml", "wand", "Wand", 5);
+    oMaster.pNode->m_pName->SetValue("trigger", 1.0);
+    std::vector<unsigned char> vecGood;
+    oMaster.pPorts->AppendMasterValues(vecGood);
+    // Counter and float of "a", counter and byte of "pressed", counter and length of "name".
+    const std::size_t nBool = 4 + 4 + 4;
+    const std::size_t nLength = nBool + 1 + 4;
+    for (const std::uint64_t nBadLength :
+         {std::uint64_t(8), std::uint64_t(1) << 32, std::uint64_t(1) << 63, ~std::uint64_t(0)}) {
+        std::vector<unsigned char> vecBytes = vecGood;
+        std::memcpy(vecBytes.data() + nLength, &nBadLength, sizeof nBadLength);
+        const unsigned char* p = vecBytes.data();
+        EXPECT_FALSE(oOther.pPorts->ReadMasterValues(p, vecBytes.data() + vecBytes.size(), 2.0))
+            << nBadLength;
+        std::vector<VistaClusterPortSet::Difference> vecDifferences;
+        oMaster.pPorts->TakeImage();
+        std::vector<unsigned char> vecImage = oMaster.pPorts->GetImage();
+        // In the image the values have no counters: "a", "pressed", then the length of "name".
+        std::memcpy(vecImage.data() + 4 + 1, &nBadLength, sizeof nBadLength);
+        EXPECT_FALSE(oMaster.pPorts->Compare(vecImage, vecDifferences)) << nBadLength;
+    }
+    std::vector<unsigned char> vecBytes = vecGood;
+    vecBytes[nBool] = 2;
+    const unsigned char* p = vecBytes.data();
+    EXPECT_FALSE(oOther.pPorts->ReadMasterValues(p, vecBytes.data() + vecBytes.size(), 2.0));
 }
