@@ -71,6 +71,13 @@ std::string GraphWith(const std::string& strFrom, const std::string& strTo) {
 
 const char* const SpcReloadedScript = "reloaded graph.xml: 4 nodes kept, 1 made anew, 4 edges\n";
 
+// The text up to its last line end: output read while the process runs may end in a line
+// whose number is not written yet.
+std::string WholeLines(const std::string& strText) {
+    const std::size_t nEnd = strText.rfind('\n');
+    return nEnd == std::string::npos ? std::string() : strText.substr(0, nEnd + 1);
+}
+
 double Guard() {
     return 60.0 * DfnsphereProcess::GetTimeScale();
 }
@@ -118,7 +125,7 @@ protected:
 
     // Waits until nFrames more frames are in the trace than now.
     void WaitForFrames(unsigned long nFrames) {
-        const std::string& strOut = m_pProcess->GetOutputSoFar();
+        const std::string strOut = WholeLines(m_pProcess->GetOutputSoFar());
         const std::size_t nAt = strOut.rfind("{\"frame\":");
         const unsigned long nNow =
             nAt == std::string::npos ? 0 : std::stoul(strOut.substr(nAt + 9));
@@ -805,7 +812,7 @@ class WatchCameraE2ETest : public WatchE2ETest, public testing::WithParamInterfa
 protected:
     // Waits until standard output has nFrames more "frame N" lines than now.
     void WaitForPrintedFrames(int nFrames) {
-        const std::string& strOut = m_pProcess->GetOutputSoFar();
+        const std::string strOut = WholeLines(m_pProcess->GetOutputSoFar());
         const std::size_t nAt = strOut.rfind("frame ");
         const int nNow = nAt == std::string::npos ? 0 : std::stoi(strOut.substr(nAt + 6));
         ASSERT_TRUE(
