@@ -7,7 +7,8 @@ PACKAGES := cmake g++ make pkg-config libgtest-dev libgmock-dev libbenchmark-dev
             libcpp-httplib-dev nlohmann-json3-dev libgraphviz-dev graphviz chromium nodejs \
             libopenmpi-dev openmpi-bin libxxhash-dev locales
 JOBS ?= $(shell nproc)
-# How long `make fuzz` runs each fuzz target; `make test` runs them for 20 seconds each.
+# How long `make fuzz` runs each fuzz target, as many side by side as JOBS; `make test` runs them
+# for 20 seconds each.
 FUZZ_SECONDS ?= 60
 
 .PHONY: deps browser-deps build test demo bench fuzz clean
@@ -57,7 +58,7 @@ bench: deps
 fuzz: deps
 	cmake --preset fuzz
 	cmake --build --preset fuzz -j $(JOBS)
-	./fuzz/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
+	JOBS=$(JOBS) ./fuzz/run-fuzz.sh build-fuzz $(FUZZ_SECONDS)
 
 clean:
 	rm -rf build build-release build-asan build-fuzz

@@ -176,6 +176,10 @@ private:
 
 // The library's server, with each connection read through a BoundedStream.
 class BoundedServer : public httplib::Server {
+public:
+    // The answer to one request read from a stream, for VistaInspectorServer::Answer().
+    using httplib::Server::process_request;
+
 private:
     bool process_and_close_socket(socket_t nSocket) override {
         BoundedStream oStream(nSocket, Milliseconds(read_timeout_sec_, read_timeout_usec_),
@@ -299,6 +303,18 @@ void VistaInspectorServer::WakeConnections() const {
             shutdown(nFd, SHUT_RDWR);
     }
     closedir(pDirectory);
+}
+
+void VistaInspectorServer::Answer(httplib::Stream& rStream) {
+    auto& rServer = static_cast<BoundedServer&>(*m_pServer);
+    // As many requests as the library answers on one connection, the last with its close.
+    for (std::size_t n = 1; n <= CPPHTTPLIB_KEEPALIVE_MAX_COUNT && rStream.is_readable(); ++n) {
+        bool bClosed = false;
+        if (!rServer.process_request(rStream, n == CPPHTTPLIB_KEEPALIVE_MAX_COUNT, bClosed,
+                                     nullptr) ||
+            bClosed)
+            return;
+    }
 }
 
 bool VistaInspectorServer::IsHostServed(const std::string& strHost, const std::string& strAddress,

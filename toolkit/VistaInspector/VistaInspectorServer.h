@@ -13,7 +13,8 @@
 
 namespace httplib {
 class Server;
-}
+class Stream;
+} // namespace httplib
 class VistaInspector;
 
 // The inspector's HTTP server (cpp-httplib) on a thread of its own plus the library's worker
@@ -38,6 +39,12 @@ public:
     void SetGraphs(std::shared_ptr<const VistaInspectorGraphs> pGraphs);
     bool Offer(std::shared_ptr<const VistaInspectorSnapshot> pSnapshot);
     int GetWatchers() const { return m_nWatchers.load(std::memory_order_relaxed); }
+
+    // Answers the requests that rStream holds, in turn, as a worker answers those of one
+    // connection (without the socket's limit on a request's size), until the stream holds no more
+    // or the connection is to close. After Start(); lets requests reach the routes without a
+    // socket, as the fuzz target sends them.
+    void Answer(httplib::Stream& rStream);
 
     // Whether a request's Host header names the address and port served.
     static bool IsHostServed(const std::string& strHost, const std::string& strAddress, int nPort);
