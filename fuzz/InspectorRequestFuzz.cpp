@@ -2,8 +2,9 @@
 // lines, headers, query strings and bodies, answered by the server's own routes and checks
 // (VistaInspectorServer::Answer()), without a socket. In the input, @HOST@ stands for the address
 // and port served and @TOKEN@ for the run's token, so that the fuzzer reaches past both checks.
-// Every answer must be an HTTP response; without the served Host header nothing is answered
-// with success, and without the token the run is never paused.
+// Every answer must be an HTTP response that no other site may show in a frame; without the
+// served Host header nothing is answered with success, and without the token the run is never
+// paused.
 #include "FuzzChecks.h"
 
 #include <VistaInspector/VistaInspector.h>
@@ -119,7 +120,13 @@ bool ReadStatuses(const std::string& strOutput, std::string& rstrStatuses) {
     while (nAt < strOutput.size()) {
         if (strOutput.compare(nAt, 9, "HTTP/1.1 ") != 0 || strOutput.size() < nAt + 12)
             return false;
-        rstrStatuses += strOutput.substr(nAt + 9, 3) + " ";
+        const std::string strStatus = strOutput.substr(nAt + 9, 3);
+        rstrStatuses += strStatus + " ";
+        // No page elsewhere may show any answer in a frame; "100 Continue" is no answer.
+        const std::size_t nHeadersEnd = strOutput.find("\r\n\r\n", nAt);
+        const std::size_t nFrame = strOutput.find("\r\nX-Frame-Options: DENY\r\n", nAt);
+        if (strStatus != "100" && (nFrame == std::string::npos || nFrame > nHeadersEnd))
+            Fault("an answer that may be shown in a frame", strOutput.substr(nAt, 200));
         const std::size_t nNext = strOutput.find("\r\nHTTP/1.1 ", nAt + 1);
         nAt = nNext == std::string::npos ? strOutput.size() : nNext + 2;
     }

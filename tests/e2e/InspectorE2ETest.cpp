@@ -154,8 +154,8 @@ TEST_P(InspectorRequestTest, AnswersAsItMust) {
     }
     // No page elsewhere may read what the inspector serves, nor show it in a frame.
     EXPECT_EQ(strResponse.find("Access-Control-Allow"), std::string::npos);
-    // The library answers a request it cannot read (400, 414) itself, with no page to frame.
-    if (oCase.nStatus != 0 && oCase.nStatus != 400 && oCase.nStatus != 414) {
+    // Every answer, also those the library makes itself (400, 414, 416).
+    if (oCase.nStatus != 0) {
         EXPECT_NE(strResponse.find("X-Frame-Options: DENY\r\n"), std::string::npos);
         EXPECT_NE(strResponse.find("Content-Security-Policy: frame-ancestors 'none'\r\n"),
                   std::string::npos);
@@ -272,6 +272,19 @@ INSTANTIATE_TEST_SUITE_P(
                     "GET /api/graphs HTTP/1.1\r\nHost: @HOST@\r\nContent-Length: 100000\r\n" +
                         SsClose + "\r\n" + std::string(100000, 'a'),
                     413, "refused: a request body may hold at most 4096 bytes\n"},
+        // Ranges the library cannot serve: it answers them itself, over what the routes set.
+        RequestCase{"RangeBeyondThePage",
+                    "GET / HTTP/1.1\r\nHost: @HOST@\r\nRange: bytes=100000-200000\r\n" + SsClose +
+                        "\r\n",
+                    416, ""},
+        RequestCase{"RangeBeyondAnyLength",
+                    "GET / HTTP/1.1\r\nHost: @HOST@\r\nRange: bytes=0-18446744073709551615\r\n" +
+                        SsClose + "\r\n",
+                    416, ""},
+        RequestCase{"EmptyRangeOfTheGraphs",
+                    "GET /api/graphs HTTP/1.1\r\nHost: @HOST@\r\nRange: bytes=5-3\r\n" + SsClose +
+                        "\r\n",
+                    416, ""},
         RequestCase{"NotHttp", std::string("\x16\x03\x01\x02\x00\x01\x00\x01\xfc\x03\x03", 11), 0,
                     ""}),
     CaseName());

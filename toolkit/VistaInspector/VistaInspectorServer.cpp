@@ -32,6 +32,15 @@ bool SameToken(const std::string& strGiven, const std::string& strToken) {
     return nDifference == 0;
 }
 
+// No page of another site may show the inspector in a frame and have its buttons clicked through
+// it.
+void SetFrameHeaders(httplib::Response& rResponse) {
+    if (!rResponse.has_header("X-Frame-Options"))
+        rResponse.set_header("X-Frame-Options", "DENY");
+    if (!rResponse.has_header("Content-Security-Policy"))
+        rResponse.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+}
+
 void Refuse(httplib::Response& rResponse, int nStatus, const std::string& strWhy) {
     rResponse.status = nStatus;
     rResponse.set_content(strWhy + "\n", "text/plain; charset=utf-8");
@@ -340,10 +349,7 @@ bool VistaInspectorServer::IsHostServed(const std::string& strHost, const std::s
 void VistaInspectorServer::Route() {
     m_pServer->set_pre_routing_handler(
         [this](const httplib::Request& rRequest, httplib::Response& rResponse) {
-            // No page of another site may show the inspector in a frame and have its buttons
-            // clicked through it.
-            rResponse.set_header("X-Frame-Options", "DENY");
-            rResponse.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+            SetFrameHeaders(rResponse);
             if (!IsHostServed(rRequest.get_header_value("Host"), m_strAddress, m_nPort)) {
                 Refuse(rResponse, 403,
                        "refused: the Host header is not " + m_strAddress + ":" +
@@ -360,6 +366,9 @@ void VistaInspectorServer::Route() {
             return httplib::Server::HandlerResponse::Handled;
         });
     m_pServer->set_error_handler([](const httplib::Request&, httplib::Response& rResponse) {
+        // The library answers some requests itself (one it cannot read, a range it cannot
+        // serve), with a response of its own in place of what the routes set.
+        SetFrameHeaders(rResponse);
         if (rResponse.body.empty())
             rResponse.set_content(rResponse.status == 404 ? "not found\n" : "bad request\n",
                                   "text/plain; charset=utf-8");
