@@ -57,6 +57,17 @@ template <class TRead> bool Refuses(const char* pcWhat, const std::string& strTe
     }
 }
 
+// An int parser's answer against strtoll: it reads what strtoll reads whole and within int.
+void CheckIntAgainstStrtoll(const std::string& strText, bool bRefused, int nValue) {
+    char* pcEnd = nullptr;
+    errno = 0;
+    const long long nExpected = std::strtoll(strText.c_str(), &pcEnd, 10);
+    const bool bWhole = *pcEnd == '\0' && pcEnd != strText.c_str();
+    const bool bFits = errno == 0 && nExpected >= INT_MIN && nExpected <= INT_MAX;
+    if (bRefused == (bWhole && bFits) || (!bRefused && nValue != nExpected))
+        Fault("ParseInt", strText + (bRefused ? " refused" : " read as " + std::to_string(nValue)));
+}
+
 void CheckPropertyList(const std::string& strText) {
     double dValue = 0.0;
     const bool bDoubleRefused = Refuses(
@@ -83,13 +94,7 @@ void CheckPropertyList(const std::string& strText) {
     if (bDoubleRefused && bDoubleWhole && errno == 0)
         Fault("ParseDouble", "refused " + strText);
 
-    errno = 0;
-    const long long nExpected = std::strtoll(strText.c_str(), &pcEnd, 10);
-    const bool bIntWhole = *pcEnd == '\0' && pcEnd != strText.c_str();
-    const bool bIntFits = errno == 0 && nExpected >= INT_MIN && nExpected <= INT_MAX;
-    if (bIntRefused == (bIntWhole && bIntFits) || (!bIntRefused && nValue != nExpected))
-        Fault("ParseInt",
-              strText + (bIntRefused ? " refused" : " read as " + std::to_string(nValue)));
+    CheckIntAgainstStrtoll(strText, bIntRefused, nValue);
 }
 
 void CheckParameterReader(const std::string& strText) {
@@ -123,13 +128,7 @@ void CheckParameterReader(const std::string& strText) {
     if (!bAnyRefused && (!bWhole || bOverflow))
         Fault("ParseFloat", "took " + strText);
 
-    errno = 0;
-    const long long nExpected = std::strtoll(strText.c_str(), &pcEnd, 10);
-    const bool bIntWhole = *pcEnd == '\0' && pcEnd != strText.c_str();
-    const bool bIntFits = errno == 0 && nExpected >= INT_MIN && nExpected <= INT_MAX;
-    if (bIntRefused == (bIntWhole && bIntFits) || (!bIntRefused && nValue != nExpected))
-        Fault("ParseInt",
-              strText + (bIntRefused ? " refused" : " read as " + std::to_string(nValue)));
+    CheckIntAgainstStrtoll(strText, bIntRefused, nValue);
 }
 
 // The first bytes as a double and a precision, against snprintf in the "C" locale, in which the
