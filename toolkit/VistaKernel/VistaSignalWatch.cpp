@@ -159,6 +159,11 @@ VistaSignalWatch::VistaSignalWatch() {
 
 VistaSignalWatch::~VistaSignalWatch() {
     SpInterruptHook.store(nullptr);
+    // Once a signal asked the run to end, the process is ending: the kernel goes before the
+    // interpreter's exit handlers run, and a second signal within the grace must still be the
+    // same request rather than end the process by the previous disposition.
+    if (SnSignal.load() != 0)
+        return;
     SbWatching = false;
     for (int i = 0; i < 3; ++i)
         sigaction(SanSignals[i], &m_aPrevious[i], nullptr);

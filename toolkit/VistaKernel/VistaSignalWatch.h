@@ -8,7 +8,8 @@
 // then its group; a signal after that grace ends the process at once with status 128 + its
 // number, removing the temporaries of outputs not yet in place. Processes forked while the watch is
 // in place start with the default dispositions of these signals. One watch at a time; it puts the
-// previous handlers back when it is destroyed.
+// previous handlers back when it is destroyed, unless a signal arrived: its handlers then stay
+// until the process ends, so that a later signal is still taken as above.
 class VistaSignalWatch {
 public:
     // Called in the signal handler for the first signal only; it must be async-signal-safe.

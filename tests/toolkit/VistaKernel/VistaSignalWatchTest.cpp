@@ -117,6 +117,25 @@ TEST_P(VistaSignalWatchPairDeathTest, ASecondSignalAfterTheGraceEndsTheProcessAt
         testing::ExitedWithCode(128 + GetParam().nSecond), "^$");
 }
 
+// The kernel, and with it the watch, goes before the interpreter's exit handlers run: a signal
+// then still belongs to the request of the first one, within the grace and after it.
+TEST_P(VistaSignalWatchPairDeathTest, ASecondSignalOnceTheWatchIsGoneIsTakenAsBefore) {
+    EXPECT_EXIT(
+        {
+            {
+                VistaSignalWatch oWatch;
+                std::raise(GetParam().nFirst);
+            }
+            std::raise(GetParam().nSecond);
+            if (VistaSignalWatch::GetSignal() != GetParam().nFirst)
+                std::exit(1);
+            WaitOutTheGrace();
+            std::raise(GetParam().nSecond);
+            std::exit(2);
+        },
+        testing::ExitedWithCode(128 + GetParam().nSecond), "^$");
+}
+
 // Exit handlers do not run then, but an output's temporary goes all the same.
 TEST(VistaSignalWatchDeathTest, ASecondSignalAfterTheGraceRemovesTheOutputsTemporaries) {
     const TestDirectory oDirectory;
