@@ -6,11 +6,9 @@
 #include <httplib.h>
 
 #include <arpa/inet.h>
-#include <dirent.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,6 +17,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <set>
 
 namespace {
 const char* const SsTokenHeader = "X-Inspector-Token";
@@ -189,8 +189,30 @@ public:
     // The answer to one request read from a stream, for VistaInspectorServer::Answer().
     using httplib::Server::process_request;
 
+    // Shuts down the connections being served, so that workers blocked on a slow client return.
+    // Only these: a socket of another part of the process is never touched, and the set's lock
+    // keeps a connection from being closed (and its number taken by another) meanwhile.
+    void ShutDownConnections() {
+        const std::lock_guard<std::mutex> oLock(m_oConnectionsMutex);
+        for (const int nSocket : m_setConnections)
+            shutdown(nSocket, SHUT_RDWR);
+    }
+
 private:
     bool process_and_close_socket(socket_t nSocket) override {
+        {
+            const std::lock_guard<std::mutex> oLock(m_oConnectionsMutex);
+            m_setConnections.insert(nSocket);
+        }
+        const bool bServed = Serve(nSocket);
+        const std::lock_guard<std::mutex> oLock(m_oConnectionsMutex);
+        m_setConnections.erase(nSocket);
+        shutdown(nSocket, SHUT_RDWR);
+        close(nSocket);
+        return bServed;
+    }
+
+    bool Serve(socket_t nSocket) {
         BoundedStream oStream(nSocket, Milliseconds(read_timeout_sec_, read_timeout_usec_),
                               Milliseconds(write_timeout_sec_, write_timeout_usec_));
         const int nKeepAlive = Milliseconds(keep_alive_timeout_sec_, 0);
@@ -215,14 +237,15 @@ private:
                 "\r\nbad request\n";
             oStream.write(SacTooLong, sizeof SacTooLong - 1);
         }
-        shutdown(nSocket, SHUT_RDWR);
-        close(nSocket);
         return bServed;
     }
 
     static int Milliseconds(time_t nSeconds, time_t nMicroseconds) {
         return static_cast<int>(nSeconds * 1000 + nMicroseconds / 1000);
     }
+
+    std::mutex m_oConnectionsMutex;
+    std::set<int> m_setConnections;
 };
 } // namespace
 
@@ -281,6 +304,10 @@ void VistaInspectorServer::Stop() {
     const auto tPages = std::chrono::steady_clock::now() + std::chrono::milliseconds(250);
     while (m_nWatchers > 0 && std::chrono::steady_clock::now() < tPages)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    // The library's stop() does nothing before its loop has started, which would then accept
+    // for ever; the thread starts it at once.
+    while (m_bListening && !m_pServer->is_running())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m_pServer->stop();
     // Workers that are answering, such as a request that waited for a layout and now gets its
     // 503, have a moment to write the answer before the connections are shut down.
@@ -297,21 +324,7 @@ void VistaInspectorServer::Stop() {
 }
 
 void VistaInspectorServer::WakeConnections() const {
-    DIR* pDirectory = opendir("/proc/self/fd");
-    if (pDirectory == nullptr)
-        return;
-    while (const dirent* pEntry = readdir(pDirectory)) {
-        const int nFd = std::atoi(pEntry->d_name);
-        struct stat oStat {};
-        if (nFd <= 2 || fstat(nFd, &oStat) != 0 || !S_ISSOCK(oStat.st_mode))
-            continue;
-        sockaddr_in oLocal{};
-        socklen_t nLength = sizeof oLocal;
-        if (getsockname(nFd, reinterpret_cast<sockaddr*>(&oLocal), &nLength) == 0 &&
-            oLocal.sin_family == AF_INET && ntohs(oLocal.sin_port) == m_nPort)
-            shutdown(nFd, SHUT_RDWR);
-    }
-    closedir(pDirectory);
+    static_cast<BoundedServer&>(*m_pServer).ShutDownConnections();
 }
 
 void VistaInspectorServer::Answer(httplib::Stream& rStream) {

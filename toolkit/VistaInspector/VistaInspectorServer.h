@@ -55,8 +55,8 @@ private:
     // is none (yet) or the server stops.
     bool WaitForEvent(std::uint64_t& rnSeen, std::string& rstrEvent);
     void Stop();
-    // Shuts down every socket of this process on the served port, so that workers blocked on a
-    // slow client return.
+    // Shuts down the connections the server is serving, so that workers blocked on a slow client
+    // return.
     void WakeConnections() const;
 
     VistaInspector& m_rInspector;

@@ -14,7 +14,9 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <future>
 #include <memory>
@@ -285,6 +287,65 @@ TEST_F(VistaInspectorTest, APageLearnsOfTheRunBeforeItsGraphsAndAtItsEnd) {
     oPage.join();
     // The end event, then the chunked answer's last chunk: the stream ends whole.
     EXPECT_TRUE(EndsWith(strStream, "\r\nevent: end\ndata: {}\n\n\r\n0\r\n\r\n")) << strStream;
+}
+
+// The end of the run wakes the workers that wait for slow clients by shutting their connections
+// down, and no other socket of the process: here one that a script's server accepted on the
+// same port number of another loopback address, which the run must leave working.
+TEST_F(VistaInspectorTest, TheEndOfTheRunShutsDownItsOwnConnectionsAlone) {
+    // A picture larger than any socket buffer: the worker writing it waits for its client.
+    VistaInspectorLayout::SetEngineForTests(
+        [](const std::string&, const std::vector<VistaInspectorLayout::NodeMark>&) {
+            return std::string(std::size_t(16) << 20, 'x');
+        });
+    auto pInspector = std::make_unique<VistaInspector>([]() { return std::string("[]"); });
+    std::string strError;
+    ASSERT_TRUE(pInspector->Start("127.0.0.1", 0, strError)) << strError;
+    const int nPort =
+        std::stoi(pInspector->GetUrl().substr(std::string("http://127.0.0.1:").size()));
+    testing::internal::CaptureStderr();
+    pInspector->SetGraphs({m_pGraph.get()});
+    testing::internal::GetCapturedStderr();
+
+    sockaddr_in oOther{};
+    oOther.sin_family = AF_INET;
+    oOther.sin_port = htons(static_cast<std::uint16_t>(nPort));
+    oOther.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1);
+    const int nListener = socket(AF_INET, SOCK_STREAM, 0);
+    // An earlier run's connection on that address may still be in TIME_WAIT.
+    const int nYes = 1;
+    setsockopt(nListener, SOL_SOCKET, SO_REUSEADDR, &nYes, sizeof nYes);
+    ASSERT_EQ(bind(nListener, reinterpret_cast<const sockaddr*>(&oOther), sizeof oOther), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(listen(nListener, 1), 0);
+    const int nClient = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(nClient, reinterpret_cast<const sockaddr*>(&oOther), sizeof oOther), 0);
+    const int nAccepted = accept(nListener, nullptr, nullptr);
+    ASSERT_GE(nAccepted, 0);
+
+    // A page that asks for the graphs and reads no more than the answer's first byte.
+    const int nSlow = socket(AF_INET, SOCK_STREAM, 0);
+    const int nSmall = 4096;
+    setsockopt(nSlow, SOL_SOCKET, SO_RCVBUF, &nSmall, sizeof nSmall);
+    sockaddr_in oServed = oOther;
+    oServed.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(connect(nSlow, reinterpret_cast<const sockaddr*>(&oServed), sizeof oServed), 0);
+    const std::string strRequest =
+        "GET /api/graphs HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(nPort) + "\r\n\r\n";
+    send(nSlow, strRequest.data(), strRequest.size(), MSG_NOSIGNAL);
+    char c = 0;
+    ASSERT_EQ(recv(nSlow, &c, 1, MSG_PEEK), 1);
+    pInspector.reset();
+    VistaInspectorLayout::SetEngineForTests({});
+
+    EXPECT_EQ(send(nAccepted, "a", 1, MSG_NOSIGNAL), 1) << std::strerror(errno);
+    EXPECT_EQ(recv(nClient, &c, 1, 0), 1);
+    EXPECT_EQ(c, 'a');
+    EXPECT_EQ(send(nClient, "b", 1, MSG_NOSIGNAL), 1) << std::strerror(errno);
+    EXPECT_EQ(recv(nAccepted, &c, 1, 0), 1);
+    EXPECT_EQ(c, 'b');
+    for (const int nSocket : {nSlow, nAccepted, nClient, nListener})
+        close(nSocket);
 }
 
 TEST_F(VistaInspectorTest, NamesThatAreNotUtf8StillMakeAPage) {
