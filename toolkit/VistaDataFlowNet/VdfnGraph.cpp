@@ -337,16 +337,17 @@ std::string VdfnGraph::GetInvalidReason(std::size_t nIndex) const {
     } else {
         strWhy = vecUnbound.size() == 1 ? "in-port " : "in-ports ";
         for (std::size_t n = 0; n < vecUnbound.size(); ++n)
-            strWhy += (n == 0 ? "'" : ", '") + vecUnbound[n] + "'";
+            strWhy += (n == 0 ? "" : ", ") + VistaDiagnostic::Quoted(vecUnbound[n]);
         strWhy += vecUnbound.size() == 1 ? " is not connected" : " are not connected";
     }
     return strWhy;
 }
 
 void VdfnGraph::ReportInvalid(std::size_t nIndex) const {
-    std::cerr << m_strName << ": node '" << m_vecNodes[nIndex]->GetNameForNameable() << "' ("
-              << m_vecRecords[nIndex].strType << ") is not valid: " << GetInvalidReason(nIndex)
-              << std::endl;
+    std::cerr << m_strName << ": node "
+              << VistaDiagnostic::Quoted(m_vecNodes[nIndex]->GetNameForNameable()) << " ("
+              << VistaDiagnostic::Printable(m_vecRecords[nIndex].strType)
+              << ") is not valid: " << GetInvalidReason(nIndex) << std::endl;
 }
 
 std::size_t VdfnGraph::GetNumNodes() const {

@@ -347,6 +347,21 @@ INSTANTIATE_TEST_SUITE_P(
                     "although all the in-ports it needs are connected\n"}),
     CaseName());
 
+// The report is one line however the file names the node: a line end or a terminal's escape in
+// its name or type is quoted escaped, as in the problems of building.
+TEST(VdfnGraphInvalidReportEscapeTest, NamesWithControlCharactersStayOnOneLine) {
+    auto* pNode = new ProbeNode(nullptr, true);
+    pNode->SetNameForNameable("c\nc\x1b[2J");
+    std::vector<VdfnGraph::Node> vecNodes;
+    vecNodes.push_back({std::unique_ptr<IVdfnNode>(pNode), "Color\tChanger"});
+    VdfnGraph oGraph("graph.xml", std::move(vecNodes), {});
+    testing::internal::CaptureStderr();
+    oGraph.EvaluateGraph(0.0);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "graph.xml: node 'c\\nc\\x1b[2J' (Color\\tChanger) is not valid: in-ports 'a', 'b' "
+              "are not connected\n");
+}
+
 TEST(VdfnGraphInvalidReasonTest, NamesOnlyTheInPortsTheNodeNeeds) {
     auto* pSource = new ProbeNode(nullptr);
     auto* pVector = new VdfnCompose3DVectorNode;
