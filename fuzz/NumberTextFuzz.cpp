@@ -38,21 +38,29 @@ bool IsPlainNumber(const std::string& strText) {
            strText.find("+-") == std::string::npos && strText.find("++") == std::string::npos;
 }
 
+// How each reader quotes the text it refuses: a graph parameter's refusal reaches the user and is
+// escaped as messages quote text; the property list's is the text as it is.
+enum class eQuoting { AS_IS, ESCAPED };
+
 // The refusal names the key and quotes the text.
 void CheckRefusal(const char* pcWhat, const std::string& strKey, const std::string& strText,
-                  const VistaExceptionBase& rError) {
+                  eQuoting eQuote, const VistaExceptionBase& rError) {
     const std::string strMessage = rError.GetExceptionText();
+    const std::string strQuoted =
+        eQuote == eQuoting::ESCAPED ? VistaDiagnostic::Quoted(strText) : "'" + strText + "'";
     if (strMessage.find("'" + strKey + "'") == std::string::npos ||
-        strMessage.find("'" + strText + "'") == std::string::npos)
+        strMessage.find(strQuoted) == std::string::npos)
         Fault(pcWhat, "a refusal that does not name key and text: " + strMessage);
 }
 
-template <class TRead> bool Refuses(const char* pcWhat, const std::string& strText, TRead fnRead) {
+template <class TRead>
+bool Refuses(const char* pcWhat, const std::string& strText, TRead fnRead,
+             eQuoting eQuote = eQuoting::AS_IS) {
     try {
         fnRead();
         return false;
     } catch (const VistaExceptionBase& rError) {
-        CheckRefusal(pcWhat, "key", strText, rError);
+        CheckRefusal(pcWhat, "key", strText, eQuote, rError);
         return true;
     }
 }
@@ -100,19 +108,24 @@ void CheckPropertyList(const std::string& strText) {
 void CheckParameterReader(const std::string& strText) {
     float fValue = 0.0f;
     const bool bFloatRefused = Refuses(
-        "ParseFloat", strText, [&]() { fValue = VdfnParameterReader::ParseFloat("key", strText); });
+        "ParseFloat", strText, [&]() { fValue = VdfnParameterReader::ParseFloat("key", strText); },
+        eQuoting::ESCAPED);
     float fAny = 0.0f;
-    const bool bAnyRefused = Refuses("ParseFloat", strText, [&]() {
-        fAny = VdfnParameterReader::ParseFloat("key", strText,
-                                               VdfnParameterReader::eNonFinite::ACCEPT);
-    });
+    const bool bAnyRefused = Refuses(
+        "ParseFloat", strText,
+        [&]() {
+            fAny = VdfnParameterReader::ParseFloat("key", strText,
+                                                   VdfnParameterReader::eNonFinite::ACCEPT);
+        },
+        eQuoting::ESCAPED);
     if (!bFloatRefused && !std::isfinite(fValue))
         Fault("ParseFloat", "took a number that is not finite: " + strText);
     if (!bFloatRefused && (bAnyRefused || std::memcmp(&fValue, &fAny, sizeof fValue) != 0))
         Fault("ParseFloat", "accepting non-finite numbers changed a finite one: " + strText);
     int nValue = 0;
     const bool bIntRefused = Refuses(
-        "ParseInt", strText, [&]() { nValue = VdfnParameterReader::ParseInt("key", strText); });
+        "ParseInt", strText, [&]() { nValue = VdfnParameterReader::ParseInt("key", strText); },
+        eQuoting::ESCAPED);
 
     if (!IsPlainNumber(strText))
         return;

@@ -1,5 +1,6 @@
 #include <VistaDataFlowNet/VdfnActionNodeCreate.h>
 
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaDataFlowNet/VdfnActionNode.h>
 #include <VistaDataFlowNet/VdfnActionObject.h>
@@ -15,14 +16,14 @@ IVdfnNode* VdfnActionNodeCreate::CreateNode(const VistaPropertyList& oParams) co
         std::string strNames;
         for (const std::string& strName : m_pRegistry->GetObjectNames())
             strNames += (strNames.empty() ? "" : ", ") + strName;
-        VISTA_THROW("unknown object '" + strObject + "' (" +
+        VISTA_THROW("unknown object " + VistaDiagnostic::Quoted(strObject) + " (" +
                     (strNames.empty() ? std::string("no objects are registered")
                                       : "registered objects: " + strNames) +
                     ")");
     }
     auto* pObject = dynamic_cast<IVdfnActionObject*>(m_pRegistry->GetObject(strObject));
     if (pObject == nullptr)
-        VISTA_THROW("object '" + strObject + "' is not an action object");
+        VISTA_THROW("object " + VistaDiagnostic::Quoted(strObject) + " is not an action object");
     return new VdfnActionNode(pObject, strObject);
 }
 

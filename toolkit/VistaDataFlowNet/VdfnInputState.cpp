@@ -1,5 +1,7 @@
 #include <VistaDataFlowNet/VdfnInputState.h>
 
+#include <VistaBase/VistaDiagnostic.h>
+
 #include <cctype>
 
 namespace {
@@ -30,8 +32,8 @@ bool VdfnInputState::ParseKeyName(const std::string& strName, int& rnKey, std::s
     if (strName == "escape")
         rstrError = "'escape' is taken by the viewer: it ends the main loop";
     else
-        rstrError = "'" + strName +
-                    "' is not a key: use one character or space, return, left, right, up or down";
+        rstrError = VistaDiagnostic::Quoted(strName) +
+                    " is not a key: use one character or space, return, left, right, up or down";
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include <VistaDataFlowNet/VdfnParameterReader.h>
 
 #include <VistaAspects/VistaPropertyList.h>
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaExceptionBase.h>
 
 #include <algorithm>
@@ -11,7 +12,7 @@
 namespace {
 [[noreturn]] void Refuse(const std::string& strName, const std::string& strText,
                          const char* pcWhat) {
-    VISTA_THROW("parameter '" + strName + "': '" + strText + "' " + pcWhat);
+    VISTA_THROW("parameter '" + strName + "': " + VistaDiagnostic::Quoted(strText) + " " + pcWhat);
 }
 
 // The number in the text, rounded to the nearest T; rbOutOfRange tells of a number that T cannot
@@ -102,8 +103,8 @@ std::string VdfnParameterReader::GetChoice(const std::string& strName,
     for (const std::string& strChoice : vecNames)
         if (strChoice == strText)
             return strText;
-    VISTA_THROW("parameter '" + strName + "': '" + strText +
-                "' is not one of: " + Joined(vecNames));
+    VISTA_THROW("parameter '" + strName + "': " + VistaDiagnostic::Quoted(strText) +
+                " is not one of: " + Joined(vecNames));
 }
 
 void VdfnParameterReader::CheckNames(const std::vector<VdfnParameterSpec>& vecSpecs) const {

@@ -70,6 +70,10 @@ TEST(VdfnActionNodeCreateTest, RefusesWhatDoesNotNameAnActionObject) {
         {oEmpty, "SphereColor", "unknown object 'SphereColor' (no objects are registered)"},
         {oRegistry, nullptr, "the parameter 'object' is missing"},
         {oRegistry, "Plain", "object 'Plain' is not an action object"},
+        // Quoted escaped: the message stays one line.
+        {oRegistry, "Sphere\nColor",
+         "unknown object 'Sphere\\nColor' (registered objects: Plain, SphereColor, "
+         "SpherePosition)"},
     };
     for (const auto& oCase : aCases)
         EXPECT_EQ(CreateError(oCase.rRegistry, oCase.pcObject), oCase.pcMessage)

@@ -112,5 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "down"},
         KeyNameCase{"TwoCharacters", "ab", 0,
                     "'ab' is not a key: use one character or space, return, left, right, up or "
-                    "down"}),
+                    "down"},
+        // Quoted escaped, so that the message stays one line and sends the terminal nothing.
+        KeyNameCase{"AControlCharacter", "\x1b", 0,
+                    "'\\x1b' is not a key: use one character or space, return, left, right, up "
+                    "or down"}),
     CaseName());

@@ -129,7 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"Infinity", "inf", eNonFinite::REFUSE,
                     "parameter 'x': 'inf' is not a finite number"},
         RefusedCase{"NaN", "nan", eNonFinite::REFUSE,
-                    "parameter 'x': 'nan' is not a finite number"}),
+                    "parameter 'x': 'nan' is not a finite number"},
+        // The message is one line, and sends the terminal nothing.
+        RefusedCase{"ControlCharactersAreEscaped", "1\n\x1b[2J", eNonFinite::REFUSE,
+                    "parameter 'x': '1\\n\\x1b[2J' is not a number"}),
     CaseName());
 
 // Graph files reloaded under --watch are read after scripts ran, and a script may have switched
@@ -177,7 +180,8 @@ TEST(VdfnParameterReaderTest, ReadsWholeNumbersTextsAndChoices) {
                                      {"half", "1.5"},
                                      {"s", " kept as written "},
                                      {"mode", "fast"},
-                                     {"wrong", "Fast"}});
+                                     {"wrong", "Fast"},
+                                     {"broken", "fa\rst"}});
     EXPECT_EQ(oReader->GetInt("n", 0), 12);
     EXPECT_EQ(ErrorOf([&] { oReader->GetInt("big", 0); }),
               "parameter 'big': '2147483648' lies beyond int range");
@@ -190,6 +194,10 @@ TEST(VdfnParameterReaderTest, ReadsWholeNumbersTextsAndChoices) {
                   oReader->GetChoice("wrong", {"slow", "fast"}, "slow");
               }),
               "parameter 'wrong': 'Fast' is not one of: slow, fast");
+    EXPECT_EQ(ErrorOf([&] {
+                  oReader->GetChoice("broken", {"slow", "fast"}, "slow");
+              }),
+              "parameter 'broken': 'fa\\rst' is not one of: slow, fast");
 }
 
 TEST(VdfnParameterReaderTest, CheckNamesRefusesTheFirstUndeclaredAttribute) {
