@@ -11,6 +11,7 @@
 #include <boost/python/object/instance.hpp>
 #include <boost/python/object/make_ptr_instance.hpp>
 
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaBase/VistaExceptionBase.h>
 #include <VistaBase/VistaFileReader.h>
 #include <VistaBase/VistaStartFolder.h>
@@ -333,8 +334,8 @@ PyDfnNode::PyDfnNode(const std::string& strPath, const Context& rContext)
         FindScript(strPath, m_oContext.strGraphFile, strFound, strTried);
     if (pFile == nullptr) {
         // With the folders tried and why each failed, also in a reload.
-        const std::string strMessage =
-            "PyDfnNode::PyDfnNode(): Unable to open script file " + strPath + strTried;
+        const std::string strMessage = "PyDfnNode::PyDfnNode(): Unable to open script file " +
+                                       VistaDiagnostic::Printable(strPath) + strTried;
         if (!SbReloading)
             ExitFatal(strMessage);
         VISTA_THROW(strMessage);
@@ -348,8 +349,8 @@ PyDfnNode::PyDfnNode(const std::string& strPath, const Context& rContext)
 void PyDfnNode::runScript(std::FILE* pFile) {
     const std::optional<std::string> oScript = ReadScript(pFile);
     if (!oScript) {
-        const std::string strMessage =
-            "PyDfnNode::PyDfnNode(): Unable to read script file " + m_strPath;
+        const std::string strMessage = "PyDfnNode::PyDfnNode(): Unable to read script file " +
+                                       VistaDiagnostic::Printable(m_strPath);
         if (!SbReloading)
             ExitFatal(strMessage);
         VISTA_THROW(strMessage);
@@ -606,7 +607,8 @@ std::vector<std::string> PyDfnNode::GetCheckWarnings() const {
         vecWarnings.push_back("its script registered no evaluation callback");
     for (const std::string& strInPort : GetInPortNames())
         if (GetInPort(strInPort) == nullptr)
-            vecWarnings.push_back("no edge feeds its in-port '" + strInPort + "'");
+            vecWarnings.push_back("no edge feeds its in-port " +
+                                  VistaDiagnostic::Quoted(strInPort));
     return vecWarnings;
 }
 
@@ -630,15 +632,17 @@ void PyDfnNode::ExitFatal(const std::string& strMessage, const Context& rContext
 }
 
 void PyDfnNode::PrintContextLine(const Context& rContext, const std::string& strScript) {
+    // One line, as the graph's own messages name the node, whatever the graph file named it.
+    const std::string strType = VistaDiagnostic::Printable(rContext.strType);
     std::cerr << "  in ";
     if (rContext.strName.empty())
-        std::cerr << "an unnamed node (" << rContext.strType << ")";
+        std::cerr << "an unnamed node (" << strType << ")";
     else
-        std::cerr << "node '" << rContext.strName << "' (" << rContext.strType << ")";
+        std::cerr << "node " << VistaDiagnostic::Quoted(rContext.strName) << " (" << strType << ")";
     if (!rContext.strGraphFile.empty())
         std::cerr << " at " << rContext.strGraphFile << ":" << rContext.nLine;
     if (!strScript.empty())
-        std::cerr << ", script " << strScript;
+        std::cerr << ", script " << VistaDiagnostic::Printable(strScript);
     std::cerr << std::endl;
 }
 
@@ -655,8 +659,8 @@ void PyDfnNode::reportStopped() {
     stop();
     // Where the error just printed happened, as the fatal line says it without --watch.
     PrintContextLine(m_oContext, m_strPath);
-    std::cerr << "PyDfnNode: node '" << GetNameForNameable()
-              << "' stopped; saving its script makes it anew" << std::endl;
+    std::cerr << "PyDfnNode: node " << VistaDiagnostic::Quoted(GetNameForNameable())
+              << " stopped; saving its script makes it anew" << std::endl;
 }
 
 void PyDfnNode::pyRegisterEvalCallback(boost::python::object oCallback) {

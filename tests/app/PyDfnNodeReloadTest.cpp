@@ -180,6 +180,24 @@ TEST_F(PyDfnNodeReloadTest, MissingCallbackStopsTheNode) {
                   "PyDfnNode: node 'idle' stopped; saving its script makes it anew\n");
 }
 
+// The node's lines stay one line each whatever its graph file named it, as the graph's messages do.
+TEST_F(PyDfnNodeReloadTest, StoppedNodesNameWithControlCharactersAreEscaped) {
+    const std::string strPath = WriteScript("pass\n");
+    PyDfnNode::Context oContext;
+    oContext.strName = "id\nle";
+    oContext.strType = "Py\x1b[2J";
+    PyDfnNode oNode(strPath, oContext);
+    oNode.SetNameForNameable("id\nle");
+    testing::internal::CaptureStderr();
+    oNode.DoEvalNode();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "PyDfnNode::DoEvalNode(): Evaluation callback not registered!\n"
+              "  in node 'id\\nle' (Py\\x1b[2J), script " +
+                  strPath +
+                  "\n"
+                  "PyDfnNode: node 'id\\nle' stopped; saving its script makes it anew\n");
+}
+
 TEST_F(PyDfnNodeReloadTest, NodeMayBeKeptWhileItsScriptReadsAsItRan) {
     const std::string strPath = WriteScript("value = 0.2\n");
     PyDfnNode oNode(strPath);

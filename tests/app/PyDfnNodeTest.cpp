@@ -439,6 +439,25 @@ TEST_F(PyDfnNodeDeathTest, ScriptFoundNowhereNamesEveryFolderTriedAndTheNode) {
                             strRoot + "/graphs/g.xml:12, script scripts/s.py\n"));
 }
 
+// Names from the graph file are quoted escaped, so that each line of the report stays one line.
+TEST_F(PyDfnNodeDeathTest, ScriptFoundNowhereEscapesControlCharactersOfItsNames) {
+    const std::string strRoot = MakeDirectory();
+    const InWorkingFolder oFolder(strRoot);
+    PyDfnNode::Context oContext = GraphContext(strRoot);
+    oContext.strName = "mi\nxer";
+    oContext.strType = "Py\tthon";
+    EXPECT_EXIT(PyDfnNode("s\r.py", oContext), ExitedWithCode(255),
+                testing::Eq("PyDfnNode::PyDfnNode(): Unable to open script file s\\r.py\n"
+                            "  tried " +
+                            strRoot +
+                            "/work (the folder dfnsphere runs in): No such file or directory\n"
+                            "  tried " +
+                            strRoot +
+                            "/graphs (the graph file's folder): No such file or directory\n"
+                            "  in node 'mi\\nxer' (Py\\tthon) at " +
+                            strRoot + "/graphs/g.xml:12, script s\\r.py\n"));
+}
+
 // A file that is there but cannot be read is not passed over for another of the same name.
 TEST_F(PyDfnNodeDeathTest, ScriptInTheWorkingFolderThatCannotBeReadEndsTheSearch) {
     const std::string strRoot = MakeDirectory();
@@ -475,13 +494,15 @@ class PyDfnNodeTest : public PyScriptFixture {};
 
 TEST_F(PyDfnNodeTest, ChecksWarnOfAMissingCallbackAndOfInPortsNoEdgeFeeds) {
     const std::string strPath = WriteScript("dfnNode.registerInPortFloat('fed')\n"
-                                            "dfnNode.registerInPortInt('loose')\n");
+                                            "dfnNode.registerInPortInt('loose')\n"
+                                            "dfnNode.registerInPortInt('lo\\nose')\n");
     PyDfnNode oNode(strPath);
     TVdfnPort<float> oPort;
     ASSERT_TRUE(oNode.SetInPort("fed", &oPort));
     EXPECT_THAT(oNode.GetCheckWarnings(),
                 ElementsAre("its script registered no evaluation callback",
-                            "no edge feeds its in-port 'loose'"));
+                            "no edge feeds its in-port 'loose'",
+                            "no edge feeds its in-port 'lo\\nose'"));
 
     const std::string strQuiet = WriteScript("dfnNode.registerEvalCallback(lambda: None)\n");
     EXPECT_THAT(PyDfnNode(strQuiet).GetCheckWarnings(), testing::IsEmpty());
