@@ -266,7 +266,8 @@ VistaDiagnostic VistaSystem::PlaceReadProblem(const VistaDiagnostic& oProblem,
     if (oProblem.nLine != 0 || m_oConfig.nGraphFilesLine == 0)
         return oProblem;
     return {m_oConfig.strGraphFilesConfigFile, m_oConfig.nGraphFilesLine,
-            "[graphs] files: \"" + strFile + "\": " + oProblem.strMessage};
+            "[graphs] files: \"" + VistaDiagnostic::Printable(strFile) +
+                "\": " + oProblem.strMessage};
 }
 
 bool VistaSystem::StartCluster(int argc, char** argv, std::string& rstrError) {

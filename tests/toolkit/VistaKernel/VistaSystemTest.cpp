@@ -96,6 +96,7 @@ TEST_P(VistaSystemRefusedTest, InitWritesOneLineAndReturnsFalse) {
     m_oDirectory.Write("good.xml", SsGoodGraph);
     m_oDirectory.Write("graphs.ini", "; the demo\n[graphs]\nfiles = good.xml # the demo\n");
     m_oDirectory.Write("broken.ini", "[graphs]\nfiles = broken.xml\n");
+    m_oDirectory.Write("escape.ini", "[graphs]\nfiles = a\x1b[2J.xml\n");
     std::vector<std::string> vecArgs;
     for (const std::string& strArg : GetParam().vecArgs)
         vecArgs.push_back(InFolder(strArg, m_oDirectory.GetPath()));
@@ -133,6 +134,11 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-c", "@/graphs.ini"},
                     "@/graphs.ini:3: [graphs] files: \"@/#\": cannot read the file: No such "
                     "file or directory"},
+        // Quoted as the configuration's other values are: the line sends the terminal nothing.
+        RefusedCase{"ControlCharacterInAGraphFileOfTheConfiguration",
+                    {"-c", "@/escape.ini"},
+                    "@/escape.ini:2: [graphs] files: \"@/a\\x1b[2J.xml\": cannot read the file: No "
+                    "such file or directory"},
         RefusedCase{"CommandLineGraphFileInsteadOfTheConfigurations",
                     {"-c", "@/graphs.ini", "@/none.xml"},
                     "@/none.xml:0: cannot read the file: No such file or directory"},
