@@ -451,9 +451,9 @@ bool VistaSystem::RefuseOutputsThatAreInputs(
             for (const auto& [strKey, strValue] : oNode.vecParams) {
                 if (strValue.empty())
                     continue;
-                const std::string strWhat = "the file \"" + strValue + "\" that node " +
-                                            VistaDiagnostic::Quoted(oNode.strName) + " of \"" +
-                                            strGraph + "\" reads";
+                const std::string strWhat =
+                    "the file \"" + VistaDiagnostic::Printable(strValue) + "\" that node " +
+                    VistaDiagnostic::Quoted(oNode.strName) + " of \"" + strGraph + "\" reads";
                 vecInputs.emplace_back(strValue, strWhat);
                 vecInputs.emplace_back((oFolder / strValue).string(), strWhat);
             }

@@ -97,6 +97,11 @@ TEST_P(VistaSystemRefusedTest, InitWritesOneLineAndReturnsFalse) {
     m_oDirectory.Write("graphs.ini", "; the demo\n[graphs]\nfiles = good.xml # the demo\n");
     m_oDirectory.Write("broken.ini", "[graphs]\nfiles = broken.xml\n");
     m_oDirectory.Write("escape.ini", "[graphs]\nfiles = a\x1b[2J.xml\n");
+    m_oDirectory.Write("sub\x1b[2J/keep", "");
+    m_oDirectory.Write("input.txt", "");
+    m_oDirectory.Write("reads.xml",
+                       "<graph>\n  <node name=\"c\" type=\"Constant\">"
+                       "<param value=\"sub&#27;[2J/../input.txt\"/></node>\n</graph>\n");
     std::vector<std::string> vecArgs;
     for (const std::string& strArg : GetParam().vecArgs)
         vecArgs.push_back(InFolder(strArg, m_oDirectory.GetPath()));
@@ -139,6 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {"-c", "@/escape.ini"},
                     "@/escape.ini:2: [graphs] files: \"@/a\\x1b[2J.xml\": cannot read the file: No "
                     "such file or directory"},
+        // The parameter is quoted as the graph's messages quote it.
+        RefusedCase{"OutputThatAParameterWithAControlCharacterNames",
+                    {"--trace", "@/input.txt", "@/reads.xml"},
+                    "cannot write trace file \"@/input.txt\": it is the file "
+                    "\"sub\\x1b[2J/../input.txt\" that node 'c' of \"@/reads.xml\" reads, an "
+                    "input of the run"},
         RefusedCase{"CommandLineGraphFileInsteadOfTheConfigurations",
                     {"-c", "@/graphs.ini", "@/none.xml"},
                     "@/none.xml:0: cannot read the file: No such file or directory"},
