@@ -247,7 +247,7 @@ TEST(ColorChangerDfnNodeGraphTest, UnconnectedChannelKeepsTheNodeOutOfEvaluation
     EXPECT_TRUE(pGraph->EvaluateGraph(1.0));
     EXPECT_TRUE(pGraph->EvaluateGraph(2.0));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "colors.xml: node 'cc' (ColorChanger) is not valid: in-port 'change_blue' is not "
+              "colors.xml:5: node 'cc' (ColorChanger) is not valid: in-port 'change_blue' is not "
               "connected\n");
     auto* pOut =
         dynamic_cast<TVdfnPort<VistaVector3D>*>(pGraph->GetNodeByName("cc")->GetOutPort("color"));

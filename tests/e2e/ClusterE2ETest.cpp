@@ -458,7 +458,7 @@ TEST(ClusterE2ETest, MessagesOfOtherRanksBeginWithTheirRank) {
     const DfnsphereResult oResult = DfnsphereProcess::Run(
         Offscreen({"--frames", "2", "invalid_node.xml"}), InClusterDirectory(MpiRun::Options(3)));
     ASSERT_EQ(oResult.nExitCode, 0) << Describe(oResult);
-    const std::string strLine = "invalid_node.xml: node 'mixer' (ColorChanger) is not valid: "
+    const std::string strLine = "invalid_node.xml:4: node 'mixer' (ColorChanger) is not valid: "
                                 "in-port 'change_blue' is not connected";
     for (const char* pcPrefix : {"", "rank 1: ", "rank 2: "})
         EXPECT_EQ(MpiRun::CountLines(oResult.strErr, pcPrefix + strLine), 1) << oResult.strErr;

@@ -140,7 +140,7 @@ const std::vector<SystemCase>& GetSystemCases() {
               {"--frames", "3", "--fixed-step", "0.25", "invalid_color_changer.xml"},
               {Color(0, "0", "[0,0,0,1]"), Position(0, "0", "[0,0,0,1]")},
               {At(0, 0, L::LOOK_WHITE)}, true,
-              "invalid_color_changer.xml: node 'mix' (ColorChanger) is not valid: in-ports "
+              "invalid_color_changer.xml:5: node 'mix' (ColorChanger) is not valid: in-ports "
               "'change_green', 'change_blue' are not connected\n"),
         Shows("PythonReadsAFloatAndWritesInts",
               {"--frames", "2", "--fixed-step", "0.25", "python_float_int.xml"},
@@ -160,7 +160,7 @@ const std::vector<SystemCase>& GetSystemCases() {
         {"CheckReportsANodeThatWouldNeverRunAndStillSucceeds",
          {"--check", "invalid_color_changer.xml"},
          0,
-         "invalid_color_changer.xml: node 'mix' (ColorChanger) is not valid: in-ports "
+         "invalid_color_changer.xml:5: node 'mix' (ColorChanger) is not valid: in-ports "
          "'change_green', 'change_blue' are not connected\n",
          "",
          "",
@@ -171,7 +171,7 @@ const std::vector<SystemCase>& GetSystemCases() {
         {"CheckNamesOnlyTheInPortsANodeNeeds",
          {"--check", "invalid_compose.xml"},
          0,
-         "invalid_compose.xml: node 'v' (Compose3DVector) is not valid: in-port 'z' is not "
+         "invalid_compose.xml:4: node 'v' (Compose3DVector) is not valid: in-port 'z' is not "
          "connected\n",
          "",
          "",

@@ -61,8 +61,8 @@ VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vecto
         // Raised, so that the first run (or PrepareNodes) prepares the node.
         m_vecRunStates.push_back({0, 0, 0, 1, false, false, ON_CHANGED_INPUT});
         m_vecNodes.push_back(pNode);
-        m_vecRecords.push_back(
-            {std::move(oNode.strType), 0, 0, false, false, false, pNode->GetIsMasterSim(), false});
+        m_vecRecords.push_back({std::move(oNode.strType), oNode.nLine, 0, 0, false, false, false,
+                                pNode->GetIsMasterSim(), false});
     }
     // The run states stay where they are from here on, so the nodes may point at them.
     for (std::size_t n = 0; n < m_vecNodes.size(); ++n)
@@ -344,7 +344,9 @@ std::string VdfnGraph::GetInvalidReason(std::size_t nIndex) const {
 }
 
 void VdfnGraph::ReportInvalid(std::size_t nIndex) const {
-    std::cerr << m_strName << ": node "
+    // At the node's line, as the problems of building are; a graph made outside a file has none.
+    const int nLine = m_vecRecords[nIndex].nLine;
+    std::cerr << m_strName << (nLine > 0 ? ":" + std::to_string(nLine) : std::string()) << ": node "
               << VistaDiagnostic::Quoted(m_vecNodes[nIndex]->GetNameForNameable()) << " ("
               << VistaDiagnostic::Printable(m_vecRecords[nIndex].strType)
               << ") is not valid: " << GetInvalidReason(nIndex) << std::endl;

@@ -33,10 +33,12 @@ private:
 // name.
 class VdfnGraph {
 public:
-    // A node handed over to the graph, with the type name it was made under.
+    // A node handed over to the graph, with the type name it was made under and the line of the
+    // graph file it stands on (0 for a node made outside a file).
     struct Node {
         std::unique_ptr<IVdfnNode> pNode;
         std::string strType;
+        int nLine = 0;
     };
     // A connection, for the dot output; the nodes are given by their index in evaluation order.
     struct Edge {
@@ -159,6 +161,7 @@ private:
     // What only preparing and reporting need.
     struct NodeRecord {
         std::string strType;
+        int nLine;
         unsigned int nInPortRoom;
         unsigned int nPreparedRevision;
         bool bPrepared;

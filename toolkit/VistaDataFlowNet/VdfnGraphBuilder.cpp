@@ -158,12 +158,13 @@ private:
                 continue;
             }
             if (IsKept(n)) {
-                m_vecNodes[n] = {std::unique_ptr<IVdfnNode>((*m_pvecKept)[n]), oNode.strType};
+                m_vecNodes[n] = {std::unique_ptr<IVdfnNode>((*m_pvecKept)[n]), oNode.strType,
+                                 oNode.nLine};
                 continue;
             }
             IVdfnNode* pNode = CreateNode(oNode);
             if (pNode != nullptr) {
-                m_vecNodes[n] = {std::unique_ptr<IVdfnNode>(pNode), oNode.strType};
+                m_vecNodes[n] = {std::unique_ptr<IVdfnNode>(pNode), oNode.strType, oNode.nLine};
                 pNode->SetNameForNameable(oNode.strName);
             }
         }

@@ -183,6 +183,6 @@ TEST_F(ExtendingExampleTest, OscillatorWithoutTimeIsReportedAndNeverEvaluated) {
     m_pGraph->EvaluateGraph(1.0);
     EXPECT_EQ(
         testing::internal::GetCapturedStderr(),
-        "graph.xml: node 'wave' (Oscillator) is not valid: in-port 'time' is not connected\n");
+        "graph.xml:2: node 'wave' (Oscillator) is not valid: in-port 'time' is not connected\n");
     EXPECT_EQ(m_pGraph->GetNodeByName("wave")->GetOutPort("out")->GetUpdateCounter(), 0u);
 }
