@@ -89,6 +89,8 @@ private:
 };
 // Set for a run that reloads graphs.
 bool SbReloading = false;
+// Set for a check.
+bool SbChecking = false;
 
 // The whole file, or nothing when it cannot be read.
 std::optional<std::string> ReadScript(std::FILE* pFile) {
@@ -324,6 +326,18 @@ bool PyDfnNode::GetReloading() {
     return SbReloading;
 }
 
+void PyDfnNode::SetChecking(bool bChecking) {
+    SbChecking = bChecking;
+}
+
+void PyDfnNode::endCheckOnExit() const {
+    if (!SbChecking || !PyErr_ExceptionMatches(PyExc_SystemExit))
+        return;
+    PyErr_Clear();
+    ExitFatal("PyDfnNode: the script called sys.exit(), which ends a check before it has "
+              "checked everything");
+}
+
 PyDfnNode::PyDfnNode(const std::string& strPath) : PyDfnNode(strPath, Context()) {}
 
 PyDfnNode::PyDfnNode(const std::string& strPath, const Context& rContext)
@@ -373,6 +387,7 @@ void PyDfnNode::runScript(std::FILE* pFile) {
     } catch (const boost::python::error_already_set&) {
         // The node is not made: its DfnNode instance must not reach it any more.
         detachScriptInstance();
+        endCheckOnExit();
         PyInterpreter::EndRunIfRequested();
         if (!SbReloading)
             ExitFatal("");
@@ -561,6 +576,7 @@ bool PyDfnNode::DoEvalNode() {
     }
     PyObject* pResult = PyObject_CallNoArgs(m_oEvalCallback.ptr());
     if (pResult == nullptr) {
+        endCheckOnExit();
         PyInterpreter::EndRunIfRequested();
         if (!SbReloading)
             ExitFatal("");

@@ -62,6 +62,10 @@ public:
     // on.
     static void SetReloading(bool bReloading);
     static bool GetReloading();
+    // For a --check; false by default. A script's sys.exit() there ends the check as a fatal
+    // error of its node: a check it ended has not checked what came after, so its status must
+    // not say success.
+    static void SetChecking(bool bChecking);
 
     bool PrepareEvaluationRun() override;
     bool GetIsMasterSim() const override;
@@ -178,6 +182,8 @@ private:
     void detachScriptInstance();
     // The node does nothing from now on, and its graph evaluates it no more.
     void stop();
+    // Ends a check with a fatal error of this node when the Python error set is a SystemExit.
+    void endCheckOnExit() const;
     // Prints that the node stopped, once, and stops it.
     void reportStopped();
 

@@ -51,6 +51,7 @@ int main(int argc, char** argv) {
         pVistaSystem->SetStandardOutputFlush(&PyInterpreter::FlushStandardOutput);
         // A run that reloads graphs survives failing scripts.
         PyDfnNode::SetReloading(pVistaSystem->GetConfig().bWatch);
+        PyDfnNode::SetChecking(pVistaSystem->GetConfig().bCheck);
 
         VistaSG* pSG = pVistaSystem->GetGraphicsManager()->GetSceneGraph();
         VistaGroupNode* pRoot = pSG->GetRoot();

@@ -92,6 +92,62 @@ TEST_F(PythonNodeE2ETest, DisplayScriptThreadRunsWhileFramesAreDrawn) {
 }
 
 namespace {
+struct CheckExitCase : NamedCase {
+    // After "--check"; what a run with a display gives instead, status and standard error.
+    std::vector<std::string> vecCheckArgs;
+    const char* pcGraph;
+    int nRunStatus;
+    const char* pcRunErr;
+    // All of the check's standard error; "@" stands for the folder the run happens in.
+    const char* pcErr;
+};
+} // namespace
+
+// A script's sys.exit() ends a run with its status, but a check that it ends has not checked
+// what comes after it: it must not end with the status of a check that found nothing.
+class PythonNodeCheckExitE2ETest : public testing::TestWithParam<CheckExitCase> {};
+
+TEST_P(PythonNodeCheckExitE2ETest, CheckEndsWith255NamingTheNode) {
+    DfnsphereOptions oOptions = InPythonDirectory();
+    oOptions.bDisplay = false;
+    std::vector<std::string> vecArgs = {"--check"};
+    vecArgs.insert(vecArgs.end(), GetParam().vecCheckArgs.begin(), GetParam().vecCheckArgs.end());
+    vecArgs.push_back(GetParam().pcGraph);
+    const DfnsphereResult oCheck = DfnsphereProcess::Run(vecArgs, oOptions);
+    EXPECT_EQ(oCheck.nExitCode, 255);
+    EXPECT_EQ(oCheck.strErr,
+              InFolder(GetParam().pcErr, std::filesystem::canonical(PythonDirectory()).string()));
+
+    const DfnsphereResult oRun = DfnsphereProcess::Run(
+        {"--offscreen", "--size", "64x48", "--frames", "3", GetParam().pcGraph},
+        InPythonDirectory());
+    EXPECT_EQ(oRun.nExitCode, GetParam().nRunStatus);
+    EXPECT_EQ(oRun.strErr, GetParam().pcRunErr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Graphs, PythonNodeCheckExitE2ETest,
+    testing::Values(CheckExitCase{"AtTheTopLevel",
+                                  {},
+                                  "exit_at_top.xml",
+                                  0,
+                                  "",
+                                  "PyDfnNode: the script called sys.exit(), which ends a check "
+                                  "before it has checked everything\n"
+                                  "  in node 'script' (Python) at exit_at_top.xml:3, script "
+                                  "exit_at_top.py\n"},
+                    CheckExitCase{"InTheCallback",
+                                  {"--frames", "2"},
+                                  "exit_in_callback.xml",
+                                  3,
+                                  "",
+                                  "PyDfnNode: the script called sys.exit(), which ends a check "
+                                  "before it has checked everything\n"
+                                  "  in node 'script' (Python) at exit_in_callback.xml:3, script "
+                                  "exit_in_callback.py\n"}),
+    CaseName());
+
+namespace {
 struct FatalCase : NamedCase {
     const char* pcGraph;
     // All of standard error: the node's line, or the interpreter's report, then the line naming

@@ -1,0 +1,8 @@
+import sys
+
+
+def evaluate():
+    sys.exit(3)
+
+
+dfnNode.registerEvalCallback(evaluate)
