@@ -273,6 +273,27 @@ INSTANTIATE_TEST_SUITE_P(
                        7}),
     [](const testing::TestParamInfo<DivergenceCase>& rInfo) { return rInfo.param.pcName; });
 
+// A port name with a line end, as a script may register one, keeps the report on one line.
+TEST(ClusterE2ETest, DivergentPortIsQuotedEscaped) {
+    TestDirectory oDirectory;
+    oDirectory.Write("g.xml", "<graph>\n  <node name=\"p\" type=\"Python\">"
+                              "<param path=\"p.py\"/></node>\n</graph>\n");
+    oDirectory.Write("p.py", "import os\n"
+                             "dfnNode.registerOutPortFloat('o\\nx')\n"
+                             "rank = float(os.environ.get('OMPI_COMM_WORLD_RANK', '0'))\n"
+                             "dfnNode.registerEvalCallback(\n"
+                             "    lambda: dfnNode.setOutPortValue('o\\nx', rank))\n");
+    DfnsphereOptions oOptions = MpiRun::Options(2);
+    oOptions.strWorkingDirectory = oDirectory.GetPath();
+    const DfnsphereResult oResult =
+        DfnsphereProcess::Run(Offscreen({"--frames", "3", "g.xml"}), oOptions);
+    EXPECT_EQ(oResult.nExitCode, 255) << Describe(oResult);
+    EXPECT_EQ(MpiRun::CountLines(oResult.strErr, "cluster: frame 0: rank 1 differs from rank 0 at "
+                                                 "node 'p' (Python, g.xml:2) port 'o\\nx': 1 != 0"),
+              1)
+        << oResult.strErr;
+}
+
 struct StopCase {
     const char* pcName;
     const char* pcStop;

@@ -1,5 +1,7 @@
 #include <VistaCluster/VistaClusterPortSet.h>
 
+#include <VistaBase/VistaDiagnostic.h>
+
 #include <VistaCluster/VistaClusterGraphCheck.h>
 
 #include <VistaDataFlowNet/VdfnGraph.h>
@@ -64,8 +66,9 @@ VistaClusterPortSet::VistaClusterPortSet(
                 const IVdfnValueType* pType = pTable->Find(pPort->GetValueType());
                 if (pType == nullptr)
                     throw std::invalid_argument(
-                        "cluster: out-port '" + strPort + "' of node " + m_vecNodeLabels[nNode] +
-                        " carries " + pTable->GetTypeName(pPort->GetValueType()) +
+                        "cluster: out-port " + VistaDiagnostic::Quoted(strPort) + " of node " +
+                        m_vecNodeLabels[nNode] + " carries " +
+                        pTable->GetTypeName(pPort->GetValueType()) +
                         ", a type whose values cannot be sent between ranks: enter it in "
                         "VdfnValueTypeTable");
                 std::size_t nInPlaceBytes = 0;

@@ -1,5 +1,7 @@
 #include <VistaCluster/VistaClusterSession.h>
 
+#include <VistaBase/VistaDiagnostic.h>
+
 #include <VistaCluster/VistaClusterGraphCheck.h>
 #include <VistaCluster/VistaClusterPortSet.h>
 
@@ -254,8 +256,9 @@ void VistaClusterSession::EndFrame() {
                 continue;
             vecLines.push_back("cluster: " + FrameText(m_nFrame) + ": rank " +
                                std::to_string(nRank) + " differs from rank 0 at node " +
-                               rDifference.strNode + " port '" + rDifference.strPort +
-                               "': " + rDifference.strOtherValue + " != " + rDifference.strValue);
+                               rDifference.strNode + " port " +
+                               VistaDiagnostic::Quoted(rDifference.strPort) + ": " +
+                               rDifference.strOtherValue + " != " + rDifference.strValue);
             if (m_eMode == DIVERGENCE_EXIT)
                 break;
         }
