@@ -349,6 +349,10 @@ struct EndCase {
 };
 
 constexpr std::uint64_t SnNoFrame = ~std::uint64_t{0};
+// The frame after the one in which a thread of rank 2's script sent the signal, which it writes
+// to the file SIGNALLED_AFTER names: the thread runs once the main loop lets go of the
+// interpreter, which may be in a later frame on a busy machine.
+constexpr std::uint64_t SnFrameAfterTheSignal = SnNoFrame - 1;
 
 class ClusterEndedE2ETest : public testing::TestWithParam<EndCase> {};
 
@@ -363,6 +367,7 @@ TEST_P(ClusterEndedE2ETest, EveryRankEndsWithTheOneThatEnded) {
     TestDirectory oDirectory;
     DfnsphereOptions oOptions = InClusterDirectory(MpiRun::Options(SnRanks));
     oOptions.vecEnvironment.push_back(std::string("STOP=") + rCase.pcStop);
+    oOptions.vecEnvironment.push_back("SIGNALLED_AFTER=" + oDirectory.GetFile("signalled"));
     DfnsphereProcess oProcess(Offscreen({"--config", "fast.ini", "--frames", "1000", "--trace",
                                          oDirectory.GetFile("t.jsonl"), "stop_rank.xml"}),
                               oOptions);
@@ -373,11 +378,13 @@ TEST_P(ClusterEndedE2ETest, EveryRankEndsWithTheOneThatEnded) {
     EXPECT_EQ(oResult.strErr.find("cluster: "), std::string::npos) << oResult.strErr;
     for (int nRank = 0; nRank < SnRanks; ++nRank) {
         const std::string strTrace = oDirectory.Read("t.rank" + std::to_string(nRank) + ".jsonl");
-        if (rCase.anLastFrames[nRank] == SnNoFrame)
+        std::uint64_t nLastFrame = rCase.anLastFrames[nRank];
+        if (nLastFrame == SnFrameAfterTheSignal)
+            nLastFrame = std::stoull(oDirectory.Read("signalled"));
+        if (nLastFrame == SnNoFrame)
             EXPECT_EQ(strTrace, "") << "rank " << nRank;
         else
-            EXPECT_EQ(TraceLog(strTrace).GetLastFrame(), rCase.anLastFrames[nRank])
-                << "rank " << nRank;
+            EXPECT_EQ(TraceLog(strTrace).GetLastFrame(), nLastFrame) << "rank " << nRank;
     }
 }
 
@@ -386,7 +393,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         EndCase{"ScriptExitOnEveryRank", "exit", 3, {4, 4, 4}},
         EndCase{"SignalInterruptingTheScriptOfOne", "interrupt", 0, {5, 5, 4}},
-        EndCase{"SignalToOneBetweenItsScriptsRuns", "signal-later", 0, {6, 6, 6}},
+        EndCase{"SignalToOneBetweenItsScriptsRuns",
+                "signal-later",
+                0,
+                {SnFrameAfterTheSignal, SnFrameAfterTheSignal, SnFrameAfterTheSignal}},
         // The script that loops in the frame after the signal is interrupted, as one that ran
         // at the signal is.
         EndCase{"SignalToOneBeforeItsScriptLoops", "signal-later-loop", 0, {6, 6, 5}},

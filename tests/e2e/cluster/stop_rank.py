@@ -49,6 +49,10 @@ def setup(node):
 
             def signal_later():
                 with returned:
+                    # When the thread runs depends on the machine: the test reads where the
+                    # signal came, as the number of frames whose scripts had run by then.
+                    with open(os.environ["SIGNALLED_AFTER"], "w") as frames:
+                        frames.write(str(state["frame"]))
                     os.kill(os.getpid(), signal.SIGTERM)
 
             threading.Thread(target=signal_later).start()
@@ -64,7 +68,9 @@ def setup(node):
                 while True:
                     pass
             time.sleep(3600)
-        node.setOutPortValue("out", 0.125 * state["frame"])
+        # The sphere brightens for 8 frames, then starts again dark: a colour that saturated would
+        # leave the later frames out of the trace.
+        node.setOutPortValue("out", 0.125 * (state["frame"] % 8))
         state["frame"] += 1
         if "returned" in state:
             state.pop("returned").release()
