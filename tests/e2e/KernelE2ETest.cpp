@@ -362,7 +362,9 @@ TEST_F(KernelE2ETest, DisplaySignalEndsAnUnlimitedRunAfterTheCurrentFrameWithSta
         // progress, or the one before it when the next frame has not traced yet.
         oProcess.SendSignal(SIGSTOP);
         DfnsphereResult oResult;
-        ASSERT_FALSE(oProcess.WaitFor(0.5, oResult)) << "ended by itself: " << oResult.strErr;
+        ASSERT_FALSE(oProcess.WaitFor(0.5, oResult))
+            << "ended by itself with status " << oResult.nExitCode << " (signal " << oResult.nSignal
+            << "): " << oResult.strErr;
         const unsigned long nTraced = TraceLog(oProcess.ReadAvailableOutput()).GetLastFrame();
         oProcess.SendSignal(nSignal);
         oProcess.SendSignal(SIGCONT);
