@@ -117,6 +117,10 @@ void DefaultsInChild() {
 }
 
 bool SbWatching = false;
+// The handlers found by a watch that left its own in place for the end of the run: the next
+// watch would otherwise take those left for the ones to put back.
+bool SbLeftInPlace = false;
+struct sigaction SaFoundBeforeLeft[3];
 
 sigset_t Signals() {
     sigset_t oSet;
@@ -153,6 +157,11 @@ VistaSignalWatch::VistaSignalWatch() {
                                       }) == 0;
     static_cast<void>(SbForkHandler);
     Install(m_aPrevious);
+    if (SbLeftInPlace) {
+        for (int i = 0; i < 3; ++i)
+            m_aPrevious[i] = SaFoundBeforeLeft[i];
+        SbLeftInPlace = false;
+    }
     const sigset_t oSet = Signals();
     pthread_sigmask(SIG_UNBLOCK, &oSet, nullptr);
 }
@@ -162,8 +171,12 @@ VistaSignalWatch::~VistaSignalWatch() {
     // Once a signal asked the run to end, the process is ending: the kernel goes before the
     // interpreter's exit handlers run, and a second signal within the grace must still be the
     // same request rather than end the process by the previous disposition.
-    if (SnSignal.load() != 0)
+    if (SnSignal.load() != 0) {
+        for (int i = 0; i < 3; ++i)
+            SaFoundBeforeLeft[i] = m_aPrevious[i];
+        SbLeftInPlace = true;
         return;
+    }
     SbWatching = false;
     for (int i = 0; i < 3; ++i)
         sigaction(SanSignals[i], &m_aPrevious[i], nullptr);

@@ -9,7 +9,8 @@
 // number, removing the temporaries of outputs not yet in place. Processes forked while the watch is
 // in place start with the default dispositions of these signals. One watch at a time; it puts the
 // previous handlers back when it is destroyed, unless a signal arrived: its handlers then stay
-// until the process ends, so that a later signal is still taken as above.
+// until the process ends, so that a later signal is still taken as above, or until a next watch,
+// which then puts back the handlers found before the first.
 class VistaSignalWatch {
 public:
     // Called in the signal handler for the first signal only; it must be async-signal-safe.

@@ -179,6 +179,25 @@ TEST(VistaSignalWatchDeathTest, PutsThePreviousHandlersBack) {
     }
 }
 
+// The handlers a watch left in place for the end of its run are its own, not the ones found
+// before: a later watch puts back those found before the first.
+TEST(VistaSignalWatchDeathTest, AWatchAfterOneThatLeftItsHandlersPutsTheFirstOnesBack) {
+    for (const int nSignal : {SIGINT, SIGTERM, SIGHUP}) {
+        EXPECT_EXIT(
+            {
+                std::signal(nSignal, &ExitWith3);
+                {
+                    VistaSignalWatch oFirst;
+                    std::raise(nSignal);
+                }
+                { VistaSignalWatch oSecond; }
+                std::raise(nSignal);
+                std::exit(0);
+            },
+            testing::ExitedWithCode(3), "^$");
+    }
+}
+
 TEST(VistaSignalWatchDeathTest, ANewWatchForgetsAnEarlierSignal) {
     EXPECT_EXIT(
         {
