@@ -11,6 +11,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -106,11 +107,16 @@ protected:
         });
     }
 
-    // Asks until fnDone holds, or the guard against a hang runs out.
+    // Asks until fnDone holds; the guard only ends a hang, which fails the test.
     static void WaitUntil(const std::function<bool()>& fnDone) {
         const auto tGuard = std::chrono::steady_clock::now() + SoHangGuard;
-        while (!fnDone() && std::chrono::steady_clock::now() < tGuard)
+        while (!fnDone()) {
+            if (std::chrono::steady_clock::now() >= tGuard) {
+                ADD_FAILURE() << "still waiting after the hang guard";
+                return;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
     }
 
     // Until the inspector counts a page as watching.
@@ -141,8 +147,13 @@ protected:
         const auto tGuard = std::chrono::steady_clock::now() + SoHangGuard;
         std::string strStream;
         char acBuffer[4096];
-        while (strStream.find("\n\n", strStream.find("data: ")) == std::string::npos &&
-               std::chrono::steady_clock::now() < tGuard) {
+        while (strStream.find("\n\n", strStream.find("data: ")) == std::string::npos) {
+            // Polled, so that a stream that sends nothing cannot block past the guard.
+            const auto nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(
+                tGuard - std::chrono::steady_clock::now());
+            pollfd oPoll{nSocket, POLLIN, 0};
+            if (nLeft.count() <= 0 || poll(&oPoll, 1, static_cast<int>(nLeft.count())) <= 0)
+                break;
             const ssize_t nRead = recv(nSocket, acBuffer, sizeof acBuffer, 0);
             if (nRead <= 0)
                 break;
