@@ -424,19 +424,24 @@ INSTANTIATE_TEST_SUITE_P(
                     LookupCase{"WorkingFolderWins", true, true, "'working folder'"}),
     CaseName());
 
+namespace {
+// What a node of GraphContext(strRoot) writes when it finds its script in neither folder, with
+// the script, node and type as the message shows them.
+std::string ScriptFoundNowhere(const std::string& strRoot, const std::string& strScript,
+                               const std::string& strNode, const std::string& strType) {
+    return "PyDfnNode::PyDfnNode(): Unable to open script file " + strScript + "\n  tried " +
+           strRoot + "/work (the folder dfnsphere runs in): No such file or directory\n  tried " +
+           strRoot + "/graphs (the graph file's folder): No such file or directory\n  in node '" +
+           strNode + "' (" + strType + ") at " + strRoot + "/graphs/g.xml:12, script " + strScript +
+           "\n";
+}
+} // namespace
+
 TEST_F(PyDfnNodeDeathTest, ScriptFoundNowhereNamesEveryFolderTriedAndTheNode) {
     const std::string strRoot = MakeDirectory();
     const InWorkingFolder oFolder(strRoot);
     EXPECT_EXIT(PyDfnNode("scripts/s.py", GraphContext(strRoot)), ExitedWithCode(255),
-                testing::Eq("PyDfnNode::PyDfnNode(): Unable to open script file scripts/s.py\n"
-                            "  tried " +
-                            strRoot +
-                            "/work (the folder dfnsphere runs in): No such file or directory\n"
-                            "  tried " +
-                            strRoot +
-                            "/graphs (the graph file's folder): No such file or directory\n"
-                            "  in node 'mixer' (Python) at " +
-                            strRoot + "/graphs/g.xml:12, script scripts/s.py\n"));
+                testing::Eq(ScriptFoundNowhere(strRoot, "scripts/s.py", "mixer", "Python")));
 }
 
 // Names from the graph file are quoted escaped, so that each line of the report stays one line.
@@ -447,15 +452,7 @@ TEST_F(PyDfnNodeDeathTest, ScriptFoundNowhereEscapesControlCharactersOfItsNames)
     oContext.strName = "mi\nxer";
     oContext.strType = "Py\tthon";
     EXPECT_EXIT(PyDfnNode("s\r.py", oContext), ExitedWithCode(255),
-                testing::Eq("PyDfnNode::PyDfnNode(): Unable to open script file s\\r.py\n"
-                            "  tried " +
-                            strRoot +
-                            "/work (the folder dfnsphere runs in): No such file or directory\n"
-                            "  tried " +
-                            strRoot +
-                            "/graphs (the graph file's folder): No such file or directory\n"
-                            "  in node 'mi\\nxer' (Py\\tthon) at " +
-                            strRoot + "/graphs/g.xml:12, script s\\r.py\n"));
+                testing::Eq(ScriptFoundNowhere(strRoot, "s\\r.py", "mi\\nxer", "Py\\tthon")));
 }
 
 // A file that is there but cannot be read is not passed over for another of the same name.
