@@ -11,10 +11,27 @@ std::string VistaDiagnostic::Format() const {
 }
 
 namespace {
-// The length of the well-formed UTF-8 sequence at the start of sv (1 for ASCII), or 0 when its
-// first byte begins none: a stray continuation byte, an overlong form, a surrogate, a code point
-// beyond U+10FFFF or a sequence cut short.
-std::size_t Utf8Length(std::string_view sv) {
+// Whether the well-formed character svChar is a control: C0, DEL or C1 (U+0080..U+009F, whose
+// CSI, U+009B, begins a terminal command as ESC [ does).
+bool IsControl(std::string_view svChar) {
+    const unsigned char cLead = static_cast<unsigned char>(svChar[0]);
+    if (svChar.size() == 1)
+        return cLead < 0x20 || cLead == 0x7f;
+    return svChar.size() == 2 && cLead == 0xc2 && static_cast<unsigned char>(svChar[1]) <= 0x9f;
+}
+
+void AppendEscaped(std::string& rstrText, std::string_view svBytes) {
+    static constexpr char SacDigits[] = "0123456789abcdef";
+    for (const char cChar : svBytes) {
+        const unsigned char cByte = static_cast<unsigned char>(cChar);
+        rstrText += "\\x";
+        rstrText += SacDigits[cByte >> 4];
+        rstrText += SacDigits[cByte & 0xf];
+    }
+}
+} // namespace
+
+std::size_t VistaDiagnostic::Utf8Length(std::string_view sv) {
     const auto Byte = [sv](std::size_t n) { return static_cast<unsigned char>(sv[n]); };
     const unsigned char cLead = Byte(0);
     if (cLead < 0x80)
@@ -41,26 +58,6 @@ std::size_t Utf8Length(std::string_view sv) {
             return 0;
     return nLength;
 }
-
-// Whether the well-formed character svChar is a control: C0, DEL or C1 (U+0080..U+009F, whose
-// CSI, U+009B, begins a terminal command as ESC [ does).
-bool IsControl(std::string_view svChar) {
-    const unsigned char cLead = static_cast<unsigned char>(svChar[0]);
-    if (svChar.size() == 1)
-        return cLead < 0x20 || cLead == 0x7f;
-    return svChar.size() == 2 && cLead == 0xc2 && static_cast<unsigned char>(svChar[1]) <= 0x9f;
-}
-
-void AppendEscaped(std::string& rstrText, std::string_view svBytes) {
-    static constexpr char SacDigits[] = "0123456789abcdef";
-    for (const char cChar : svBytes) {
-        const unsigned char cByte = static_cast<unsigned char>(cChar);
-        rstrText += "\\x";
-        rstrText += SacDigits[cByte >> 4];
-        rstrText += SacDigits[cByte & 0xf];
-    }
-}
-} // namespace
 
 std::string VistaDiagnostic::Printable(const std::string& strText) {
     std::string strPrintable;

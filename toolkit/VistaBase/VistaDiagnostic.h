@@ -3,6 +3,7 @@
 #include <VistaBase/VistaExceptionBase.h>
 
 #include <string>
+#include <string_view>
 
 // One problem found in an input (a graph file, a configuration file): where it is, what it is,
 // and whether it is only a warning. Format() is the one line a user sees:
@@ -25,6 +26,10 @@ struct VistaDiagnostic {
     // the \xNN of its two bytes, and so is each byte that is not part of a well-formed sequence;
     // other characters stay as they are.
     static std::string Printable(const std::string& strText);
+    // The length of the well-formed UTF-8 sequence at the start of sv (1 for ASCII), or 0 when its
+    // first byte begins none: a stray continuation byte, an overlong form, a surrogate, a code
+    // point beyond U+10FFFF or a sequence cut short.
+    static std::size_t Utf8Length(std::string_view sv);
     // A name from an input in single quotes, as messages name nodes and ports: 'NAME', Printable.
     static std::string Quoted(const std::string& strName);
 };

@@ -1,5 +1,6 @@
 #include <VistaDataFlowNet/VdfnDotWriter.h>
 
+#include <VistaBase/VistaDiagnostic.h>
 #include <VistaDataFlowNet/VdfnGraph.h>
 #include <VistaDataFlowNet/VdfnGraphDescription.h>
 #include <VistaDataFlowNet/VdfnNode.h>
@@ -10,41 +11,11 @@
 #include <algorithm>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace {
 const char* const SsReplacement = "\xEF\xBF\xBD";
-
-// The length of the well-formed UTF-8 sequence at the start of pText (nLeft bytes), or 0.
-std::size_t Utf8Length(const unsigned char* pText, std::size_t nLeft) {
-    const unsigned char c = pText[0];
-    std::size_t nLength = 0;
-    unsigned int nMin = 0;
-    if (c >= 0xC2 && c <= 0xDF) {
-        nLength = 2;
-        nMin = 0x80;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        nLength = 3;
-        nMin = 0x800;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        nLength = 4;
-        nMin = 0x10000;
-    } else {
-        return 0;
-    }
-    if (nLeft < nLength)
-        return 0;
-    unsigned int nCode = c & (0xFF >> (nLength + 1));
-    for (std::size_t n = 1; n < nLength; ++n) {
-        if ((pText[n] & 0xC0) != 0x80)
-            return 0;
-        nCode = (nCode << 6) | (pText[n] & 0x3F);
-    }
-    // Overlong forms, surrogates and code points beyond Unicode are not UTF-8.
-    if (nCode < nMin || (nCode >= 0xD800 && nCode <= 0xDFFF) || nCode > 0x10FFFF)
-        return 0;
-    return nLength;
-}
 
 // Text for an HTML-like label: markup characters escaped, a newline as a line break, and what
 // the label's XML parser would refuse (control characters, bytes that are not UTF-8) as U+FFFD.
@@ -54,7 +25,8 @@ std::string Html(const std::string& strText) {
     for (std::size_t n = 0; n < strText.size();) {
         const unsigned char c = pText[n];
         if (c >= 0x80) {
-            const std::size_t nLength = Utf8Length(pText + n, strText.size() - n);
+            const std::size_t nLength =
+                VistaDiagnostic::Utf8Length(std::string_view(strText).substr(n));
             if (nLength == 0) {
                 strHtml += SsReplacement;
                 ++n;
