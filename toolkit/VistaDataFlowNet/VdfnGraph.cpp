@@ -40,15 +40,20 @@ constexpr std::size_t SnFootprintDistance = 2;
 // loses more to them than they save: its lines are few enough for the processor's own prefetching
 // to keep up with.
 constexpr std::size_t SnFewestPrefetchedLines = 16;
+
+// "node 'NAME' (TYPE): WHAT IT THREW".
+std::string NodeMessage(const std::string& strNode, const std::string& strType,
+                        const std::string& strThrown) {
+    return "node " + VistaDiagnostic::Quoted(strNode) + " (" + VistaDiagnostic::Printable(strType) +
+           "): " + strThrown;
+}
 } // namespace
 
 VdfnNodeError::VdfnNodeError(const std::string& strGraph, const std::string& strNode,
                              const std::string& strType, const std::string& strThrown)
-    : std::runtime_error(strGraph + ": node " + VistaDiagnostic::Quoted(strNode) + " (" +
-                         VistaDiagnostic::Printable(strType) + "): " + strThrown),
+    : std::runtime_error(strGraph + ": " + NodeMessage(strNode, strType, strThrown)),
       m_strGraph(strGraph), m_strNode(strNode),
-      m_strMessage("node " + VistaDiagnostic::Quoted(strNode) + " (" +
-                   VistaDiagnostic::Printable(strType) + "): " + strThrown) {}
+      m_strMessage(NodeMessage(strNode, strType, strThrown)) {}
 
 VdfnGraph::VdfnGraph(std::string strName, std::vector<Node> vecNodes, std::vector<Edge> vecEdges)
     : m_strName(std::move(strName)), m_vecEdges(std::move(vecEdges)) {

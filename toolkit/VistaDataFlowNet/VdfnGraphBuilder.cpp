@@ -162,7 +162,7 @@ private:
                                  oNode.nLine};
                 continue;
             }
-            IVdfnNode* pNode = CreateNode(oNode);
+            IVdfnNode* pNode = CreateNode(n);
             if (pNode != nullptr) {
                 m_vecNodes[n] = {std::unique_ptr<IVdfnNode>(pNode), oNode.strType, oNode.nLine};
                 pNode->SetNameForNameable(oNode.strName);
@@ -170,7 +170,8 @@ private:
         }
     }
 
-    IVdfnNode* CreateNode(const DNode& oNode) {
+    IVdfnNode* CreateNode(std::size_t nNode) {
+        const DNode& oNode = Node(nNode);
         if (!m_pFactory->HasNodeCreator(oNode.strType)) {
             const auto liTypes = m_pFactory->GetNodeCreatorNames();
             m_rErrors.Report(oNode.nLine,
@@ -182,22 +183,15 @@ private:
                                  ")");
             return nullptr;
         }
-        std::string strProblem;
-        try {
-            IVdfnNode* pNode = m_pFactory->CreateNode(
-                oNode.strType,
-                VdfnGraphBuilder::GetCreatorProperties(oNode, m_oDescription.strFile));
-            if (pNode != nullptr)
-                return pNode;
-            strProblem = "its creator made no node";
-        } catch (const VistaExceptionBase& oException) {
-            strProblem = oException.GetExceptionText();
-        } catch (const std::exception& oException) {
-            strProblem = oException.what();
-        }
-        m_rErrors.Report(oNode.nLine, "node " + VistaDiagnostic::Quoted(oNode.strName) + " (" +
-                                          VistaDiagnostic::Printable(oNode.strType) +
-                                          "): " + strProblem);
+        IVdfnNode* pNode = nullptr;
+        const std::optional<std::string> oThrown = ThrownBy([&] {
+            pNode = m_pFactory->CreateNode(oNode.strType, VdfnGraphBuilder::GetCreatorProperties(
+                                                              oNode, m_oDescription.strFile));
+        });
+        if (pNode != nullptr)
+            return pNode;
+        m_rErrors.Report(oNode.nLine,
+                         Describe(nNode) + ": " + oThrown.value_or("its creator made no node"));
         return nullptr;
     }
 
