@@ -92,18 +92,6 @@ bool SbReloading = false;
 // Set for a check.
 bool SbChecking = false;
 
-// The whole file, or nothing when it cannot be read.
-std::optional<std::string> ReadScript(std::FILE* pFile) {
-    std::string strText;
-    char acBuffer[4096];
-    std::size_t nRead;
-    while ((nRead = std::fread(acBuffer, 1, sizeof(acBuffer), pFile)) > 0)
-        strText.append(acBuffer, nRead);
-    if (std::ferror(pFile))
-        return std::nullopt;
-    return strText;
-}
-
 // What PyErr_Print() would write for the pending Python exception, without its last line end;
 // the exception is cleared.
 std::string TakePythonError() {
@@ -361,7 +349,7 @@ PyDfnNode::PyDfnNode(const std::string& strPath, const Context& rContext)
 }
 
 void PyDfnNode::runScript(std::FILE* pFile) {
-    const std::optional<std::string> oScript = ReadScript(pFile);
+    const std::optional<std::string> oScript = VistaFileReader::ReadAll(pFile);
     if (!oScript) {
         const std::string strMessage = "PyDfnNode::PyDfnNode(): Unable to read script file " +
                                        VistaDiagnostic::Printable(m_strPath);
@@ -462,7 +450,7 @@ bool PyDfnNode::GetMayBeKept() const {
     VistaFileReader::FilePtr pFile = VistaFileReader::Open(m_strPath, strProblem);
     if (pFile == nullptr)
         return false;
-    const std::optional<std::string> oScript = ReadScript(pFile.get());
+    const std::optional<std::string> oScript = VistaFileReader::ReadAll(pFile.get());
     return oScript && *oScript == m_strScript;
 }
 

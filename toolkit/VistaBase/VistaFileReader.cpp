@@ -34,3 +34,13 @@ VistaFileReader::FilePtr VistaFileReader::Open(const std::string& strFile,
     }
     return FilePtr(pFile, &std::fclose);
 }
+
+std::optional<std::string> VistaFileReader::ReadAll(std::FILE* pFile) {
+    std::string strText;
+    char acBuffer[65536];
+    for (std::size_t nRead; (nRead = std::fread(acBuffer, 1, sizeof acBuffer, pFile)) > 0;)
+        strText.append(acBuffer, nRead);
+    if (std::ferror(pFile))
+        return std::nullopt;
+    return strText;
+}

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 // Opens a file for reading without blocking on what is not a file: a FIFO would wait for a
@@ -11,4 +12,7 @@
 struct VistaFileReader {
     using FilePtr = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
     static FilePtr Open(const std::string& strFile, std::string& rstrProblem);
+    // The rest of the file, or nothing when a read failed (errno says why): a stream's copy of
+    // the whole file would take a failed read for the file's end.
+    static std::optional<std::string> ReadAll(std::FILE* pFile);
 };

@@ -412,7 +412,7 @@ private:
         if (strText.size() > 20)
             strText = strText.substr(0, 20) + "...";
         Fail(m_oLines.GetLine(oNode.offset_debug() + static_cast<std::ptrdiff_t>(nStart)),
-             "unexpected text '" + VistaDiagnostic::Printable(strText) + "' in " + pcWhere);
+             "unexpected text " + VistaDiagnostic::Quoted(strText) + " in " + pcWhere);
     }
 
     int GetLine(pugi::xml_node oNode) { return m_oLines.GetLine(oNode.offset_debug()); }
@@ -451,15 +451,11 @@ VdfnGraphDescription VdfnGraphLoader::ParseFile(const std::string& strFile) {
     const VistaFileReader::FilePtr pFile = VistaFileReader::Open(strFile, strProblem);
     if (pFile == nullptr)
         VISTA_THROW_DIAGNOSTIC(strFile, 0, "cannot read the file: " + strProblem);
-    std::string strXml;
-    char acBuffer[65536];
-    std::size_t nRead = 0;
-    while ((nRead = std::fread(acBuffer, 1, sizeof acBuffer, pFile.get())) > 0)
-        strXml.append(acBuffer, nRead);
-    if (std::ferror(pFile.get()))
+    const std::optional<std::string> oXml = VistaFileReader::ReadAll(pFile.get());
+    if (!oXml)
         VISTA_THROW_DIAGNOSTIC(strFile, 0,
                                std::string("cannot read the file: ") + std::strerror(errno));
-    return ParseString(strXml, strFile);
+    return ParseString(*oXml, strFile);
 }
 
 VdfnGraphDescription VdfnGraphLoader::ParseString(const std::string& strXml,

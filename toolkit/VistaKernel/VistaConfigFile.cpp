@@ -327,14 +327,10 @@ bool VistaConfigFile::Read(const std::string& strFile, VistaSystemConfig& rConfi
     const VistaFileReader::FilePtr pFile = VistaFileReader::Open(strFile, strProblem);
     if (pFile == nullptr)
         return fnFail(strProblem);
-    // A stream's read of the whole file would take a failed read for the file's end.
-    std::string strText;
-    char acBuffer[65536];
-    for (std::size_t nRead; (nRead = std::fread(acBuffer, 1, sizeof acBuffer, pFile.get())) > 0;)
-        strText.append(acBuffer, nRead);
-    if (std::ferror(pFile.get()))
+    const std::optional<std::string> oText = VistaFileReader::ReadAll(pFile.get());
+    if (!oText)
         return fnFail(std::strerror(errno));
-    return ReadString(strText, strFile, rConfig, rProblem);
+    return ReadString(*oText, strFile, rConfig, rProblem);
 }
 
 bool VistaConfigFile::ReadString(const std::string& strText, const std::string& strFile,
