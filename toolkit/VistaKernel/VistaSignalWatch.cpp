@@ -191,11 +191,12 @@ void VistaSignalWatch::SetInterruptHook(InterruptHook pHook) {
 }
 
 void VistaSignalWatch::SetInterruptDelay(double dSeconds) {
-    SoInterruptedThread = pthread_self();
     SnInterruptDelay.store(dSeconds > 0.0 ? static_cast<long long>(dSeconds * 1e9) : 0);
     static bool SbStarted = false;
     if (dSeconds <= 0.0 || SbStarted)
         return;
+    // Written once, before the thread that reads it starts.
+    SoInterruptedThread = pthread_self();
     SbStarted = sem_init(&SoSignalled, 0, 0) == 0;
     // The thread takes none of the signals: they stay with the threads that run the program.
     const sigset_t oSet = Signals();

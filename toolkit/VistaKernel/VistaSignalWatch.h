@@ -32,7 +32,8 @@ public:
     // With a delay above 0 the hook is not called at the signal: only when code that it may
     // interrupt (see Interruptible) still runs after the delay, counted from the signal for code
     // that ran then and from its start for code that began after it; a thread of the watch's
-    // own calls it once, and sends the calling thread the signal again to wake a blocking call.
+    // own calls it once, and sends the thread that first set a delay the signal again to wake a
+    // blocking call.
     // 0, the default, calls it at the signal. On a rank of a cluster the
     // master's frame decides when the run ends: a script interrupted at once would lose a frame
     // that the other ranks keep, while one stuck in a loop still has to be stopped.
