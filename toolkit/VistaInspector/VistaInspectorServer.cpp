@@ -33,12 +33,15 @@ bool SameToken(const std::string& strGiven, const std::string& strToken) {
 }
 
 // No page of another site may show the inspector in a frame and have its buttons clicked through
-// it.
+// it: the two headers that say so, on every answer.
+#define VISTA_INSPECTOR_FRAME_OPTIONS "DENY"
+#define VISTA_INSPECTOR_FRAME_POLICY "frame-ancestors 'none'"
+
 void SetFrameHeaders(httplib::Response& rResponse) {
     if (!rResponse.has_header("X-Frame-Options"))
-        rResponse.set_header("X-Frame-Options", "DENY");
+        rResponse.set_header("X-Frame-Options", VISTA_INSPECTOR_FRAME_OPTIONS);
     if (!rResponse.has_header("Content-Security-Policy"))
-        rResponse.set_header("Content-Security-Policy", "frame-ancestors 'none'");
+        rResponse.set_header("Content-Security-Policy", VISTA_INSPECTOR_FRAME_POLICY);
 }
 
 void Refuse(httplib::Response& rResponse, int nStatus, const std::string& strWhy) {
@@ -233,7 +236,8 @@ private:
             static constexpr char SacTooLong[] =
                 "HTTP/1.1 414 URI Too Long\r\nConnection: close\r\nContent-Length: 12\r\n"
                 "Content-Type: text/plain; charset=utf-8\r\n"
-                "Content-Security-Policy: frame-ancestors 'none'\r\nX-Frame-Options: DENY\r\n"
+                "Content-Security-Policy: " VISTA_INSPECTOR_FRAME_POLICY "\r\n"
+                "X-Frame-Options: " VISTA_INSPECTOR_FRAME_OPTIONS "\r\n"
                 "\r\nbad request\n";
             oStream.write(SacTooLong, sizeof SacTooLong - 1);
         }
